@@ -1,0 +1,21 @@
+// User attribute subpacket decoders (RFC 4880, section 5.12).
+#include "vorpex.h"
+
+// The image attribute (section 5.12.1): a header whose length is stored
+// little-endian, then the image.
+void image_attribute(int len) {
+  int lo = Getc();
+  int hi = Getc();
+  int header_len = lo | hi << 8;
+  int version = Getc();
+  if (version == 1) {
+    int encoding = Getc();
+    print("\t\tImage encoding - %s(enc %d)\n", encoding == 1 ? "JPEG" : "Unknown", encoding);
+    print("\t\tImage data(%d bytes)\n", clamp_len(static_cast<long long>(len) - header_len));
+    skip(clamp_len(static_cast<long long>(len) - 4));
+  } else {
+    print("\t\tUnknown header version(ver %d)\n", version);
+    print("\t\tUnknown data(%d bytes)\n", clamp_len(static_cast<long long>(len) - header_len));
+    skip(clamp_len(static_cast<long long>(len) - 3));
+  }
+}
