@@ -214,14 +214,118 @@ void warn_exit(string fmt, ...) {
 
 // ---- output ----
 
+namespace {
+
+// The digits of `v` in base 10 or 16, written backwards ending at `end`;
+// returns where they start.
+char* digits_backwards(char* end, unsigned int v, unsigned int base, const char* digits) {
+  do {
+    *--end = digits[v % base];
+    v /= base;
+  } while (v != 0);
+  return end;
+}
+
+// Formats as printf does the conversions that the listing's formats use:
+// %d, %x, %X and %s with the '0' flag, a field width and a precision, and
+// %%. Returns the length, or -1 for any other conversion, a null string or a
+// result longer than `room`; the caller then leaves the format to vsnprintf.
+// vsnprintf costs more than the rest of a listing line put together.
+int format_listing(char* d, size_t room, string fmt, va_list ap) {
+  char* const start = d;
+  char* const end = d + room;
+  const char* f = fmt;
+  for (;;) {
+    for (; *f != '%'; ++f) {
+      if (*f == '\0') return static_cast<int>(d - start);
+      if (d == end) return -1;
+      *d++ = *f;
+    }
+    ++f;
+
+    bool zero = false;
+    while (*f == '0') {
+      zero = true;
+      ++f;
+    }
+    size_t width = 0;
+    for (; *f >= '0' && *f <= '9'; ++f) width = width * 10 + static_cast<size_t>(*f - '0');
+    int prec = -1;
+    if (*f == '.') {
+      prec = 0;
+      for (++f; *f >= '0' && *f <= '9'; ++f) prec = prec * 10 + (*f - '0');
+    }
+    if (width > room || prec > static_cast<int>(room)) return -1;
+
+    const char* text;  // the converted value, before padding
+    size_t len;
+    size_t zeros = 0;  // from the precision or the '0' flag
+    bool minus = false;
+    char num[16];
+    switch (*f++) {
+      case '%':
+        if (zero || width != 0 || prec >= 0) return -1;
+        text = "%";
+        len = 1;
+        break;
+      case 's':
+        text = va_arg(ap, string);
+        if (text == nullptr || zero) return -1;
+        len = prec >= 0 ? strnlen(text, static_cast<size_t>(prec)) : std::strlen(text);
+        break;
+      case 'd':
+      case 'x':
+      case 'X': {
+        char conv = f[-1];
+        unsigned int v;
+        if (conv == 'd') {
+          int i = va_arg(ap, int);
+          minus = i < 0;
+          v = minus ? 0u - static_cast<unsigned int>(i) : static_cast<unsigned int>(i);
+        } else {
+          v = va_arg(ap, unsigned int);
+        }
+        char* num_end = num + sizeof num;
+        text = digits_backwards(num_end, v, conv == 'd' ? 10 : 16,
+                                conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
+        len = static_cast<size_t>(num_end - text);
+        if (prec == 0 && v == 0) len = 0;  // "%.0d" of 0 is empty
+        if (prec >= 0) {
+          if (static_cast<size_t>(prec) > len) zeros = static_cast<size_t>(prec) - len;
+        } else if (zero && width > len + minus) {
+          zeros = width - len - minus;
+        }
+        break;
+      }
+      default:
+        return -1;
+    }
+    size_t body = minus + zeros + len;
+    size_t blanks = width > body ? width - body : 0;
+    if (blanks + body > static_cast<size_t>(end - d)) return -1;
+    // Short runs: plain loops beat calls of memset and memcpy here.
+    for (; blanks > 0; --blanks) *d++ = ' ';
+    if (minus) *d++ = '-';
+    for (; zeros > 0; --zeros) *d++ = '0';
+    for (size_t i = 0; i < len; ++i) *d++ = text[i];
+  }
+}
+
+}  // namespace
+
 void print(string fmt, ...) {
   // Every format of the listing is short; a longer result goes out directly.
   constexpr size_t ROOM = 512;
   char* d = out_reserve(ROOM);
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(d, ROOM, fmt, ap);
+  int n = format_listing(d, ROOM, fmt, ap);
   va_end(ap);
+  if (n < 0) {
+    va_start(ap, fmt);
+    n = std::vsnprintf(d, ROOM, fmt, ap);
+    va_end(ap);
+  }
   if (n < 0) return;
   if (static_cast<size_t>(n) >= ROOM) {
     out_flush();
@@ -235,6 +339,12 @@ void print(string fmt, ...) {
 }
 
 void print_bytes(const char* p, size_t n) {
+  if (n <= OUT_CAP - out_len) {
+    std::memcpy(out_buf + out_len, p, n);
+    out_len += n;
+    out_line_check(p, n);
+    return;
+  }
   const char* start = p;
   size_t total = n;
   while (n > 0) {
@@ -250,13 +360,6 @@ void print_bytes(const char* p, size_t n) {
     n -= k;
   }
   out_line_check(start, total);
-}
-
-void print_text(string s) { print_bytes(s, std::strlen(s)); }
-
-void put(string s) {
-  print_bytes(s, std::strlen(s));
-  print_char('\n');
 }
 
 void print_char(char c) {

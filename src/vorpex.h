@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 using string = const char*;
@@ -35,10 +36,14 @@ extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
 
 // Output layer over the run's output stream.
 [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
-void print_text(string s);      // writes `s` unchanged
-void put(string s);             // writes `s` and a newline
 void print_char(char c);        // writes one character
 void print_bytes(const char* p, size_t n);
+// Inline, so that the length of a constant text is known when compiling.
+inline void print_text(string s) { print_bytes(s, std::strlen(s)); }  // writes `s` unchanged
+inline void put(string s) {  // writes `s` and a newline
+  print_text(s);
+  print_char('\n');
+}
 
 // Body byte printers: each takes exactly `len` octets through the byte source
 // when `len` is positive and none otherwise; none prints a newline.
