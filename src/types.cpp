@@ -3,6 +3,7 @@
 // 3.7) and multiprecision integers (section 3.2).
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "vorpex.h"
@@ -110,21 +111,49 @@ constexpr std::array<string, 7> WEEKDAYS = {"Sun", "Mon", "Tue", "Wed", "Thu", "
 constexpr std::array<string, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Converting a time costs far more than the rest of its line, and listings
+// repeat the same times (a keyring's certifications are made within seconds
+// of one another), so the text of each time is kept by its value: the
+// conversion depends on nothing else but the zone, which is fixed for the run.
+struct TimeText {
+  time_t t;
+  size_t len;  // 0: the slot is empty
+  char text[48];
+};
+constexpr size_t TIME_SLOTS = 256;
+std::array<TimeText, TIME_SLOTS> time_texts;
+
 // A time as asctime writes it, cut before the year: "Thu Jan  1 00:00:00",
 // then " UTC " or the zone name, then the year and the newline.
 void time4_base(string str, const time_t* pt) {
+  print("\t%s - ", str);
+  time_t t = *pt;
+  TimeText& slot = time_texts[static_cast<uint64_t>(t) % TIME_SLOTS];
+  if (slot.len != 0 && slot.t == t) {
+    print_bytes(slot.text, slot.len);
+    return;
+  }
   struct tm tm {};
   if (uflag)
-    gmtime_r(pt, &tm);
+    gmtime_r(&t, &tm);
   else
-    localtime_r(pt, &tm);
+    localtime_r(&t, &tm);
   // Every value here lies between 1970 and 2242, so the fields are in range.
-  print("\t%s - %.3s %.3s%3d %.2d:%.2d:%.2d ", str, WEEKDAYS[static_cast<size_t>(tm.tm_wday) % 7],
-        MONTHS[static_cast<size_t>(tm.tm_mon) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  if (uflag)
-    print_text("UTC");
-  else
-    print_text(tzname[tm.tm_isdst > 0 ? 1 : 0]);
+  string weekday = WEEKDAYS[static_cast<size_t>(tm.tm_wday) % 7];
+  string month = MONTHS[static_cast<size_t>(tm.tm_mon) % 12];
+  string zone = uflag ? "UTC" : tzname[tm.tm_isdst > 0 ? 1 : 0];
+  int n = std::snprintf(slot.text, sizeof slot.text, "%.3s %.3s%3d %.2d:%.2d:%.2d %s %d\n", weekday,
+                        month, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, zone, tm.tm_year + 1900);
+  if (n > 0 && static_cast<size_t>(n) < sizeof slot.text) {
+    slot.t = t;
+    slot.len = static_cast<size_t>(n);
+    print_bytes(slot.text, slot.len);
+    return;
+  }
+  // A zone name too long to keep.
+  slot.len = 0;
+  print("%.3s %.3s%3d %.2d:%.2d:%.2d ", weekday, month, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  print_text(zone);
   print(" %d\n", tm.tm_year + 1900);
 }
 
@@ -133,6 +162,7 @@ void time4_base(string str, const time_t* pt) {
 void types_reset() {
   sig_creation_time = 0;
   key_creation_time = 0;
+  for (TimeText& slot : time_texts) slot.len = 0;
   tzset();
 }
 
