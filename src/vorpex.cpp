@@ -34,24 +34,23 @@ void setprog(string p) {
 
 // ---- output layer ----
 //
-// The listing is collected in one buffer and written in large blocks. On a
-// terminal the buffer is written at every newline, as a line-buffered stdout
-// would be, so that the listing and the diagnostics interleave as expected.
+// The listing is collected in one buffer and written in blocks of exactly
+// OUT_CAP characters, whatever the pieces it was made of, so that where the
+// listing and the diagnostics meet in a shared file depends only on the
+// listing itself. On a terminal the buffer is written at every newline, as a
+// line-buffered stdout would be, so that the listing and the diagnostics
+// interleave as expected.
 
 constexpr size_t OUT_CAP = size_t{1} << 16;
-char out_buf[OUT_CAP];
-size_t out_len;
+// Room behind a full block for one piece written in place (out_reserve).
+constexpr size_t OUT_SLACK = 1024;
+char out_buf[OUT_CAP + OUT_SLACK];
+size_t out_len;  // below OUT_CAP between the calls of the output layer
 FILE* out_stream = stdout;
 bool out_is_terminal;
 bool out_failed;  // a write error has been reported; nothing more is written
 
-void out_flush() {
-  if (out_len == 0 || out_failed) {
-    out_len = 0;
-    return;
-  }
-  size_t want = out_len;
-  out_len = 0;
+void out_write(size_t want) {
   size_t n = std::fwrite(out_buf, 1, want, out_stream);
   int e = errno;
   if (n != want || std::ferror(out_stream)) {
@@ -60,13 +59,32 @@ void out_flush() {
   }
 }
 
-// Room for at least `n` (at most OUT_CAP) more characters.
-char* out_reserve(size_t n) {
-  if (OUT_CAP - out_len < n) out_flush();
-  return out_buf + out_len;
+void out_flush() {
+  if (out_len == 0 || out_failed) {
+    out_len = 0;
+    return;
+  }
+  size_t want = out_len;
+  out_len = 0;
+  out_write(want);
 }
 
-void out_commit(size_t n) { out_len += n; }
+// Writes the full block at the front of the buffer and moves what lies
+// behind it to the front.
+void out_block() {
+  size_t rest = out_len - OUT_CAP;
+  out_len = rest;
+  if (!out_failed) out_write(OUT_CAP);
+  std::memmove(out_buf, out_buf + OUT_CAP, rest);
+}
+
+// Room for `n` (at most OUT_SLACK) more characters.
+char* out_reserve(size_t) { return out_buf + out_len; }
+
+void out_commit(size_t n) {
+  out_len += n;
+  if (out_len >= OUT_CAP) out_block();
+}
 
 void out_line_check(const char* p, size_t n) {
   if (out_is_terminal && std::memchr(p, '\n', n)) out_flush();
@@ -314,7 +332,8 @@ int format_listing(char* d, size_t room, string fmt, va_list ap) {
 }  // namespace
 
 void print(string fmt, ...) {
-  // Every format of the listing is short; a longer result goes out directly.
+  // Every format of the listing is short; a longer result (none of the
+  // listing's formats makes one) goes out directly.
   constexpr size_t ROOM = 512;
   char* d = out_reserve(ROOM);
   va_list ap;
@@ -339,36 +358,39 @@ void print(string fmt, ...) {
 }
 
 void print_bytes(const char* p, size_t n) {
-  if (n <= OUT_CAP - out_len) {
-    std::memcpy(out_buf + out_len, p, n);
-    out_len += n;
-    out_line_check(p, n);
-    return;
-  }
   const char* start = p;
   size_t total = n;
   while (n > 0) {
-    size_t room = OUT_CAP - out_len;
-    if (room == 0) {
-      out_flush();
-      room = OUT_CAP;
-    }
-    size_t k = n < room ? n : room;
+    size_t k = OUT_CAP - out_len;
+    if (k > n) k = n;
     std::memcpy(out_buf + out_len, p, k);
     out_len += k;
     p += k;
     n -= k;
+    if (out_len == OUT_CAP) out_block();
   }
   out_line_check(start, total);
 }
 
 void print_char(char c) {
-  if (out_len == OUT_CAP) out_flush();
   out_buf[out_len++] = c;
+  if (out_len == OUT_CAP) out_block();
   if (c == '\n' && out_is_terminal) out_flush();
 }
 
 // ---- body byte printers ----
+
+namespace {
+
+// The octets that a printer writing in place takes at a time: each becomes
+// at most four characters, which must fit the room of out_reserve.
+constexpr unsigned int DUMP_RUN = OUT_SLACK / 4;
+
+int take_run(const byte** p, int len) {
+  return Getc_run(p, len < static_cast<int>(DUMP_RUN) ? static_cast<unsigned int>(len) : DUMP_RUN);
+}
+
+}  // namespace
 
 void skip(int len) {
   const byte* p;
@@ -382,7 +404,7 @@ void dump(int len) {
   }
   const byte* p;
   while (len > 0) {
-    int n = Getc_run(&p, static_cast<unsigned int>(len));
+    int n = take_run(&p, len);
     len -= n;
     char* d = out_reserve(3 * static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) std::memcpy(d + 3 * i, HEX_LOWER[p[i]].data(), 3);
@@ -421,7 +443,7 @@ void kdump(int len) {
   print_bytes("0x", 2);
   const byte* p;
   while (len > 0) {
-    int n = Getc_run(&p, static_cast<unsigned int>(len));
+    int n = take_run(&p, len);
     len -= n;
     char* d = out_reserve(2 * static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) std::memcpy(d + 2 * i, HEX_UPPER[p[i]].data(), 2);
@@ -432,7 +454,7 @@ void kdump(int len) {
 void gdump(int len) {
   const byte* p;
   while (len > 0) {
-    int n = Getc_run(&p, static_cast<unsigned int>(len));
+    int n = take_run(&p, len);
     len -= n;
     char* d = out_reserve(4 * static_cast<size_t>(n));
     size_t k = 0;
