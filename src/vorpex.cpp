@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "version.h"
@@ -234,6 +235,93 @@ void warn_exit(string fmt, ...) {
 
 namespace {
 
+// The listing's formats are constant texts, each printed again and again,
+// and vsnprintf cost more than the rest of a listing line put together. So
+// each format is taken apart once, on its first use, and kept by its
+// address: its literal runs and its conversions. The conversions that the
+// formats use are done here as printf does them: %d, %x, %X and %s, with
+// the '0' flag, a field width and a precision; %% is a literal '%'. A format
+// with any other conversion, or too long to keep, goes to vsnprintf.
+
+struct Conversion {
+  unsigned char lead;  // literal characters before the conversion
+  char type;           // 'd', 'x', 'X' or 's'; 0 after the last literal run
+  bool zero;           // the '0' flag
+  unsigned char width;
+  short prec;  // -1: none
+};
+
+constexpr size_t MAX_CONVERSIONS = 8;
+constexpr size_t MAX_LITERAL = 112;
+constexpr size_t BLOCK_COPY = 16;  // literal runs are copied in blocks of this size
+
+struct Format {
+  string fmt;  // the format kept in this slot; nullptr: the slot is empty
+  bool by_vsnprintf;
+  std::array<Conversion, MAX_CONVERSIONS + 1> conv;
+  char literal[MAX_LITERAL + BLOCK_COPY];  // the literal runs, one after the other
+};
+
+constexpr size_t FORMAT_SLOTS = 128;
+std::array<Format, FORMAT_SLOTS> formats;
+
+// Takes `fmt` apart into `f`; false when it has a conversion that is not
+// done here or does not fit.
+bool compile_format(string fmt, Format& f) {
+  size_t lit = 0;
+  size_t n = 0;
+  const char* p = fmt;
+  for (;; ++n) {
+    if (n > MAX_CONVERSIONS) return false;
+    Conversion& c = f.conv[n];
+    c = {0, 0, false, 0, -1};
+    size_t lead = 0;
+    for (;;) {
+      if (*p == '%' && p[1] == '%') {
+        ++p;
+      } else if (*p == '%' || *p == '\0') {
+        break;
+      }
+      if (lit == MAX_LITERAL || lead == UCHAR_MAX) return false;
+      f.literal[lit++] = *p++;
+      ++lead;
+    }
+    c.lead = static_cast<unsigned char>(lead);
+    if (*p == '\0') return true;
+    ++p;
+    while (*p == '0') {
+      c.zero = true;
+      ++p;
+    }
+    unsigned int width = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      width = width * 10 + static_cast<unsigned int>(*p - '0');
+      if (width > UCHAR_MAX) return false;
+    }
+    c.width = static_cast<unsigned char>(width);
+    if (*p == '.') {
+      int prec = 0;
+      for (++p; *p >= '0' && *p <= '9'; ++p) {
+        prec = prec * 10 + (*p - '0');
+        if (prec > UCHAR_MAX) return false;
+      }
+      c.prec = static_cast<short>(prec);
+    }
+    c.type = *p++;
+    if (c.type != 'd' && c.type != 'x' && c.type != 'X' && c.type != 's') return false;
+    if (c.type == 's' && c.zero) return false;
+  }
+}
+
+const Format& format_for(string fmt) {
+  Format& f = formats[(reinterpret_cast<uintptr_t>(fmt) >> 3) % FORMAT_SLOTS];
+  if (f.fmt != fmt) {
+    f.fmt = fmt;
+    f.by_vsnprintf = !compile_format(fmt, f);
+  }
+  return f;
+}
+
 // The digits of `v` in base 10 or 16, written backwards ending at `end`;
 // returns where they start.
 char* digits_backwards(char* end, unsigned int v, unsigned int base, const char* digits) {
@@ -244,88 +332,58 @@ char* digits_backwards(char* end, unsigned int v, unsigned int base, const char*
   return end;
 }
 
-// Formats as printf does the conversions that the listing's formats use:
-// %d, %x, %X and %s with the '0' flag, a field width and a precision, and
-// %%. Returns the length, or -1 for any other conversion, a null string or a
-// result longer than `room`; the caller then leaves the format to vsnprintf.
-// vsnprintf costs more than the rest of a listing line put together.
-int format_listing(char* d, size_t room, string fmt, va_list ap) {
+// Writes `f` with the arguments `ap` at `d`, where `room` characters are
+// free; returns the length, or -1 for a null string or a result that does
+// not fit.
+int run_format(const Format& f, char* d, size_t room, va_list ap) {
   char* const start = d;
   char* const end = d + room;
-  const char* f = fmt;
-  for (;;) {
-    for (; *f != '%'; ++f) {
-      if (*f == '\0') return static_cast<int>(d - start);
-      if (d == end) return -1;
-      *d++ = *f;
-    }
-    ++f;
-
-    bool zero = false;
-    while (*f == '0') {
-      zero = true;
-      ++f;
-    }
-    size_t width = 0;
-    for (; *f >= '0' && *f <= '9'; ++f) width = width * 10 + static_cast<size_t>(*f - '0');
-    int prec = -1;
-    if (*f == '.') {
-      prec = 0;
-      for (++f; *f >= '0' && *f <= '9'; ++f) prec = prec * 10 + (*f - '0');
-    }
-    if (width > room || prec > static_cast<int>(room)) return -1;
+  const char* lit = f.literal;
+  for (const Conversion* c = f.conv.data();; ++c) {
+    // The blocks may write past the run, but never past the room.
+    if (static_cast<size_t>(end - d) < c->lead + BLOCK_COPY) return -1;
+    for (size_t i = 0; i < c->lead; i += BLOCK_COPY) std::memcpy(d + i, lit + i, BLOCK_COPY);
+    d += c->lead;
+    lit += c->lead;
+    if (c->type == 0) return static_cast<int>(d - start);
 
     const char* text;  // the converted value, before padding
     size_t len;
     size_t zeros = 0;  // from the precision or the '0' flag
     bool minus = false;
     char num[16];
-    switch (*f++) {
-      case '%':
-        if (zero || width != 0 || prec >= 0) return -1;
-        text = "%";
-        len = 1;
-        break;
-      case 's':
-        text = va_arg(ap, string);
-        if (text == nullptr || zero) return -1;
-        len = prec >= 0 ? strnlen(text, static_cast<size_t>(prec)) : std::strlen(text);
-        break;
-      case 'd':
-      case 'x':
-      case 'X': {
-        char conv = f[-1];
-        unsigned int v;
-        if (conv == 'd') {
-          int i = va_arg(ap, int);
-          minus = i < 0;
-          v = minus ? 0u - static_cast<unsigned int>(i) : static_cast<unsigned int>(i);
-        } else {
-          v = va_arg(ap, unsigned int);
-        }
-        char* num_end = num + sizeof num;
-        text = digits_backwards(num_end, v, conv == 'd' ? 10 : 16,
-                                conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
-        len = static_cast<size_t>(num_end - text);
-        if (prec == 0 && v == 0) len = 0;  // "%.0d" of 0 is empty
-        if (prec >= 0) {
-          if (static_cast<size_t>(prec) > len) zeros = static_cast<size_t>(prec) - len;
-        } else if (zero && width > len + minus) {
-          zeros = width - len - minus;
-        }
-        break;
+    if (c->type == 's') {
+      text = va_arg(ap, string);
+      if (text == nullptr) return -1;
+      len = c->prec >= 0 ? strnlen(text, static_cast<size_t>(c->prec)) : std::strlen(text);
+    } else {
+      unsigned int v;
+      if (c->type == 'd') {
+        int i = va_arg(ap, int);
+        minus = i < 0;
+        v = minus ? 0u - static_cast<unsigned int>(i) : static_cast<unsigned int>(i);
+      } else {
+        v = va_arg(ap, unsigned int);
       }
-      default:
-        return -1;
+      char* num_end = num + sizeof num;
+      text = digits_backwards(num_end, v, c->type == 'd' ? 10 : 16,
+                              c->type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
+      len = static_cast<size_t>(num_end - text);
+      if (c->prec == 0 && v == 0) len = 0;  // "%.0d" of 0 is empty
+      if (c->prec >= 0) {
+        if (static_cast<size_t>(c->prec) > len) zeros = static_cast<size_t>(c->prec) - len;
+      } else if (c->zero && c->width > len + minus) {
+        zeros = c->width - len - minus;
+      }
     }
     size_t body = minus + zeros + len;
-    size_t blanks = width > body ? width - body : 0;
+    size_t blanks = c->width > body ? c->width - body : 0;
     if (blanks + body > static_cast<size_t>(end - d)) return -1;
-    // Short runs: plain loops beat calls of memset and memcpy here.
     for (; blanks > 0; --blanks) *d++ = ' ';
     if (minus) *d++ = '-';
     for (; zeros > 0; --zeros) *d++ = '0';
-    for (size_t i = 0; i < len; ++i) *d++ = text[i];
+    std::memcpy(d, text, len);
+    d += len;
   }
 }
 
@@ -337,9 +395,13 @@ void print(string fmt, ...) {
   constexpr size_t ROOM = 512;
   char* d = out_reserve(ROOM);
   va_list ap;
-  va_start(ap, fmt);
-  int n = format_listing(d, ROOM, fmt, ap);
-  va_end(ap);
+  int n = -1;
+  const Format& f = format_for(fmt);
+  if (!f.by_vsnprintf) {
+    va_start(ap, fmt);
+    n = run_format(f, d, ROOM, ap);
+    va_end(ap);
+  }
   if (n < 0) {
     va_start(ap, fmt);
     n = std::vsnprintf(d, ROOM, fmt, ap);

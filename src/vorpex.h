@@ -34,7 +34,8 @@ extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
 [[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void warn_exit(string fmt, ...);
 
-// Output layer over the run's output stream.
+// Output layer over the run's output stream. `fmt` is a constant text: its
+// parsed form is kept by its address.
 [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
 void print_char(char c);        // writes one character
 void print_bytes(const char* p, size_t n);
