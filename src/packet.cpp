@@ -155,6 +155,39 @@ constexpr std::array<funcptr, 2> uatsub_func = {
 static_assert(TAG.size() == 64 && tag_func.size() == 64);
 static_assert(SIGSUB.size() == 33 && sigsub_func.size() == 33);
 
+// The "%s(tag %d)" of the header line for every tag, made when compiling:
+// the header line is the most frequent line of a listing.
+struct TagText {
+  std::array<char, 56> text;
+  size_t len;
+};
+
+constexpr std::array<TagText, 64> make_tag_texts() {
+  std::array<TagText, 64> texts{};
+  for (size_t tag = 0; tag < TAG.size(); ++tag) {
+    TagText& t = texts[tag];
+    for (string s = TAG[tag]; *s != '\0'; ++s) t.text[t.len++] = *s;
+    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
+    if (tag >= 10) t.text[t.len++] = static_cast<char>('0' + tag / 10);
+    t.text[t.len++] = static_cast<char>('0' + tag % 10);
+    t.text[t.len++] = ')';
+  }
+  return texts;
+}
+constexpr auto TAG_TEXT = make_tag_texts();
+
+void print_tag(int tag) {
+  const TagText& t = TAG_TEXT[static_cast<size_t>(tag)];
+  print_bytes(t.text.data(), t.len);
+}
+
+// "(%d bytes)\n", the end of header and subpacket lines.
+void print_length(int len) {
+  print_char('(');
+  print_decimal(len);
+  print_text(" bytes)\n");
+}
+
 // Four octets, big-endian, as a signed 32-bit value: 2^31 and up are
 // negative, and 0xFFFFFFFF is -1, the length of a body that runs to the end.
 int get_len4() {
@@ -235,7 +268,7 @@ void parse_packet() {
       len = get_new_len(o);
       tag = c & 0x3f;
       partial = is_partial(o);
-      print("%s(tag %d)", TAG[static_cast<size_t>(tag)], tag);
+      print_tag(tag);
       if (partial) print("(%d bytes) partial start\n", len);
     } else {
       print_text("Old: ");
@@ -258,7 +291,7 @@ void parse_packet() {
           len = tag == 8 ? 0 : -1;
           break;
       }
-      print("%s(tag %d)", TAG[static_cast<size_t>(tag)], tag);
+      print_tag(tag);
     }
     if (!partial) {
       if (tag == 8)
@@ -266,7 +299,7 @@ void parse_packet() {
       else if (len == -1)
         put("(until eof)");
       else
-        print("(%d bytes)\n", len);
+        print_length(len);
     }
 
     dispatch(tag_func[static_cast<size_t>(tag)], len);
@@ -293,12 +326,17 @@ void parse_signature_subpacket(string prefix, int tlen) {
     bool critical = sp.type & 0x80;
     int subtype = sp.type & 0x7f;
     if (subtype <= 32) {
-      print("\t%s: %s%s", prefix, SIGSUB[static_cast<size_t>(subtype)], critical ? "(critical)" : "");
-      print("(%d bytes)\n", sp.body);
+      // "\t%s: %s%s" with the prefix, the name and "(critical)" or nothing
+      print_char('\t');
+      print_text(prefix);
+      print_text(": ");
+      print_text(SIGSUB[static_cast<size_t>(subtype)]);
+      if (critical) print_text("(critical)");
+      print_length(sp.body);
       dispatch(sigsub_func[static_cast<size_t>(subtype)], sp.body);
     } else {
       print("\t%s: unknown(sub %d%s)", prefix, subtype, critical ? ", critical" : "");
-      print("(%d bytes)\n", sp.body);
+      print_length(sp.body);
       skip(sp.body);
     }
   }

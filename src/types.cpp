@@ -126,7 +126,9 @@ std::array<TimeText, TIME_SLOTS> time_texts;
 // A time as asctime writes it, cut before the year: "Thu Jan  1 00:00:00",
 // then " UTC " or the zone name, then the year and the newline.
 void time4_base(string str, const time_t* pt) {
-  print("\t%s - ", str);
+  print_char('\t');
+  print_text(str);
+  print_text(" - ");
   time_t t = *pt;
   TimeText& slot = time_texts[static_cast<uint64_t>(t) % TIME_SLOTS];
   if (slot.len != 0 && slot.t == t) {
@@ -296,7 +298,12 @@ void multi_precision_integer(string str) {
   int hi = Getc();
   int bits = hi * 256 + Getc();
   int bytes = (bits + 7) / 8;
-  print("\t%s(%d bits) - ", str, bits);
+  // "\t%s(%d bits) - "
+  print_char('\t');
+  print_text(str);
+  print_char('(');
+  print_decimal(bits);
+  print_text(" bits) - ");
   if (iflag) {
     dump(bytes);
   } else {

@@ -387,6 +387,23 @@ int run_format(const Format& f, char* d, size_t room, va_list ap) {
   }
 }
 
+// A run that fills the block, kept out of print_bytes so that its common
+// case stays small.
+[[gnu::noinline]] void print_long(const char* p, size_t n) {
+  const char* start = p;
+  size_t total = n;
+  while (n > 0) {
+    size_t k = OUT_CAP - out_len;
+    if (k > n) k = n;
+    std::memcpy(out_buf + out_len, p, k);
+    out_len += k;
+    p += k;
+    n -= k;
+    if (out_len == OUT_CAP) out_block();
+  }
+  out_line_check(start, total);
+}
+
 }  // namespace
 
 void print(string fmt, ...) {
@@ -419,19 +436,26 @@ void print(string fmt, ...) {
   out_line_check(d, static_cast<size_t>(n));
 }
 
+void print_decimal(int v) {
+  // The digits end in the middle of `num`, so that a whole block can be
+  // copied from where they start.
+  char num[2 * BLOCK_COPY] = {};
+  unsigned int u = v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
+  char* p = digits_backwards(num + BLOCK_COPY, u, 10, "0123456789");
+  if (v < 0) *--p = '-';
+  char* d = out_reserve(BLOCK_COPY);
+  std::memcpy(d, p, BLOCK_COPY);
+  out_commit(static_cast<size_t>(num + BLOCK_COPY - p));
+}
+
 void print_bytes(const char* p, size_t n) {
-  const char* start = p;
-  size_t total = n;
-  while (n > 0) {
-    size_t k = OUT_CAP - out_len;
-    if (k > n) k = n;
-    std::memcpy(out_buf + out_len, p, k);
-    out_len += k;
-    p += k;
-    n -= k;
-    if (out_len == OUT_CAP) out_block();
+  if (n >= OUT_CAP - out_len) {
+    print_long(p, n);
+    return;
   }
-  out_line_check(start, total);
+  std::memcpy(out_buf + out_len, p, n);
+  out_len += n;
+  out_line_check(p, n);
 }
 
 void print_char(char c) {

@@ -38,6 +38,7 @@ extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
 // parsed form is kept by its address.
 [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
 void print_char(char c);        // writes one character
+void print_decimal(int v);      // writes `v` as "%d" does, for the hottest lines
 void print_bytes(const char* p, size_t n);
 // Inline, so that the length of a constant text is known when compiling.
 inline void print_text(string s) { print_bytes(s, std::strlen(s)); }  // writes `s` unchanged
