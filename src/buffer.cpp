@@ -11,10 +11,17 @@
 namespace {
 
 constexpr unsigned int BLOCK = 512;
+// Binary input is taken in larger blocks: nothing tells how many octets a
+// refill of the binary chain asks for, and one read of 64 KiB costs about
+// what one of 512 octets does.
+constexpr unsigned int BINARY_BLOCK = 1u << 16;
 
 FILE* input = stdin;
 
 byte d_buf3[BLOCK];
+byte binary_buf[BINARY_BLOCK];
+byte* block_buf = d_buf3;  // the block that the top reader refills
+unsigned int block_size = BLOCK;
 byte* NEXT_IN;
 unsigned int AVAIL_COUNT;
 unsigned int MAGIC_COUNT;
@@ -190,10 +197,10 @@ int decode_radix64(byte* p, unsigned int max) {
 [[noreturn]] void unexpected_eof() { warn_exit("unexpected end of file."); }
 
 bool refill() {
-  int got = d_func3(d_buf3, BLOCK);
+  int got = d_func3(block_buf, block_size);
   AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
-  NEXT_IN = d_buf3;
+  NEXT_IN = block_buf;
   return true;
 }
 
@@ -206,6 +213,8 @@ void buffer_reset(FILE* in) {
   MAGIC_COUNT = 0;
   d_func1 = nullptr;
   d_func3 = nullptr;
+  block_buf = d_buf3;
+  block_size = BLOCK;
   pending_read_errno = 0;
   radix64_found = 0;
   radix64_done = 0;
@@ -227,11 +236,15 @@ int peek_input() {
 void set_binary() {
   d_func1 = nullptr;
   d_func3 = read_binary;
+  block_buf = binary_buf;
+  block_size = BINARY_BLOCK;
 }
 
 void set_armor() {
   d_func1 = read_radix64;
   d_func3 = decode_radix64;
+  block_buf = d_buf3;
+  block_size = BLOCK;
 }
 
 int Getc1() {
