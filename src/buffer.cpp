@@ -1,6 +1,8 @@
 // The byte source: a 512-octet block buffer behind Getc1 and Getc, refilled
 // by a chain of readers, either the binary reader or the two readers of
 // ASCII armor (RFC 4880, section 6). Also the compressed data packet.
+#include <sys/stat.h>
+
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -27,6 +29,9 @@ unsigned int AVAIL_COUNT;
 unsigned int MAGIC_COUNT;
 reader d_func3;
 reader d_func1;
+// The binary chain reads a regular file: octets that are only skipped can
+// be passed over with a seek.
+bool input_seekable;
 
 // A read error is reported as such, never taken for the end of the input.
 // The octets read before it are still delivered; the next read reports it.
@@ -196,6 +201,21 @@ int decode_radix64(byte* p, unsigned int max) {
 
 [[noreturn]] void unexpected_eof() { warn_exit("unexpected end of file."); }
 
+// Passes over up to `n` octets behind the block with a seek, when that is
+// worth it and the input allows it; returns how many. The seek stops at
+// the end of the file, so that a body running past it ends the run when the
+// rest is read, as it would have without the seek.
+unsigned int seek_over(unsigned int n) {
+  if (!input_seekable || pending_read_errno != 0 || n <= block_size) return 0;
+  struct stat st;
+  off_t pos = ftello(input);
+  if (pos < 0 || fstat(fileno(input), &st) != 0 || st.st_size <= pos) return 0;
+  off_t step = st.st_size - pos < static_cast<off_t>(n) ? st.st_size - pos : static_cast<off_t>(n);
+  if (fseeko(input, pos + step, SEEK_SET) != 0) return 0;
+  MAGIC_COUNT += static_cast<unsigned int>(step);
+  return static_cast<unsigned int>(step);
+}
+
 bool refill() {
   int got = d_func3(block_buf, block_size);
   AVAIL_COUNT = static_cast<unsigned int>(got);
@@ -215,6 +235,7 @@ void buffer_reset(FILE* in) {
   d_func3 = nullptr;
   block_buf = d_buf3;
   block_size = BLOCK;
+  input_seekable = false;
   pending_read_errno = 0;
   radix64_found = 0;
   radix64_done = 0;
@@ -238,6 +259,8 @@ void set_binary() {
   d_func3 = read_binary;
   block_buf = binary_buf;
   block_size = BINARY_BLOCK;
+  struct stat st;
+  input_seekable = fstat(fileno(input), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void set_armor() {
@@ -268,6 +291,19 @@ int Getc_run(const byte** p, unsigned int want) {
   AVAIL_COUNT -= n;
   MAGIC_COUNT += n;
   return static_cast<int>(n);
+}
+
+void Getc_skip(int len) {
+  if (len <= 0) return;
+  unsigned int n = static_cast<unsigned int>(len);
+  unsigned int k = n < AVAIL_COUNT ? n : AVAIL_COUNT;
+  NEXT_IN += k;
+  AVAIL_COUNT -= k;
+  MAGIC_COUNT += k;
+  n -= k;
+  if (n > 0) n -= seek_over(n);
+  const byte* p;
+  while (n > 0) n -= static_cast<unsigned int>(Getc_run(&p, n));
 }
 
 void Getc_resetlen() { MAGIC_COUNT = 0; }

@@ -478,10 +478,7 @@ int take_run(const byte** p, int len) {
 
 }  // namespace
 
-void skip(int len) {
-  const byte* p;
-  while (len > 0) len -= Getc_run(&p, static_cast<unsigned int>(len));
-}
+void skip(int len) { Getc_skip(len); }
 
 void dump(int len) {
   if (gflag) {
