@@ -64,9 +64,11 @@ unsigned int decode_avail;
 int decode_done;
 
 // The class of each character: a radix-64 digit (RFC 4648 alphabet) 0..63,
-// -2 for '=', -3 for line feed, -4 for carriage return, -1 illegal.
-constexpr std::array<signed char, 128> make_base256() {
-  std::array<signed char, 128> t{};
+// -2 for '=', -3 for line feed, -4 for carriage return, -1 illegal. The
+// characters 128..255 are illegal too; they have entries so that a
+// character is classed by one look-up.
+constexpr std::array<signed char, 256> make_base256() {
+  std::array<signed char, 256> t{};
   for (auto& v : t) v = -1;
   for (int i = 0; i < 26; ++i) {
     t['A' + i] = static_cast<signed char>(i);
@@ -81,6 +83,50 @@ constexpr std::array<signed char, 128> make_base256() {
   return t;
 }
 constexpr auto base256 = make_base256();
+
+// The radix-64 text is read in blocks and scanned here, not taken a
+// character at a time; `text_next` up to `text_end` has been read but not
+// yet classed. Only the data is read this way: the armor search before it
+// reads lines from the input itself.
+constexpr size_t TEXT_BLOCK = size_t{1} << 16;
+byte text_buf[TEXT_BLOCK];
+const byte* text_next;
+const byte* text_end;
+
+// False at the end of the input.
+bool read_text() {
+  size_t n = std::fread(text_buf, 1, TEXT_BLOCK, input);
+  if (n == 0) {
+    check_read_error();
+    return false;
+  }
+  text_next = text_buf;
+  text_end = text_buf + n;
+  return true;
+}
+
+// Classes the characters at `s` while they are radix-64 digits, `n` at
+// most, and stores their values at `p`; returns how many were digits.
+size_t class_digits(const byte* s, byte* p, size_t n) {
+  size_t i = 0;
+  for (; i < n; ++i) {
+    signed char v = base256[s[i]];
+    if (v < 0) break;
+    p[i] = static_cast<byte>(v);
+  }
+  return i;
+}
+
+// Packs `groups` groups of four values at `c` into three octets each at
+// `d`.
+void pack_groups(const byte* c, byte* d, unsigned int groups) {
+  unsigned int g = 0;
+  for (; g < groups; ++g, c += 4, d += 3) {
+    d[0] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
+    d[1] = static_cast<byte>(c[1] << 4 | c[2] >> 2);
+    d[2] = static_cast<byte>(c[2] << 6 | c[3]);
+  }
+}
 
 // One line of the armor search, read as fgets does with room for 511
 // characters: a longer line comes in pieces, each taken as a line.
@@ -129,19 +175,24 @@ int read_radix64(byte* p, unsigned int max) {
   int lf = 0;
   int cr = 0;
   for (;;) {
-    int ch = getc_unlocked(input);
-    if (ch == EOF) {
-      check_read_error();
+    if (text_next == text_end && !read_text()) {
       radix64_done = 1;
       return static_cast<int>(count);
     }
-    int v = ch < 128 ? base256[static_cast<unsigned>(ch)] : -1;
-    if (v >= 0) {
-      p[count++] = static_cast<byte>(v);
+    // A run of digits, the common case: up to the end of the text read or
+    // of the room.
+    const byte* s = text_next;
+    size_t run = static_cast<size_t>(text_end - s);
+    if (run > max - count) run = max - count;
+    size_t i = class_digits(s, p + count, run);
+    text_next = s + i;
+    if (i > 0) {
+      count += static_cast<unsigned int>(i);
       lf = cr = 0;
       if (count == max) return static_cast<int>(count);
-      continue;
     }
+    if (i == run) continue;
+    int v = base256[*text_next++];
     // Two line ends of one kind with no digit between them: an empty line.
     if (v == -3) {
       if (++lf > 1) break;
@@ -188,13 +239,15 @@ int decode_radix64(byte* p, unsigned int max) {
       }
       if (decode_avail <= 3) continue;
     }
-    const byte* c = decode_q;
-    p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
-    p[n + 1] = static_cast<byte>(c[1] << 4 | c[2] >> 2);
-    p[n + 2] = static_cast<byte>(c[2] << 6 | c[3]);
-    n += 3;
-    decode_q += 4;
-    decode_avail -= 4;
+    // Every whole group that there are values and room for, one after the
+    // other: the room holds (max - n - 1) / 3 more while n + 3 < max.
+    unsigned int groups = decode_avail / 4;
+    unsigned int room = (max - n - 1) / 3;
+    if (groups > room) groups = room;
+    pack_groups(decode_q, p + n, groups);
+    decode_q += 4 * groups;
+    decode_avail -= 4 * groups;
+    n += 3 * groups;
   }
   return static_cast<int>(n);
 }
@@ -242,6 +295,7 @@ void buffer_reset(FILE* in) {
   decode_q = d_buf1;
   decode_avail = 0;
   decode_done = 0;
+  text_next = text_end = text_buf;
 }
 
 int peek_input() {
