@@ -6,7 +6,11 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vorpex.h"
 
@@ -105,10 +109,45 @@ bool read_text() {
   return true;
 }
 
+#if defined(__SSE2__)
+// `offset` in each octet of `x` that lies in lo..hi, 0 in the others. With
+// the octets shifted so that lo becomes -128, the range is one signed
+// comparison (characters 128..255 included, which wrap around).
+template <int lo, int hi, int offset>
+__m128i in_range(__m128i x) {
+  __m128i shifted = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(-128 - lo)));
+  __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(-128 + hi - lo + 1)), shifted);
+  return _mm_and_si128(inside, _mm_set1_epi8(static_cast<char>(offset)));
+}
+
+// `offset` in each octet of `x` that is `c`, 0 in the others.
+template <int c, int offset>
+__m128i equal_to(__m128i x) {
+  __m128i equal = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c)));
+  return _mm_and_si128(equal, _mm_set1_epi8(static_cast<char>(offset)));
+}
+#endif
+
 // Classes the characters at `s` while they are radix-64 digits, `n` at
-// most, and stores their values at `p`; returns how many were digits.
+// most, and stores their values at `p`; returns how many were digits. The
+// values behind the last digit, up to `n`, may be overwritten.
 size_t class_digits(const byte* s, byte* p, size_t n) {
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time: each is checked against the ranges of the
+  // alphabet, and the offset of its range turns it into its value. Every
+  // offset is non-zero, so a character with none is not a digit.
+  for (; i + 16 <= n; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i off = _mm_or_si128(
+        _mm_or_si128(in_range<'A', 'Z', 0 - 'A'>(x), in_range<'a', 'z', 26 - 'a'>(x)),
+        _mm_or_si128(in_range<'0', '9', 52 - '0'>(x),
+                     _mm_or_si128(equal_to<'+', 62 - '+'>(x), equal_to<'/', 63 - '/'>(x))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_add_epi8(x, off));
+    unsigned int other = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(off, _mm_setzero_si128())));
+    if (other != 0) return i + static_cast<size_t>(__builtin_ctz(other));
+  }
+#endif
   for (; i < n; ++i) {
     signed char v = base256[s[i]];
     if (v < 0) break;
@@ -118,9 +157,27 @@ size_t class_digits(const byte* s, byte* p, size_t n) {
 }
 
 // Packs `groups` groups of four values at `c` into three octets each at
-// `d`.
+// `d`, where one octet more than that may be written.
 void pack_groups(const byte* c, byte* d, unsigned int groups) {
   unsigned int g = 0;
+#if defined(__SSE2__)
+  // Four groups at a time: each pair of values into twelve bits, each pair
+  // of those into the 24 bits of the group, which go out most significant
+  // octet first with one four-octet store (the fourth octet is the next
+  // group's first, or the one more).
+  const __m128i low_octet = _mm_set1_epi16(0xff);
+  const __m128i by_4096_and_1 = _mm_set1_epi32(0x00011000);
+  for (; g + 4 <= groups; g += 4, c += 16, d += 12) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, low_octet), 6), _mm_srli_epi16(x, 8));
+    alignas(16) uint32_t bits[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bits), _mm_madd_epi16(pairs, by_4096_and_1));
+    for (int k = 0; k < 4; ++k) {
+      uint32_t octets = __builtin_bswap32(bits[k] << 8);
+      std::memcpy(d + 3 * k, &octets, 4);
+    }
+  }
+#endif
   for (; g < groups; ++g, c += 4, d += 3) {
     d[0] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
     d[1] = static_cast<byte>(c[1] << 4 | c[2] >> 2);
@@ -244,6 +301,8 @@ int decode_radix64(byte* p, unsigned int max) {
     unsigned int groups = decode_avail / 4;
     unsigned int room = (max - n - 1) / 3;
     if (groups > room) groups = room;
+    // The octet behind the last group lies below p + max, as n + 3 < max
+    // held before it.
     pack_groups(decode_q, p + n, groups);
     decode_q += 4 * groups;
     decode_avail -= 4 * groups;
