@@ -322,12 +322,20 @@ const Format& format_for(string fmt) {
   return f;
 }
 
-// The digits of `v` in base 10 or 16, written backwards ending at `end`;
-// returns where they start.
-char* digits_backwards(char* end, unsigned int v, unsigned int base, const char* digits) {
+// The digits of `v`, written backwards ending at `end`; returns where they
+// start. One function per base, so that each divides by a constant.
+char* decimal_backwards(char* end, unsigned int v) {
   do {
-    *--end = digits[v % base];
-    v /= base;
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return end;
+}
+
+char* hex_backwards(char* end, unsigned int v, const char* digits) {
+  do {
+    *--end = digits[v & 15];
+    v >>= 4;
   } while (v != 0);
   return end;
 }
@@ -366,8 +374,10 @@ int run_format(const Format& f, char* d, size_t room, va_list ap) {
         v = va_arg(ap, unsigned int);
       }
       char* num_end = num + sizeof num;
-      text = digits_backwards(num_end, v, c->type == 'd' ? 10 : 16,
-                              c->type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
+      if (c->type == 'd')
+        text = decimal_backwards(num_end, v);
+      else
+        text = hex_backwards(num_end, v, c->type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef");
       len = static_cast<size_t>(num_end - text);
       if (c->prec == 0 && v == 0) len = 0;  // "%.0d" of 0 is empty
       if (c->prec >= 0) {
@@ -441,7 +451,7 @@ void print_decimal(int v) {
   // copied from where they start.
   char num[2 * BLOCK_COPY] = {};
   unsigned int u = v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
-  char* p = digits_backwards(num + BLOCK_COPY, u, 10, "0123456789");
+  char* p = decimal_backwards(num + BLOCK_COPY, u);
   if (v < 0) *--p = '-';
   char* d = out_reserve(BLOCK_COPY);
   std::memcpy(d, p, BLOCK_COPY);
