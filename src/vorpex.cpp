@@ -103,7 +103,7 @@ constexpr auto HEX_UPPER = make_hex_table(true);
 
 // The "-g" form: printable octets (0x20..0x7E, isprint in the C locale) as
 // themselves, all others as "\x%02x".
-inline size_t put_gdump_octet(char* d, byte c) {
+constexpr size_t put_gdump_octet(char* d, byte c) {
   if (c >= 0x20 && c <= 0x7e) {
     d[0] = static_cast<char>(c);
     return 1;
@@ -114,6 +114,24 @@ inline size_t put_gdump_octet(char* d, byte c) {
   d[3] = HEX_LOWER[c][1];
   return 4;
 }
+
+// The same as a table: the text of each octet in four characters, of which
+// the first `len` count. Copying all four and advancing by the length has no
+// branch to mispredict on octets that are printable at random.
+struct GdumpText {
+  std::array<char, 4> text;
+  size_t len;
+};
+
+constexpr std::array<GdumpText, 256> make_gdump_table() {
+  std::array<GdumpText, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    char* d = t[i].text.data();
+    t[i].len = put_gdump_octet(d, static_cast<byte>(i));
+  }
+  return t;
+}
+constexpr auto GDUMP = make_gdump_table();
 
 // Octets copied to a terminal that would act as terminal controls.
 inline bool is_terminal_control(byte c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; }
@@ -551,7 +569,11 @@ void gdump(int len) {
     len -= n;
     char* d = out_reserve(4 * static_cast<size_t>(n));
     size_t k = 0;
-    for (int i = 0; i < n; ++i) k += put_gdump_octet(d + k, p[i]);
+    for (int i = 0; i < n; ++i) {
+      const GdumpText& g = GDUMP[p[i]];
+      std::memcpy(d + k, g.text.data(), 4);
+      k += g.len;
+    }
     out_commit(k);
   }
 }
