@@ -92,10 +92,12 @@ TEST_P(Subpackets, ListsExactly) {
 
 auto name_of = [](const auto& info) { return case_name(info.param.name); };
 
+const std::string EXPORTABLE = "\tHashed Sub: exportable certification(sub 4)(1 bytes)\n\t\tExportable - ";
+
 const SubCase YES_NO_CASES[] = {
-    {"exportable 00", {}, hex("02 04 00"), "\tHashed Sub: exportable certification(sub 4)(1 bytes)\n\t\tExportable - No\n"},
-    {"exportable 01", {}, hex("02 04 01"), "\tHashed Sub: exportable certification(sub 4)(1 bytes)\n\t\tExportable - Yes\n"},
-    {"exportable ff", {}, hex("02 04 ff"), "\tHashed Sub: exportable certification(sub 4)(1 bytes)\n\t\tExportable - Yes\n"},
+    {"exportable 00", {}, hex("02 04 00"), EXPORTABLE + "No\n"},
+    {"exportable 01", {}, hex("02 04 01"), EXPORTABLE + "Yes\n"},
+    {"exportable ff", {}, hex("02 04 ff"), EXPORTABLE + "Yes\n"},
     {"revocable 00", {}, hex("02 07 00"), "\tHashed Sub: revocable(sub 7)(1 bytes)\n\t\tRevocable - No\n"},
     {"revocable 01", {}, hex("02 07 01"), "\tHashed Sub: revocable(sub 7)(1 bytes)\n\t\tRevocable - Yes\n"},
     {"revocable ff", {}, hex("02 07 ff"), "\tHashed Sub: revocable(sub 7)(1 bytes)\n\t\tRevocable - Yes\n"},
@@ -332,20 +334,22 @@ std::string nested_signatures(int count) {
 // decoded: the innermost embedded-signature line is then followed directly
 // by the tails of the signatures around it.
 std::string nested_listing(int count, int decoded) {
-  std::vector<size_t> sizes;  // body size of each signature, outermost first
+  // Body sizes, innermost first.
+  std::vector<size_t> sizes;
   std::string body = signature_body("");
-  std::vector<size_t> inner_first{body.size()};
+  sizes.push_back(body.size());
   for (int i = 1; i < count; ++i) {
     body = wrap(body);
-    inner_first.push_back(body.size());
+    sizes.push_back(body.size());
   }
-  sizes.assign(inner_first.rbegin(), inner_first.rend());
-
-  std::string out = "New: Signature Packet(tag 2)(" + std::to_string(sizes[0]) + " bytes)\n";
+  std::string out = "New: Signature Packet(tag 2)(" + std::to_string(sizes.back()) + " bytes)\n";
   int printed = count < decoded ? count : decoded;
   for (int level = 0; level < printed; ++level) {
     out += SIG_FIELDS;
-    if (level + 1 < count) out += "\tHashed Sub: embedded signature(sub 32)(" + std::to_string(sizes[level + 1]) + " bytes)\n";
+    // The signature embedded at this level is the one `level + 1` from the
+    // outside, `count - level - 2` from the inside.
+    if (level + 1 < count)
+      out += "\tHashed Sub: embedded signature(sub 32)(" + std::to_string(sizes[count - level - 2]) + " bytes)\n";
   }
   for (int level = 0; level < printed; ++level) out += SIG_TAIL;
   return out + "Old: User ID Packet(tag 13)(1 bytes)\n\tUser ID - A\n";
@@ -382,7 +386,8 @@ TEST(EmbeddedSignature, NestingPastTheBoundIsSkipped) {
 
 // Each signature too deep is reported once; the listing goes on after it.
 TEST(EmbeddedSignature, TwoSignaturesPastTheBoundEachWarned) {
-  // The 32nd signature is the innermost `body`; give it two embedded ones.
+  // The innermost of 32 signatures holds two embedded ones, both one level
+  // too deep (the second with a five-octet length).
   std::string deepest = signature_body("");
   std::string area = subpacket(32, deepest) + subpacket(32, deepest, true);
   std::string inner = signature_body(area);
@@ -397,15 +402,24 @@ TEST(EmbeddedSignature, TwoSignaturesPastTheBoundEachWarned) {
   EXPECT_TRUE(r.out.ends_with(SIG_TAIL + "Old: User ID Packet(tag 13)(1 bytes)\n\tUser ID - A\n")) << r.out;
 }
 
-// The bound holds for the process as well: a stream nested far deeper than
-// the stack would allow is listed with the warning.
+// Crafted input nested 2000 deep (the outer levels with five-octet
+// subpacket lengths) is listed by the program to the bound, with one
+// warning, and every signature around the skipped one is finished.
 TEST(EmbeddedSignature, DeepNestingInTheProcess) {
   std::string body = signature_body("");
   for (int i = 1; i < 2000; ++i) body = wrap(body);
-  std::string input = packet_header(2, body.size()) + body;
-  Result r = run_process({}, input);
+  ASSERT_GT(body.size(), 8384u);
+  Result r = run_process({}, packet_header(2, body.size()) + body);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "vorpex: embedded signature nested too deeply.\n");
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\tVer 4 - new\n"), size_t{MAX_SIGNATURE_NESTING});
+  EXPECT_EQ(count(SIG_TAIL), size_t{MAX_SIGNATURE_NESTING});
+  EXPECT_TRUE(r.out.ends_with(SIG_TAIL));
 }
 
 // ---- user attributes ----

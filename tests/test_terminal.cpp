@@ -140,8 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Terminal, testing::ValuesIn(TERMINAL_CASES),
 // terminal as elsewhere.
 TEST(TerminalOutput, FatalEndKeepsTheListing) {
   std::string input = hex("b4 02 41 1b  b4 05 41");
-  std::string listed = "Old: User ID Packet(tag 13)(2 bytes)\n\tUser ID - A\\x1b\nOld: User ID Packet(tag 13)(5 bytes)\n"
-                       "\tUser ID - A";
+  std::string listed =
+      "Old: User ID Packet(tag 13)(2 bytes)\n\tUser ID - A\\x1b\n"
+      "Old: User ID Packet(tag 13)(5 bytes)\n\tUser ID - A";
   EXPECT_EQ(run_to(Output::terminal, {}, input), (Result{listed, "vorpex: unexpected end of file.\n", 1}));
 }
 
