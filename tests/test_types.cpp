@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "harness.h"
 
@@ -399,7 +400,7 @@ TEST(LocalTime, ZoneNameFollowsDaylightSaving) {
 }
 
 TEST(LocalTime, NamedZoneFromTheZoneDatabase) {
-  if (std::system("test -f /usr/share/zoneinfo/America/New_York") != 0) GTEST_SKIP() << "no zone database";
+  if (!std::filesystem::exists("/usr/share/zoneinfo/America/New_York")) GTEST_SKIP() << "no zone database";
   ZoneGuard zone("America/New_York");
   EXPECT_EQ(run({}, ZONE_INPUT),
             (Result{zone_listing("Sat Sep  8 21:46:40 EDT 2001", "Sat Jan 10 08:37:04 EST 2004"), "", 0}));
