@@ -45,7 +45,10 @@ inline std::string checksum_line(std::string_view octets) {
     }
   }
   std::string v{static_cast<char>(crc >> 16 & 0xff), static_cast<char>(crc >> 8 & 0xff), static_cast<char>(crc & 0xff)};
-  return "=" + radix64(v) + "\n";
+  std::string line = "=";
+  line += radix64(v);
+  line += '\n';
+  return line;
 }
 
 // A whole armored message as gpg writes one: the opening line, a header

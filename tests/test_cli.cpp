@@ -164,6 +164,8 @@ const NameCase NAME_CASES[] = {
     {"unknown letter with a path", "a/b/c", {"-x"}, "a/b/c: invalid option -- 'x'\n" + usage_text("c")},
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgramName : public testing::TestWithParam<NameCase> {};
 
 TEST_P(ProgramName, PrefixesDiagnostics) {
@@ -177,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramName, testing::ValuesIn(NAME_CASES),
                          [](const auto& info) { return case_name(info.param.name); });
 
 // Runs the program with standard input holding `input` and standard output
-// on `out_fd`. The status is 128 plus the signal number when a signal ended
+// on `out_fd`, or closed when `out_fd` is negative. The status is 128 plus the signal number when a signal ended
 // the process; SIGPIPE has its default action, whatever the test runner set.
 Result run_process_to(int out_fd, const std::vector<std::string>& args, const std::string& input) {
   FILE* in = std::tmpfile();
@@ -193,7 +195,10 @@ Result run_process_to(int out_fd, const std::vector<std::string>& args, const st
   if (pid == 0) {
     std::signal(SIGPIPE, SIG_DFL);
     dup2(fileno(in), 0);
-    dup2(out_fd, 1);
+    if (out_fd < 0)
+      close(1);
+    else
+      dup2(out_fd, 1);
     dup2(fileno(err), 2);
     execv(VORPEX_BINARY, argv.data());
     _exit(127);
@@ -229,6 +234,11 @@ TEST(WriteError, DevFullProcess) {
   // Nothing written, nothing to fail.
   EXPECT_EQ(run_process_to(fd, {"-v"}, ""), (Result{"", VERSION, 0}));
   close(fd);
+}
+
+TEST(WriteError, ClosedStandardOutput) {
+  EXPECT_EQ(run_process_to(-1, {}, RESERVED), (Result{"", "vorpex: write error: Bad file descriptor.\n", 1}));
+  EXPECT_EQ(run_process_to(-1, {"-h"}, RESERVED), (Result{"", USAGE, 0}));
 }
 
 TEST(WriteError, ClosedPipeRaisesSigpipe) {

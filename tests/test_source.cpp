@@ -99,6 +99,8 @@ const ReadErrorCase READ_ERROR_CASES[] = {
     {"after more than one block", {}, filler(700), filler_out(700)},
 };
 
+void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadError : public testing::TestWithParam<ReadErrorCase> {};
 
 TEST_P(ReadError, EndsTheRun) {
