@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -215,23 +216,18 @@ void warn_exit(string fmt, ...) {
 // ---- output ----
 
 void print(string fmt, ...) {
-  // Every format of the listing is short; a longer result goes out directly.
+  // Every format of the listing is short: it is formatted straight into the
+  // buffer, with the whole buffer as room for an unexpectedly long result.
   constexpr size_t ROOM = 512;
   char* d = out_reserve(ROOM);
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(d, ROOM, fmt, ap);
+  int n = std::vsnprintf(d, OUT_CAP - out_len, fmt, ap);
   va_end(ap);
   if (n < 0) return;
-  if (static_cast<size_t>(n) >= ROOM) {
-    out_flush();
-    va_start(ap, fmt);
-    std::vfprintf(out_stream, fmt, ap);
-    va_end(ap);
-    return;
-  }
-  out_commit(static_cast<size_t>(n));
-  out_line_check(d, static_cast<size_t>(n));
+  size_t len = std::min(static_cast<size_t>(n), OUT_CAP - out_len - 1);
+  out_commit(len);
+  out_line_check(d, len);
 }
 
 void print_bytes(const char* p, size_t n) {
