@@ -1,6 +1,8 @@
 // The byte source: a 512-octet block buffer behind Getc1 and Getc, refilled
 // by a chain of readers, either the binary reader or the two readers of
-// ASCII armor (RFC 4880, section 6). Also the compressed data packet.
+// ASCII armor (RFC 4880, section 6). Also the compressed data packet, whose
+// body a build with zlib and libbz2 reads as a nested stream: its state is
+// kept aside and a decompressing reader put on top of the chain.
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned int BLOCK = 512;
+constexpr unsigned int BLOCK = SOURCE_BLOCK;
 
 FILE* input = stdin;
 
@@ -212,6 +214,7 @@ void buffer_reset(FILE* in) {
   decode_q = d_buf1;
   decode_avail = 0;
   decode_done = 0;
+  if constexpr (compression_built) inflate_reset();
 }
 
 int peek_input() {
@@ -257,13 +260,52 @@ int Getc_run(const byte** p, unsigned int want) {
   return static_cast<int>(n);
 }
 
+int Getc1_run(const byte** p, unsigned int want) {
+  if (AVAIL_COUNT == 0 && !refill()) return 0;
+  unsigned int n = want < AVAIL_COUNT ? want : AVAIL_COUNT;
+  *p = NEXT_IN;
+  NEXT_IN += n;
+  AVAIL_COUNT -= n;
+  MAGIC_COUNT += n;
+  return static_cast<int>(n);
+}
+
+void source_save(ByteSource& s) {
+  s.top = d_func3;
+  s.count = MAGIC_COUNT;
+  s.avail = AVAIL_COUNT;
+  if (AVAIL_COUNT > 0) std::memcpy(s.held, NEXT_IN, AVAIL_COUNT);
+}
+
+void source_restore(const ByteSource& s) {
+  d_func3 = s.top;
+  MAGIC_COUNT = s.count;
+  AVAIL_COUNT = s.avail;
+  std::memcpy(d_buf3, s.held, s.avail);
+  NEXT_IN = d_buf3;
+}
+
+void source_open(reader top) {
+  d_func3 = top;
+  MAGIC_COUNT = 0;
+  AVAIL_COUNT = 0;
+  NEXT_IN = d_buf3;
+}
+
 void Getc_resetlen() { MAGIC_COUNT = 0; }
 
 int Getc_getlen() { return static_cast<int>(MAGIC_COUNT); }
 
-// RFC 4880, section 5.6. The algorithm is named; the body is not inflated.
-void Compressed_Data_Packet(int) {
+// RFC 4880, section 5.6. The algorithm is named; a build with zlib and
+// libbz2 then lists the packets inside, other builds end the run.
+void Compressed_Data_Packet(int len) {
   int alg = Getc();
   comp_algs(static_cast<unsigned int>(alg));
+  if constexpr (compression_built) {
+    if (alg <= 3) {
+      list_compressed(alg, len);
+      return;
+    }
+  }
   warn_exit("can't uncompress without zlib/bzip2.");
 }
