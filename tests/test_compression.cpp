@@ -131,14 +131,15 @@ INSTANTIATE_TEST_SUITE_P(Signed, DefaultBuildFiles, testing::ValuesIn(SIGNED_FIL
 
 // ---- a build with zlib and libbz2: the packets inside are listed ----
 
-// The octets of `data` compressed with algorithm `alg` (1 raw deflate, 2
-// zlib, 3 bzip2; 0 leaves them as they are), streamed from `parts` in turn,
-// a part given as text or as a count of zero octets.
+// A piece of the data to compress: octets, or a count of zero octets.
 struct Part {
   std::string text;
   size_t zeros = 0;
 };
 
+// The parts compressed one after the other as one stream, with algorithm
+// `alg` (1 raw deflate, 2 zlib, 3 bzip2; 0 leaves them as they are), without
+// ever holding the whole data.
 std::string pack_parts(int alg, const std::vector<Part>& parts, int level = 9) {
   static const std::string zero_block(1 << 16, '\0');
   std::string out;
@@ -254,7 +255,8 @@ TEST_P(EveryAlgorithm, ListsThePacketsInsideAsAStreamOfTheirOwn) {
   for (unsigned int x = 1; noise.size() < 3000;) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
   const Inner inners[] = {
       {"user ID and marker", USER_ID + MARKER},
-      {"session key across a block", padding + hex("c3 12 04 09 03 08 00 01 02 03 04 05 06 07 60 aa bb cc dd ee") + packet(0, noise)},
+      {"session key across a block",
+       padding + hex("c3 12  04 09  03 08 00 01 02 03 04 05 06 07 60  aa bb cc dd ee") + packet(0, noise)},
       {"partial literal data", hex("cb e3 62 00 00 00 00 00 78 79  e0 7a  00")},
   };
   for (const Inner& in : inners) {
