@@ -12,11 +12,13 @@
 
 namespace {
 
-constexpr unsigned int BLOCK = SOURCE_BLOCK;
+constexpr unsigned int BLOCK = 512;
 
 FILE* input = stdin;
 
 byte d_buf3[BLOCK];
+byte* block_buf = d_buf3;  // the block that the top reader refills
+unsigned int block_size = BLOCK;
 byte* NEXT_IN;
 unsigned int AVAIL_COUNT;
 unsigned int MAGIC_COUNT;
@@ -192,10 +194,10 @@ int decode_radix64(byte* p, unsigned int max) {
 [[noreturn]] void unexpected_eof() { warn_exit("unexpected end of file."); }
 
 bool refill() {
-  int got = d_func3(d_buf3, BLOCK);
+  int got = d_func3(block_buf, block_size);
   AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
-  NEXT_IN = d_buf3;
+  NEXT_IN = block_buf;
   return true;
 }
 
@@ -208,6 +210,8 @@ void buffer_reset(FILE* in) {
   MAGIC_COUNT = 0;
   d_func1 = nullptr;
   d_func3 = nullptr;
+  block_buf = d_buf3;
+  block_size = BLOCK;
   pending_read_errno = 0;
   radix64_found = 0;
   radix64_done = 0;
@@ -270,26 +274,19 @@ int Getc1_run(const byte** p, unsigned int want) {
   return static_cast<int>(n);
 }
 
-void source_save(ByteSource& s) {
-  s.top = d_func3;
-  s.count = MAGIC_COUNT;
-  s.avail = AVAIL_COUNT;
-  if (AVAIL_COUNT > 0) std::memcpy(s.held, NEXT_IN, AVAIL_COUNT);
-}
+void source_save(ByteSource& s) { s = {d_func3, block_buf, block_size, NEXT_IN, AVAIL_COUNT, MAGIC_COUNT}; }
 
 void source_restore(const ByteSource& s) {
   d_func3 = s.top;
-  MAGIC_COUNT = s.count;
+  block_buf = s.block;
+  block_size = s.size;
+  NEXT_IN = s.next;
   AVAIL_COUNT = s.avail;
-  std::memcpy(d_buf3, s.held, s.avail);
-  NEXT_IN = d_buf3;
+  MAGIC_COUNT = s.count;
 }
 
-void source_open(reader top) {
-  d_func3 = top;
-  MAGIC_COUNT = 0;
-  AVAIL_COUNT = 0;
-  NEXT_IN = d_buf3;
+void source_open(reader top, byte* block, unsigned int size) {
+  source_restore({top, block, size, block, 0, 0});
 }
 
 void Getc_resetlen() { MAGIC_COUNT = 0; }

@@ -4,12 +4,13 @@
 //
 // The body becomes a nested stream of the byte source: the state of the
 // stream that holds the packet is kept aside, and a reader that decompresses
-// is put on top of the chain, so that the packet loop lists the octets as
-// they are inflated. That reader takes the compressed octets from the
-// enclosing stream by switching the byte source back to it for as long as
-// it takes. Memory stays the same whatever the compression ratio: the
-// buffers are static, and so is the arena that the decompressors' state
-// comes from.
+// into a block buffer of its own is put on top of the chain, so that the
+// packet loop lists the octets as they are inflated. That reader takes the
+// compressed octets from the enclosing stream by switching the byte source
+// back to it for as long as it takes, and decompresses them where they
+// stand in that stream's block. Memory stays the same whatever the
+// compression ratio: the buffers are static, and so is the arena that the
+// decompressors' state comes from.
 #include <bzlib.h>
 #include <zlib.h>
 
@@ -22,8 +23,8 @@
 
 namespace {
 
-// Decompressed octets are made a block of this size at a time, and handed
-// out a block buffer of the byte source at a time.
+// The block buffer of a nested stream: the decompressor fills it whole,
+// unless the data ends first.
 constexpr unsigned int OUT_BLOCK = 1 << 15;
 
 // ---- the decompressors' memory ----
@@ -89,22 +90,20 @@ void next_chunk(Body& b) {
     b.left = len > 0 ? len : 0;
 }
 
-// Takes up to `want` octets of the body into `dst` from the stream that
-// holds it, which the byte source must be delivering. Returns 0 once the
-// body, or that stream, has ended, and on every call after that.
-unsigned int body_read(Body& b, byte* dst, unsigned int want) {
+// Takes the next octets of the body from the stream that holds it, which
+// the byte source must be delivering: sets `*p` to them and returns their
+// number. They stay in place until that stream is read again. Returns 0
+// once the body, or that stream, has ended, and on every call after that.
+unsigned int body_read(Body& b, const byte** p) {
   while (!b.to_end && b.left == 0) {
     if (!b.more) return 0;
     next_chunk(b);
   }
-  unsigned int n = b.to_end || static_cast<unsigned int>(b.left) > want ? want : static_cast<unsigned int>(b.left);
-  const byte* p;
-  int got = Getc1_run(&p, n);
+  int got = Getc1_run(p, b.to_end ? UINT_MAX : static_cast<unsigned int>(b.left));
   if (got == 0) {
     b = {false, 0, false};
     return 0;
   }
-  std::memcpy(dst, p, static_cast<size_t>(got));
   if (!b.to_end) b.left -= got;
   return static_cast<unsigned int>(got);
 }
@@ -136,12 +135,9 @@ struct Stream {
   ByteSource inner;  // this stream, while compressed octets are taken
   z_stream z;
   bz_stream bz;
-  byte in[SOURCE_BLOCK];
-  const byte* in_next;
+  const byte* in_next;  // compressed octets, in the enclosing stream's block
   unsigned int in_avail;
-  byte out[OUT_BLOCK];
-  unsigned int out_pos;
-  unsigned int out_end;
+  byte block[OUT_BLOCK];
   bool ended;      // the decompressed data has ended
   string failure;  // ends the run once the octets made before it are delivered
   size_t arena_base;
@@ -154,19 +150,16 @@ int reading;       // the stream the byte source delivers: 0 the input, k stream
 constexpr string CORRUPT = "corrupt compressed data.";
 constexpr string TRUNCATED = "truncated compressed data.";
 
-// Takes the next compressed octets of the body into `s.in`: the byte source
-// delivers the enclosing stream meanwhile. Only called when this stream's
-// block buffer is empty, so nothing of it needs keeping but its reader and
-// counter.
-unsigned int fill(Stream& s) {
+// Takes the next compressed octets of the body: the byte source delivers
+// the enclosing stream meanwhile.
+void fill(Stream& s) {
   source_save(s.inner);
   source_restore(s.outer);
   --reading;
-  unsigned int n = body_read(s.body, s.in, sizeof s.in);
+  s.in_avail = body_read(s.body, &s.in_next);
   ++reading;
   source_save(s.outer);
   source_restore(s.inner);
-  return n;
 }
 
 enum class Step { going, ended, corrupt };
@@ -212,21 +205,20 @@ Step decompress(Stream& s, byte* dst, unsigned int room, bool body_ended, unsign
   }
 }
 
-// Makes the next block of decompressed octets in `s.out`, up to the end of
-// the data or the first failure.
-void produce(Stream& s) {
-  s.out_pos = s.out_end = 0;
-  while (s.out_end < OUT_BLOCK && !s.ended && !s.failure) {
+// Decompresses into `p`, up to `max` octets, the end of the data or the
+// first failure; returns the number of octets made.
+unsigned int produce(Stream& s, byte* p, unsigned int max) {
+  unsigned int total = 0;
+  while (total < max && !s.ended && !s.failure) {
     bool body_ended = false;
     if (s.in_avail == 0) {
-      s.in_avail = fill(s);
-      s.in_next = s.in;
+      fill(s);
       body_ended = s.in_avail == 0;
     }
     unsigned int before = s.in_avail;
     unsigned int made = 0;
-    Step step = decompress(s, s.out + s.out_end, OUT_BLOCK - s.out_end, body_ended, &made);
-    s.out_end += made;
+    Step step = decompress(s, p + total, max - total, body_ended, &made);
+    total += made;
     if (step == Step::ended)
       s.ended = true;
     else if (step == Step::corrupt)
@@ -236,33 +228,24 @@ void produce(Stream& s) {
       // or the decompressor is stuck on what it has been given.
       s.failure = body_ended ? TRUNCATED : CORRUPT;
   }
+  return total;
 }
 
-// The reader on top of the chain while a compressed body is listed.
+// The reader on top of the chain while a compressed body is listed. A
+// failure is reported once the octets made before it have been delivered.
 int read_inflate(byte* p, unsigned int max) {
   Stream& s = streams[static_cast<size_t>(reading - 1)];
-  if (s.out_pos == s.out_end) {
-    if (s.failure) warn_exit("%s", s.failure);
-    if (s.ended) return 0;
-    produce(s);
-    if (s.out_end == 0) {
-      if (s.failure) warn_exit("%s", s.failure);
-      return 0;
-    }
-  }
-  unsigned int n = s.out_end - s.out_pos;
-  if (n > max) n = max;
-  std::memcpy(p, s.out + s.out_pos, n);
-  s.out_pos += n;
+  if (s.failure) warn_exit("%s", s.failure);
+  unsigned int n = s.ended ? 0 : produce(s, p, max);
+  if (n == 0 && s.failure) warn_exit("%s", s.failure);
   return static_cast<int>(n);
 }
 
 void open_stream(Stream& s, int alg, Body body) {
   s.alg = alg;
   s.body = body;
-  s.in_next = s.in;
+  s.in_next = nullptr;
   s.in_avail = 0;
-  s.out_pos = s.out_end = 0;
   s.ended = false;
   s.failure = nullptr;
   s.arena_base = arena_used;
@@ -308,7 +291,7 @@ void list_compressed(int alg, int len) {
   open_stream(s, alg, body);
   ++open_streams;
   source_save(s.outer);
-  source_open(read_inflate);
+  source_open(read_inflate, s.block, OUT_BLOCK);
   ++reading;
   // The inflated data may end before any packet: that lists nothing.
   list_packets();

@@ -74,23 +74,25 @@ void Compressed_Data_Packet(int len);
 // As Getc_run, but the end of input returns 0 instead of ending the run.
 int Getc1_run(const byte** p, unsigned int want);
 
-// The block buffer's size: refills ask the top reader for this many octets.
-constexpr unsigned int SOURCE_BLOCK = 512;
-
-// The state of the byte source (its top reader, its counter and the octets
-// it holds undelivered), kept aside while a nested stream (the body of a
-// compressed data packet) is read through the byte source.
+// The state of the byte source: its top reader, the block buffer that the
+// reader refills, the octets of the block not yet delivered, and the octet
+// counter. A stream's state is kept aside while a nested stream (the body of
+// a compressed data packet) is read through the byte source, and a nested
+// stream has a block buffer of its own, so that nothing needs copying.
 struct ByteSource {
   reader top;
-  unsigned int count;
+  byte* block;
+  unsigned int size;
+  byte* next;
   unsigned int avail;
-  byte held[SOURCE_BLOCK];
+  unsigned int count;
 };
 void source_save(ByteSource& s);
 void source_restore(const ByteSource& s);
-// Starts a nested stream: an empty block buffer refilled by `top`, and the
-// counter at 0. The stream it replaces must have been saved first.
-void source_open(reader top);
+// Starts a nested stream: the empty block buffer `block` of `size` octets,
+// refilled by `top`, and the counter at 0. The stream that it replaces must
+// have been saved first.
+void source_open(reader top, byte* block, unsigned int size);
 
 // ---- inflate: listing inside compressed data (built with zlib and libbz2) ----
 
@@ -131,6 +133,7 @@ void body_taken();
 // The length of the next chunk of a partial body, read without listing it;
 // sets `*more` when another chunk follows this one.
 int read_chunk_len(bool* more);
+
 void parse_signature_subpacket(string prefix, int tlen);
 void parse_userattr_subpacket(string prefix, int tlen);
 
