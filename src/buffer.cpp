@@ -1,6 +1,8 @@
 // The byte source: a 512-octet block buffer behind Getc1 and Getc, refilled
 // by a chain of readers, either the binary reader or the two readers of
-// ASCII armor (RFC 4880, section 6). Also the compressed data packet.
+// ASCII armor (RFC 4880, section 6). Also the compressed data packet, whose
+// body a build with zlib and libbz2 reads as a nested stream: its state is
+// kept aside and a decompressing reader put on top of the chain.
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -15,6 +17,8 @@ constexpr unsigned int BLOCK = 512;
 FILE* input = stdin;
 
 byte d_buf3[BLOCK];
+byte* block_buf = d_buf3;  // the block that the top reader refills
+unsigned int block_size = BLOCK;
 byte* NEXT_IN;
 unsigned int AVAIL_COUNT;
 unsigned int MAGIC_COUNT;
@@ -190,10 +194,10 @@ int decode_radix64(byte* p, unsigned int max) {
 [[noreturn]] void unexpected_eof() { warn_exit("unexpected end of file."); }
 
 bool refill() {
-  int got = d_func3(d_buf3, BLOCK);
+  int got = d_func3(block_buf, block_size);
   AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
-  NEXT_IN = d_buf3;
+  NEXT_IN = block_buf;
   return true;
 }
 
@@ -206,12 +210,15 @@ void buffer_reset(FILE* in) {
   MAGIC_COUNT = 0;
   d_func1 = nullptr;
   d_func3 = nullptr;
+  block_buf = d_buf3;
+  block_size = BLOCK;
   pending_read_errno = 0;
   radix64_found = 0;
   radix64_done = 0;
   decode_q = d_buf1;
   decode_avail = 0;
   decode_done = 0;
+  if constexpr (compression_built) inflate_reset();
 }
 
 int peek_input() {
@@ -257,13 +264,45 @@ int Getc_run(const byte** p, unsigned int want) {
   return static_cast<int>(n);
 }
 
+int Getc1_run(const byte** p, unsigned int want) {
+  if (AVAIL_COUNT == 0 && !refill()) return 0;
+  unsigned int n = want < AVAIL_COUNT ? want : AVAIL_COUNT;
+  *p = NEXT_IN;
+  NEXT_IN += n;
+  AVAIL_COUNT -= n;
+  MAGIC_COUNT += n;
+  return static_cast<int>(n);
+}
+
+void source_save(ByteSource& s) { s = {d_func3, block_buf, block_size, NEXT_IN, AVAIL_COUNT, MAGIC_COUNT}; }
+
+void source_restore(const ByteSource& s) {
+  d_func3 = s.top;
+  block_buf = s.block;
+  block_size = s.size;
+  NEXT_IN = s.next;
+  AVAIL_COUNT = s.avail;
+  MAGIC_COUNT = s.count;
+}
+
+void source_open(reader top, byte* block, unsigned int size) {
+  source_restore({top, block, size, block, 0, 0});
+}
+
 void Getc_resetlen() { MAGIC_COUNT = 0; }
 
 int Getc_getlen() { return static_cast<int>(MAGIC_COUNT); }
 
-// RFC 4880, section 5.6. The algorithm is named; the body is not inflated.
-void Compressed_Data_Packet(int) {
+// RFC 4880, section 5.6. The algorithm is named; a build with zlib and
+// libbz2 then lists the packets inside, other builds end the run.
+void Compressed_Data_Packet(int len) {
   int alg = Getc();
   comp_algs(static_cast<unsigned int>(alg));
+  if constexpr (compression_built) {
+    if (alg <= 3) {
+      list_compressed(alg, len);
+      return;
+    }
+  }
   warn_exit("can't uncompress without zlib/bzip2.");
 }
