@@ -1,6 +1,9 @@
-// The byte source: a 512-octet block buffer behind Getc1 and Getc, refilled
-// by a chain of readers, either the binary reader or the two readers of
-// ASCII armor (RFC 4880, section 6). Also the compressed data packet.
+// The byte source: a block buffer behind Getc1 and Getc (512 octets for
+// armor, 64 KiB for binary input), refilled by a chain of readers, either the
+// binary reader or the two readers of ASCII armor (RFC 4880, section 6). Also
+// the compressed data packet, whose body a build with zlib and libbz2 reads
+// as a nested stream: its state is kept aside and a decompressing reader put
+// on top of the chain.
 #include <sys/stat.h>
 
 #include <array>
@@ -318,7 +321,8 @@ int decode_radix64(byte* p, unsigned int max) {
 // the end of the file, so that a body running past it ends the run when the
 // rest is read, as it would have without the seek.
 unsigned int seek_over(unsigned int n) {
-  if (!input_seekable || pending_read_errno != 0 || n <= block_size) return 0;
+  // Only the input's own binary chain seeks, not a nested stream.
+  if (!input_seekable || d_func3 != read_binary || pending_read_errno != 0 || n <= block_size) return 0;
   struct stat st;
   off_t pos = ftello(input);
   if (pos < 0 || fstat(fileno(input), &st) != 0 || st.st_size <= pos) return 0;
@@ -355,6 +359,7 @@ void buffer_reset(FILE* in) {
   decode_avail = 0;
   decode_done = 0;
   text_next = text_end = text_buf;
+  if constexpr (compression_built) inflate_reset();
 }
 
 int peek_input() {
@@ -419,13 +424,45 @@ void Getc_skip(int len) {
   while (n > 0) n -= static_cast<unsigned int>(Getc_run(&p, n));
 }
 
+int Getc1_run(const byte** p, unsigned int want) {
+  if (AVAIL_COUNT == 0 && !refill()) return 0;
+  unsigned int n = want < AVAIL_COUNT ? want : AVAIL_COUNT;
+  *p = NEXT_IN;
+  NEXT_IN += n;
+  AVAIL_COUNT -= n;
+  MAGIC_COUNT += n;
+  return static_cast<int>(n);
+}
+
+void source_save(ByteSource& s) { s = {d_func3, block_buf, block_size, NEXT_IN, AVAIL_COUNT, MAGIC_COUNT}; }
+
+void source_restore(const ByteSource& s) {
+  d_func3 = s.top;
+  block_buf = s.block;
+  block_size = s.size;
+  NEXT_IN = s.next;
+  AVAIL_COUNT = s.avail;
+  MAGIC_COUNT = s.count;
+}
+
+void source_open(reader top, byte* block, unsigned int size) {
+  source_restore({top, block, size, block, 0, 0});
+}
+
 void Getc_resetlen() { MAGIC_COUNT = 0; }
 
 int Getc_getlen() { return static_cast<int>(MAGIC_COUNT); }
 
-// RFC 4880, section 5.6. The algorithm is named; the body is not inflated.
-void Compressed_Data_Packet(int) {
+// RFC 4880, section 5.6. The algorithm is named; a build with zlib and
+// libbz2 then lists the packets inside, other builds end the run.
+void Compressed_Data_Packet(int len) {
   int alg = Getc();
   comp_algs(static_cast<unsigned int>(alg));
+  if constexpr (compression_built) {
+    if (alg <= 3) {
+      list_compressed(alg, len);
+      return;
+    }
+  }
   warn_exit("can't uncompress without zlib/bzip2.");
 }

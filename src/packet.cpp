@@ -241,6 +241,10 @@ Subpacket read_subpacket_header(uint32_t& tlen) {
 
 bool area_left(uint32_t tlen) { return static_cast<int32_t>(tlen) > 0; }
 
+// The body being decoded, for a decoder that reads it whole.
+BodyLength current_body;
+bool current_body_taken;
+
 }  // namespace
 
 void parse_packet() {
@@ -251,17 +255,28 @@ void parse_packet() {
     if (aflag) warn_exit("binary input is not allowed.");
     set_binary();
   }
+  if (!list_packets()) warn_exit("unexpected end of file.");
+}
 
-  int have_packet = 0;
+BodyLength body_length() { return current_body; }
+
+void body_taken() { current_body_taken = true; }
+
+int read_chunk_len(bool* more) {
+  int o = Getc();
+  *more = is_partial(o);
+  return get_new_len(o);
+}
+
+bool list_packets() {
+  bool have_packet = false;
   for (;;) {
     int c = Getc1();
-    if (c == -1) {
-      if (have_packet) return;
-      warn_exit("unexpected end of file.");
-    }
+    if (c == -1) return have_packet;
     int tag;
     int len;
     int partial = 0;
+    bool indeterminate = false;
     if (c & 0x40) {
       print_text("New: ");
       int o = Getc();
@@ -289,6 +304,7 @@ void parse_packet() {
           // Indeterminate length: the body runs to the end of the input,
           // except for compressed data, whose decoder is handed 0.
           len = tag == 8 ? 0 : -1;
+          indeterminate = true;
           break;
       }
       print_tag(tag);
@@ -302,10 +318,16 @@ void parse_packet() {
         print_length(len);
     }
 
+    if (partial)
+      current_body = BodyLength::partial;
+    else
+      current_body = indeterminate || len == -1 ? BodyLength::to_end : BodyLength::fixed;
+    current_body_taken = false;
     dispatch(tag_func[static_cast<size_t>(tag)], len);
+    if (current_body_taken) partial = 0;
 
-    // The decoder saw the first chunk only; the further chunks are listed
-    // and skipped here.
+    // The decoder saw the first chunk only, unless it took the whole body;
+    // the further chunks are listed and skipped here.
     while (partial) {
       print_text("New: ");
       int o = Getc();
@@ -314,8 +336,8 @@ void parse_packet() {
       print(partial ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", len);
       skip(len);
     }
-    if (len == -1) return;
-    have_packet = 1;
+    if (len == -1) return true;
+    have_packet = true;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -435,8 +436,9 @@ int run_format(const Format& f, char* d, size_t room, va_list ap) {
 }  // namespace
 
 void print(string fmt, ...) {
-  // Every format of the listing is short; a longer result (none of the
-  // listing's formats makes one) goes out directly.
+  // Every format of the listing is short. One that is not done here is
+  // formatted by vsnprintf straight into the buffer, with the whole buffer
+  // as room for an unexpectedly long result.
   constexpr size_t ROOM = 512;
   char* d = out_reserve(ROOM);
   va_list ap;
@@ -447,21 +449,18 @@ void print(string fmt, ...) {
     n = run_format(f, d, ROOM, ap);
     va_end(ap);
   }
+  size_t room = OUT_CAP + OUT_SLACK - out_len;
   if (n < 0) {
     va_start(ap, fmt);
-    n = std::vsnprintf(d, ROOM, fmt, ap);
+    n = std::vsnprintf(d, room, fmt, ap);
     va_end(ap);
   }
   if (n < 0) return;
-  if (static_cast<size_t>(n) >= ROOM) {
-    out_flush();
-    va_start(ap, fmt);
-    std::vfprintf(out_stream, fmt, ap);
-    va_end(ap);
-    return;
-  }
-  out_commit(static_cast<size_t>(n));
-  out_line_check(d, static_cast<size_t>(n));
+  size_t len = std::min(static_cast<size_t>(n), room - 1);
+  // The check comes first: the commit may move the text.
+  bool newline = out_is_terminal && std::memchr(d, '\n', len);
+  out_commit(len);
+  if (newline) out_flush();
 }
 
 void print_decimal(int v) {

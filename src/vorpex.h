@@ -82,9 +82,69 @@ void Getc_skip(int len);
 
 void Compressed_Data_Packet(int len);
 
+// As Getc_run, but the end of input returns 0 instead of ending the run.
+int Getc1_run(const byte** p, unsigned int want);
+
+// The state of the byte source: its top reader, the block buffer that the
+// reader refills, the octets of the block not yet delivered, and the octet
+// counter. A stream's state is kept aside while a nested stream (the body of
+// a compressed data packet) is read through the byte source, and a nested
+// stream has a block buffer of its own, so that nothing needs copying.
+struct ByteSource {
+  reader top;
+  byte* block;
+  unsigned int size;
+  byte* next;
+  unsigned int avail;
+  unsigned int count;
+};
+void source_save(ByteSource& s);
+void source_restore(const ByteSource& s);
+// Starts a nested stream: the empty block buffer `block` of `size` octets,
+// refilled by `top`, and the counter at 0. The stream that it replaces must
+// have been saved first.
+void source_open(reader top, byte* block, unsigned int size);
+
+// ---- inflate: listing inside compressed data (built with zlib and libbz2) ----
+
+#ifdef VORPEX_COMPRESSION
+constexpr bool compression_built = true;
+#else
+constexpr bool compression_built = false;
+#endif
+
+// Compressed data inside compressed data is listed while fewer compressed
+// packets than this are open one inside the other; a deeper one is named and
+// skipped, so that crafted input (a compression quine among it) cannot
+// recurse without end.
+constexpr int MAX_COMPRESSION_NESTING = 8;
+
+void inflate_reset();
+// Lists the packets inside a compressed data packet of algorithm `alg` (0 to
+// 3), whose algorithm octet has been read from a body of length `len`, then
+// takes the rest of the body, so that the listing goes on after the packet.
+void list_compressed(int alg, int len);
+
 // ---- packet: framing and subpacket walkers ----
 
 void parse_packet();
+// The packet loop on the stream that the byte source delivers: lists packets
+// up to the end of the stream at a header position, or up to a packet whose
+// body runs to the end; returns whether it listed any packet.
+bool list_packets();
+
+// How the framing read the length of the body being decoded (RFC 4880,
+// 4.2): a length, partial chunks, or to the end of the stream (the old
+// format's indeterminate length, or a length of 0xFFFFFFFF).
+enum class BodyLength { fixed, partial, to_end };
+BodyLength body_length();
+// Called by a decoder that has read the whole body, further chunks
+// included: the framing then reads no chunk of its own.
+void body_taken();
+// The length of the next chunk of a partial body, read without listing it;
+// sets `*more` when another chunk follows this one.
+int read_chunk_len(bool* more);
+
 void parse_signature_subpacket(string prefix, int tlen);
 void parse_userattr_subpacket(string prefix, int tlen);
 

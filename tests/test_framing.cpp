@@ -7,6 +7,8 @@
 namespace {
 
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
+const std::string ZIP = "\tComp alg - ZIP <RFC1951>(comp 1)\n";
+const std::string NO_ZLIB = "vorpex: can't uncompress without zlib/bzip2.\n";
 
 const Case FRAMING_CASES[] = {
     {"empty input", {}, "", "", EOF_MSG, 1},
@@ -47,6 +49,15 @@ const Case FRAMING_CASES[] = {
      "New: Reserved(tag 0)(1 bytes) partial start\nNew: \t(-1 bytes) partial end\n", "", 0},
     {"partial body cut inside a chunk length", {}, hex("c0 e0 aa"),
      "New: Reserved(tag 0)(1 bytes) partial start\nNew: ", EOF_MSG, 1},
+    {"new format five-octet length cut short", {}, hex("c0 ff 00 00"), "New: ", EOF_MSG, 1},
+    // Compressed data shows no length unless its body is partial; its
+    // decoder names the algorithm and ends the run.
+    {"compressed data, old format", {}, hex("a0 02 01 00"), "Old: Compressed Data Packet(tag 8)\n" + ZIP, NO_ZLIB, 1},
+    {"compressed data, old format indeterminate length", {}, hex("a3 01"), "Old: Compressed Data Packet(tag 8)\n" + ZIP,
+     NO_ZLIB, 1},
+    {"compressed data, new format", {}, hex("c8 02 01 00"), "New: Compressed Data Packet(tag 8)\n" + ZIP, NO_ZLIB, 1},
+    {"compressed data, partial", {}, hex("c8 e1 01 00"),
+     "New: Compressed Data Packet(tag 8)(2 bytes) partial start\n" + ZIP, NO_ZLIB, 1},
 };
 
 class Framing : public testing::TestWithParam<Case> {};

@@ -1,0 +1,306 @@
+// Listing inside compressed data packets (RFC 4880, section 5.6), in builds
+// with zlib and libbz2: algorithm 0 (uncompressed), 1 (raw deflate, RFC
+// 1951), 2 (zlib, RFC 1950) and 3 (bzip2).
+//
+// The body becomes a nested stream of the byte source: the state of the
+// stream that holds the packet is kept aside, and a reader that decompresses
+// into a block buffer of its own is put on top of the chain, so that the
+// packet loop lists the octets as they are inflated. That reader takes the
+// compressed octets from the enclosing stream by switching the byte source
+// back to it for as long as it takes, and decompresses them where they
+// stand in that stream's block. Memory stays the same whatever the
+// compression ratio: the buffers are static, and so is the arena that the
+// decompressors' state comes from.
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+#include "vorpex.h"
+
+namespace {
+
+// The block buffer of a nested stream: the decompressor fills it whole,
+// unless the data ends first.
+constexpr unsigned int OUT_BLOCK = 1 << 15;
+
+// ---- the decompressors' memory ----
+//
+// One region of the arena per open stream, given back when the stream
+// closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2
+// about 64 KiB of state and four octets per octet of the block size that its
+// stream header names, 900,000 at most.
+constexpr size_t ARENA_PER_STREAM = 4 * 900'000 + (size_t{128} << 10);
+constexpr size_t ARENA_ALIGN = alignof(std::max_align_t);
+
+alignas(ARENA_ALIGN) byte arena[MAX_COMPRESSION_NESTING * ARENA_PER_STREAM];
+size_t arena_used;
+
+void* arena_take(size_t items, size_t size) {
+  if (size != 0 && items > sizeof arena / size) return nullptr;
+  size_t n = (items * size + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
+  if (n > sizeof arena - arena_used) return nullptr;
+  void* p = arena + arena_used;
+  arena_used += n;
+  return p;
+}
+
+voidpf zlib_alloc(voidpf, uInt items, uInt size) { return arena_take(items, size); }
+void zlib_free(voidpf, voidpf) {}
+
+void* bzip2_alloc(void*, int items, int size) {
+  if (items < 0 || size < 0) return nullptr;
+  return arena_take(static_cast<size_t>(items), static_cast<size_t>(size));
+}
+void bzip2_free(void*, void*) {}
+
+// ---- the body in the stream that holds it ----
+
+// Where a compressed packet's body stands: the octets left of its current
+// chunk (a body with a length is one chunk), or the rest of the stream.
+struct Body {
+  bool to_end;  // the body runs to the end of the stream that holds it
+  int left;     // octets left in the current chunk
+  bool more;    // further chunks follow the current one (a partial body)
+};
+
+Body body_of(int len) {
+  switch (body_length()) {
+    case BodyLength::to_end:
+      return {true, 0, false};
+    case BodyLength::partial:
+      return {false, len - 1, true};  // a partial chunk has at least 1 octet
+    case BodyLength::fixed:
+      break;
+  }
+  // A body too short for its algorithm octet has nothing after it.
+  return {false, len > 1 ? len - 1 : 0, false};
+}
+
+// Reads the length of the next chunk; a last chunk of length 0xFFFFFFFF runs
+// to the end of the stream, as it does for the framing.
+void next_chunk(Body& b) {
+  int len = read_chunk_len(&b.more);
+  if (len == -1 && !b.more)
+    b.to_end = true;
+  else
+    b.left = len > 0 ? len : 0;
+}
+
+// Takes the next octets of the body from the stream that holds it, which
+// the byte source must be delivering: sets `*p` to them and returns their
+// number. They stay in place until that stream is read again. Returns 0
+// once the body, or that stream, has ended, and on every call after that.
+unsigned int body_read(Body& b, const byte** p) {
+  while (!b.to_end && b.left == 0) {
+    if (!b.more) return 0;
+    next_chunk(b);
+  }
+  int got = Getc1_run(p, b.to_end ? UINT_MAX : static_cast<unsigned int>(b.left));
+  if (got == 0) {
+    b = {false, 0, false};
+    return 0;
+  }
+  if (!b.to_end) b.left -= got;
+  return static_cast<unsigned int>(got);
+}
+
+// Passes over what is left of the body, so that the enclosing stream goes
+// on after the packet. The end of input inside a chunk is fatal, as it is
+// for the framing; a body that runs to the end takes the rest of the stream.
+void body_skip(Body& b) {
+  for (;;) {
+    if (b.to_end) {
+      const byte* p;
+      while (Getc1_run(&p, UINT_MAX) > 0) {
+      }
+      return;
+    }
+    skip(b.left);
+    b.left = 0;
+    if (!b.more) return;
+    next_chunk(b);
+  }
+}
+
+// ---- the nested streams ----
+
+struct Stream {
+  int alg;
+  Body body;
+  ByteSource outer;  // the stream that holds the packet, while this one is read
+  ByteSource inner;  // this stream, while compressed octets are taken
+  z_stream z;
+  bz_stream bz;
+  const byte* in_next;  // compressed octets, in the enclosing stream's block
+  unsigned int in_avail;
+  byte block[OUT_BLOCK];
+  bool ended;      // the decompressed data has ended
+  string failure;  // ends the run once the octets made before it are delivered
+  size_t arena_base;
+};
+
+std::array<Stream, MAX_COMPRESSION_NESTING> streams;
+int open_streams;  // compressed streams open, one inside the other
+int reading;       // the stream the byte source delivers: 0 the input, k streams[k - 1]
+
+constexpr string CORRUPT = "corrupt compressed data.";
+constexpr string TRUNCATED = "truncated compressed data.";
+
+// Takes the next compressed octets of the body: the byte source delivers
+// the enclosing stream meanwhile.
+void fill(Stream& s) {
+  source_save(s.inner);
+  source_restore(s.outer);
+  --reading;
+  s.in_avail = body_read(s.body, &s.in_next);
+  ++reading;
+  source_save(s.outer);
+  source_restore(s.inner);
+}
+
+enum class Step { going, ended, corrupt };
+
+// One call of the decompressor: from `s.in_next` to `dst`; `*made` is the
+// number of octets it wrote.
+Step decompress(Stream& s, byte* dst, unsigned int room, bool body_ended, unsigned int* made) {
+  switch (s.alg) {
+    case 0: {
+      if (body_ended) return Step::ended;
+      unsigned int n = s.in_avail < room ? s.in_avail : room;
+      std::memcpy(dst, s.in_next, n);
+      s.in_next += n;
+      s.in_avail -= n;
+      *made = n;
+      return Step::going;
+    }
+    case 1:
+    case 2: {
+      s.z.next_in = const_cast<Bytef*>(s.in_next);
+      s.z.avail_in = s.in_avail;
+      s.z.next_out = dst;
+      s.z.avail_out = room;
+      int r = inflate(&s.z, Z_NO_FLUSH);
+      s.in_next = s.z.next_in;
+      s.in_avail = s.z.avail_in;
+      *made = room - s.z.avail_out;
+      if (r == Z_STREAM_END) return Step::ended;
+      return r == Z_OK || r == Z_BUF_ERROR ? Step::going : Step::corrupt;
+    }
+    default: {
+      s.bz.next_in = reinterpret_cast<char*>(const_cast<byte*>(s.in_next));
+      s.bz.avail_in = s.in_avail;
+      s.bz.next_out = reinterpret_cast<char*>(dst);
+      s.bz.avail_out = room;
+      int r = BZ2_bzDecompress(&s.bz);
+      s.in_next = reinterpret_cast<const byte*>(s.bz.next_in);
+      s.in_avail = s.bz.avail_in;
+      *made = room - s.bz.avail_out;
+      if (r == BZ_STREAM_END) return Step::ended;
+      return r == BZ_OK ? Step::going : Step::corrupt;
+    }
+  }
+}
+
+// Decompresses into `p`, up to `max` octets, the end of the data or the
+// first failure; returns the number of octets made.
+unsigned int produce(Stream& s, byte* p, unsigned int max) {
+  unsigned int total = 0;
+  while (total < max && !s.ended && !s.failure) {
+    bool body_ended = false;
+    if (s.in_avail == 0) {
+      fill(s);
+      body_ended = s.in_avail == 0;
+    }
+    unsigned int before = s.in_avail;
+    unsigned int made = 0;
+    Step step = decompress(s, p + total, max - total, body_ended, &made);
+    total += made;
+    if (step == Step::ended)
+      s.ended = true;
+    else if (step == Step::corrupt)
+      s.failure = CORRUPT;
+    else if (made == 0 && s.in_avail == before)
+      // No progress: either the body has ended before the compressed data,
+      // or the decompressor is stuck on what it has been given.
+      s.failure = body_ended ? TRUNCATED : CORRUPT;
+  }
+  return total;
+}
+
+// The reader on top of the chain while a compressed body is listed. A
+// failure is reported once the octets made before it have been delivered.
+int read_inflate(byte* p, unsigned int max) {
+  Stream& s = streams[static_cast<size_t>(reading - 1)];
+  if (s.failure) warn_exit("%s", s.failure);
+  unsigned int n = s.ended ? 0 : produce(s, p, max);
+  if (n == 0 && s.failure) warn_exit("%s", s.failure);
+  return static_cast<int>(n);
+}
+
+void open_stream(Stream& s, int alg, Body body) {
+  s.alg = alg;
+  s.body = body;
+  s.in_next = nullptr;
+  s.in_avail = 0;
+  s.ended = false;
+  s.failure = nullptr;
+  s.arena_base = arena_used;
+  if (alg == 1 || alg == 2) {
+    s.z = z_stream{};
+    s.z.zalloc = zlib_alloc;
+    s.z.zfree = zlib_free;
+    // Negative window bits: raw deflate, with no zlib header or check.
+    if (inflateInit2(&s.z, alg == 1 ? -MAX_WBITS : MAX_WBITS) != Z_OK) s.failure = CORRUPT;
+  } else if (alg == 3) {
+    s.bz = bz_stream{};
+    s.bz.bzalloc = bzip2_alloc;
+    s.bz.bzfree = bzip2_free;
+    if (BZ2_bzDecompressInit(&s.bz, 0, 0) != BZ_OK) s.failure = CORRUPT;
+  }
+}
+
+void close_stream(Stream& s) {
+  if (s.alg == 1 || s.alg == 2)
+    inflateEnd(&s.z);
+  else if (s.alg == 3)
+    BZ2_bzDecompressEnd(&s.bz);
+  arena_used = s.arena_base;
+}
+
+}  // namespace
+
+void inflate_reset() {
+  open_streams = 0;
+  reading = 0;
+  arena_used = 0;
+}
+
+void list_compressed(int alg, int len) {
+  Body body = body_of(len);
+  if (open_streams == MAX_COMPRESSION_NESTING) {
+    warning("compressed data nested too deeply.");
+    body_skip(body);
+    body_taken();
+    return;
+  }
+  Stream& s = streams[static_cast<size_t>(open_streams)];
+  open_stream(s, alg, body);
+  ++open_streams;
+  source_save(s.outer);
+  source_open(read_inflate, s.block, OUT_BLOCK);
+  ++reading;
+  // The inflated data may end before any packet: that lists nothing.
+  list_packets();
+  --reading;
+  source_restore(s.outer);
+  // The data may go on after the packets listed, when one of them ran to
+  // the end: it is not inflated, only the rest of the body passed over.
+  body_skip(s.body);
+  close_stream(s);
+  --open_streams;
+  body_taken();
+}
