@@ -81,7 +81,7 @@ void out_block() {
 }
 
 // Room for `n` (at most OUT_SLACK) more characters.
-char* out_reserve(size_t) { return out_buf + out_len; }
+char* out_reserve([[maybe_unused]] size_t n) { return out_buf + out_len; }
 
 void out_commit(size_t n) {
   out_len += n;

@@ -75,7 +75,7 @@ void set_armor();
 // Takes up to `want` (> 0) octets at once: sets `*p` to them and returns
 // their number (at least 1); the end of input is fatal as for Getc.
 int Getc_run(const byte** p, unsigned int want);
-// Takes `len` octets and drops them, as as many calls of Getc would (none
+// Takes `len` octets and drops them, as that many calls of Getc would (none
 // when `len` is 0 or less); on a regular file, octets behind the block may
 // be passed over with a seek instead of being read.
 void Getc_skip(int len);
