@@ -88,6 +88,15 @@ with open(path, 'wb') as f:
             s = sig4(sub(32, s))
         unit = b'\xc2' + new_len(len(s)) + s
         repeat(f, unit, max(1, size // len(unit)))
+    elif shape == 'armored':
+        # marker packets in ASCII armor, 64 radix-64 characters (48 octets) a
+        # line; 48 markers (240 octets) fill five lines exactly
+        import base64
+        text = base64.b64encode(MARKER * 48)
+        unit = b''.join(text[i:i + 64] + b'\n' for i in range(0, len(text), 64))
+        f.write(b'-----BEGIN PGP MESSAGE-----\nVersion: bench\n\n')
+        repeat(f, unit, max(1, size // len(unit)))
+        f.write(b'=abcd\n-----END PGP MESSAGE-----\n')
     elif shape == 'partial3g':
         # one literal data packet in three partial chunks of 2^30 octets and
         # an empty last chunk, then a marker packet
@@ -108,14 +117,20 @@ with open(path, 'wb') as f:
 EOF
 }
 
-# run_timed OUT OPTIONS INPUT: one run with its listing to OUT; sets status,
-# rss (KiB), wall (s, from the shell's clock), user and sys (s).
+# run_timed OUT OPTIONS INPUT [stdin]: one run with its listing to OUT, the
+# input named as the operand or, with "stdin", redirected to standard input;
+# sets status, rss (KiB), wall (s, from the shell's clock), user and sys (s).
 run_timed() {
   local out=$1 opts=$2 input=$3 t0 t1
   status=0
   t0=$EPOCHREALTIME
-  # shellcheck disable=SC2086
-  /usr/bin/time -v -o "$dir/time.txt" "$vorpex" $opts "$input" >"$out" 2>"$dir/out.err" || status=$?
+  if [ "${4:-}" = stdin ]; then
+    # shellcheck disable=SC2086
+    /usr/bin/time -v -o "$dir/time.txt" "$vorpex" $opts <"$input" >"$out" 2>"$dir/out.err" || status=$?
+  else
+    # shellcheck disable=SC2086
+    /usr/bin/time -v -o "$dir/time.txt" "$vorpex" $opts "$input" >"$out" 2>"$dir/out.err" || status=$?
+  fi
   t1=$EPOCHREALTIME
   wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.3f", b - a}')
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
@@ -174,15 +189,18 @@ for s in "${sizes[@]}"; do measure literal "$s" "-l"; done
 header "Marker packets (5 octets each), one header line and one field line per packet"
 for s in "${sizes[@]}"; do measure markers "$s" ""; done
 
+header "Marker packets in ASCII armor (64 radix-64 characters a line)"
+for s in "${sizes[@]}"; do measure armored "$s" ""; done
+
 header "Embedded signatures nested 32 deep (the bound), repeated"
 for s in "${sizes[@]}"; do measure nested "$s" ""; done
 
 if [ "$big" = 1 ]; then
-  header "3 GiB streams (beyond 2^31 octets)"
+  header "3 GiB streams (beyond 2^31 octets): partial3g named as the operand, packets3g on standard input"
   for shape in partial3g packets3g; do
     input="$dir/input.$shape"
     gen "$shape" 0 "$input"
-    run_timed "$dir/out.listing" "" "$input"
+    run_timed "$dir/out.listing" "" "$input" "$([ "$shape" = packets3g ] && echo stdin)"
     row "$shape" "" $((3 << 30)) "$(stat -c %s "$input")"
     echo
     echo "Listing of $shape:"
