@@ -142,7 +142,7 @@ run_timed() {
 row() {
   printf '| %s | %s | %s | %d | %s | %s | %s | %s | %s | %d |\n' "$1" "${2:-none}" "$(human "$3")" "$4" \
     "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')" "$wall" \
-    "$(awk -v w="$wall" -v n="$4" 'BEGIN {if (w > 0) printf "%.0f", n / w / 1048576; else print "-"}')" \
+    "$(awk -v w="$wall" -v n="$4" 'BEGIN {if (w > 0 && n >= 1048576) printf "%.0f", n / w / 1048576; else print "-"}')" \
     "$user" "$sys" "$status"
   if [ -s "$dir/out.err" ]; then
     echo "  diagnostics: $(sort "$dir/out.err" | uniq -c | head -3 | tr '\n' ';')"
