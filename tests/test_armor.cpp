@@ -120,19 +120,20 @@ std::string values(const std::string& head, size_t n) {
 // fills it with at most 510 (170 groups of four values), asking the
 // character reader for 512 values at a time. So the first refill reads 1024
 // values when there are that many, and a condition met further on waits for
-// a later refill. "yAIB" is c8 02 01: compressed data, which ends the run at
-// its third octet.
-const std::string COMPRESSED_OUT = "New: Compressed Data Packet(tag 8)\n\tComp alg - ZIP <RFC1951>(comp 1)\n";
+// a later refill. "yAIE" is c8 02 04: compressed data of an unknown
+// algorithm, which ends the run at its third octet in every build (one with
+// zlib and libbz2 would go on inside algorithms 0 to 3).
+const std::string COMPRESSED_OUT = "New: Compressed Data Packet(tag 8)\n\tComp alg - unknown(comp 4)\n";
 const std::string NO_ZLIB = "vorpex: can't uncompress without zlib/bzip2.\n";
 
 const Case REFILL_CASES[] = {
-    {"illegal character after 1023 values", {}, B + "\n" + values("yAIB", 1023) + " \n", COMPRESSED_OUT,
+    {"illegal character after 1023 values", {}, B + "\n" + values("yAIE", 1023) + " \n", COMPRESSED_OUT,
      BAD_CHAR + NO_ZLIB, 1},
-    {"illegal character after 1024 values never seen", {}, B + "\n" + values("yAIB", 1024) + " \n", COMPRESSED_OUT,
+    {"illegal character after 1024 values never seen", {}, B + "\n" + values("yAIE", 1024) + " \n", COMPRESSED_OUT,
      NO_ZLIB, 1},
-    {"677 values end within the first refill", {}, B + "\n" + values("yAIB", 677), COMPRESSED_OUT,
+    {"677 values end within the first refill", {}, B + "\n" + values("yAIE", 677), COMPRESSED_OUT,
      BAD_LENGTH + NO_ZLIB, 1},
-    {"681 values leave their last one to the second refill", {}, B + "\n" + values("yAIB", 681), COMPRESSED_OUT,
+    {"681 values leave their last one to the second refill", {}, B + "\n" + values("yAIE", 681), COMPRESSED_OUT,
      NO_ZLIB, 1},
 };
 

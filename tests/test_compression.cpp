@@ -305,6 +305,14 @@ const Case INFLATED_CASES[] = {
      NEW_COMP + ALG[1] + USER_ID_OUT + MARKER_OUT, "", 0},
     {"further packets after the compressed one", {}, packet(8, body(1, USER_ID)) + MARKER + USER_ID,
      NEW_COMP + ALG[1] + USER_ID_OUT + MARKER_OUT + USER_ID_OUT, "", 0},
+    {"a packet before the compressed one is listed", {}, USER_ID + packet(8, body(2, MARKER)),
+     USER_ID_OUT + NEW_COMP + ALG[2] + MARKER_OUT, "", 0},
+    // A length of 0 still reads the algorithm octet, after the body: the
+    // body holds no data, and the next packet follows in the outer stream.
+    {"zero length, uncompressed, holds nothing", {}, hex("a1 00 00  00") + USER_ID, OLD_COMP + ALG[0] + USER_ID_OUT,
+     "", 0},
+    {"zero length, deflate, is truncated data", {}, hex("a1 00 00  01") + EMPTY_LAST_BLOCK + USER_ID, OLD_COMP + ALG[1],
+     TRUNCATED, 1},
     {"old format, four-octet length", {}, hex("a2 00 00 00 0b 01") + LAST_STORED_USER_ID + hex("a1 00 06 00  cd 03 61 62 63"),
      OLD_COMP + ALG[1] + USER_ID_OUT + OLD_COMP + ALG[0] + USER_ID_OUT, "", 0},
     {"partial body in chunks of 1 octet, no chunk lines", {}, partial_packet(8, body(2, USER_ID + MARKER), 0) + USER_ID,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "vorpex.h"
 
 namespace {
 
@@ -233,28 +234,46 @@ const Case ENCRYPTED_DATA_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(EncryptedData, TagFuncs, testing::ValuesIn(ENCRYPTED_DATA_CASES), name_of);
 
-// Compressed data names its algorithm and ends the run, whatever its length.
+// Compressed data names its algorithm. In every build an algorithm octet
+// that is missing ends the run with the end of file, and an unknown
+// algorithm ends it after its line, even with no body at all.
 const std::string NO_ZLIB = "vorpex: can't uncompress without zlib/bzip2.\n";
 const Case COMPRESSED_CASES[] = {
+    {"indeterminate length with no algorithm octet", {}, hex("a3"), "Old: Compressed Data Packet(tag 8)\n",
+     "vorpex: unexpected end of file.\n", 1},
+    {"zero length still reads the algorithm", {}, hex("a1 00 00 04"),
+     "Old: Compressed Data Packet(tag 8)\n\tComp alg - unknown(comp 4)\n", NO_ZLIB, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncs, testing::ValuesIn(COMPRESSED_CASES), name_of);
+
+// The default build ends the run after the algorithm line of every
+// compressed packet, whatever its length. A build with zlib and libbz2
+// lists the data inside algorithms 0 to 3 instead, for every form of body
+// length (test_compression.cpp).
+class TagFuncsDefaultBuild : public testing::TestWithParam<Case> {};
+
+TEST_P(TagFuncsDefaultBuild, EndsAtCompressedData) {
+  if (compression_built) GTEST_SKIP() << "this build lists inside compressed data";
+  const Case& c = GetParam();
+  EXPECT_EQ(run(c.args, c.input), expected(c));
+}
+
+const Case DEFAULT_BUILD_COMPRESSED_CASES[] = {
     {"one-octet length", {}, hex("a0 03 01 aa bb"),
      "Old: Compressed Data Packet(tag 8)\n\tComp alg - ZIP <RFC1951>(comp 1)\n", NO_ZLIB, 1},
     {"indeterminate length", {}, hex("a3 02 78 9c"),
      "Old: Compressed Data Packet(tag 8)\n\tComp alg - ZLIB <RFC1950>(comp 2)\n", NO_ZLIB, 1},
-    {"indeterminate length with no algorithm octet", {}, hex("a3"), "Old: Compressed Data Packet(tag 8)\n",
-     "vorpex: unexpected end of file.\n", 1},
     {"new format", {}, hex("c8 02 03 00"), "New: Compressed Data Packet(tag 8)\n\tComp alg - BZip2(comp 3)\n",
      NO_ZLIB, 1},
     {"new format 0xFFFFFFFF", {}, hex("c8 ff ff ff ff ff 00"),
      "New: Compressed Data Packet(tag 8)\n\tComp alg - Uncompressed(comp 0)\n", NO_ZLIB, 1},
-    {"zero length still reads the algorithm", {}, hex("a1 00 00 04"),
-     "Old: Compressed Data Packet(tag 8)\n\tComp alg - unknown(comp 4)\n", NO_ZLIB, 1},
     {"partial body", {}, hex("c8 e1 01 aa"),
      "New: Compressed Data Packet(tag 8)(2 bytes) partial start\n\tComp alg - ZIP <RFC1951>(comp 1)\n", NO_ZLIB,
      1},
     {"after other packets", {}, USER_ID + hex("a0 01 01") + USER_ID,
      USER_ID_OUT + "Old: Compressed Data Packet(tag 8)\n\tComp alg - ZIP <RFC1951>(comp 1)\n", NO_ZLIB, 1},
 };
-INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncs, testing::ValuesIn(COMPRESSED_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncsDefaultBuild, testing::ValuesIn(DEFAULT_BUILD_COMPRESSED_CASES), name_of);
 
 // A literal data packet with an empty file name and no data, by format.
 std::string literal_format_out(const std::string& format) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "vorpex.h"
 
 namespace {
 
@@ -146,12 +147,15 @@ const Case ALG_CASES[] = {
          "\t\tComp alg - unknown(comp 255)\n" +
          SIG_TAIL,
      "", 0},
+    // An empty bzip2 stream (its header "BZh9", the end-of-stream marker
+    // and a combined CRC of 0): the default build ends the run after the
+    // algorithm line, a build with zlib and libbz2 lists nothing inside.
     {"compressed data names BZip2 at the table end",
      {},
-     hex("c8 02 03 00"),
+     hex("c8 0f 03  42 5a 68 39  17 72 45 38 50 90  00 00 00 00"),
      "New: Compressed Data Packet(tag 8)\n\tComp alg - BZip2(comp 3)\n",
-     "vorpex: can't uncompress without zlib/bzip2.\n",
-     1},
+     compression_built ? "" : "vorpex: can't uncompress without zlib/bzip2.\n",
+     compression_built ? 0 : 1},
     {"compressed data past the table end",
      {},
      hex("c8 02 04 00"),
