@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "packets.h"
 #include "radix64.h"
 #include "streams.h"
 
@@ -147,18 +148,10 @@ TEST_P(ArmorRefill, WarnsOnlyWhenReached) {
 INSTANTIATE_TEST_SUITE_P(Cases, ArmorRefill, testing::ValuesIn(REFILL_CASES),
                          [](const auto& info) { return case_name(info.param.name); });
 
-// An old-format reserved packet of `total` octets, its two-octet length
-// included.
-std::string reserved_packet(int total) {
-  int body = total - 3;
-  return std::string{'\x81', static_cast<char>(body >> 8), static_cast<char>(body & 0xff)} +
-         std::string(static_cast<size_t>(body), '\xee');
-}
-
 // A stream of `total` octets: a reserved packet, then a trust packet whose
 // `trust` octets 01, 02, ... show where each one landed.
 std::string stream_of(int total, int trust) {
-  std::string s = reserved_packet(total - trust - 2) + std::string{'\xb0', static_cast<char>(trust)};
+  std::string s = filler(total - trust - 2) + std::string{'\xb0', static_cast<char>(trust)};
   for (int i = 1; i <= trust; ++i) s += static_cast<char>(i);
   return s;
 }
@@ -202,7 +195,7 @@ std::string long_user_id() {
 // consumed-octet counter, placed so that the armored refill at octet 510
 // falls inside its specifier's salt.
 std::string skesk_across_refill() {
-  return reserved_packet(498) + hex("8c 12 04 09 03 02 01 02 03 04 05 06 07 08 60 aa bb cc dd ee 80 00");
+  return filler(498) + hex("8c 12 04 09 03 02 01 02 03 04 05 06 07 08 60 aa bb cc dd ee 80 00");
 }
 
 const Stream STREAMS[] = {

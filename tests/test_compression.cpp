@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "packets.h"
 #include "vorpex.h"
 
 #ifdef VORPEX_COMPRESSION
@@ -198,22 +199,6 @@ std::string pack(int alg, const std::string& data) { return pack_parts(alg, {Par
 
 // A compressed packet's body: the algorithm octet and the packed data.
 std::string body(int alg, const std::string& data) { return std::string(1, static_cast<char>(alg)) + pack(alg, data); }
-
-// A new-format packet with a one-, two- or five-octet length.
-std::string packet(int tag, const std::string& body) {
-  std::string h(1, static_cast<char>(0xc0 | tag));
-  size_t n = body.size();
-  if (n < 192) {
-    h += static_cast<char>(n);
-  } else if (n < 8384) {
-    h += static_cast<char>((n - 192) / 256 + 192);
-    h += static_cast<char>((n - 192) % 256);
-  } else {
-    h += '\xff';
-    for (int shift = 24; shift >= 0; shift -= 8) h += static_cast<char>(n >> shift & 0xff);
-  }
-  return h + body;
-}
 
 // An old-format compressed packet of indeterminate length.
 std::string indeterminate(const std::string& body) { return hex("a3") + body; }

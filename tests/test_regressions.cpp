@@ -9,29 +9,20 @@
 #include <string>
 
 #include "harness.h"
+#include "packets.h"
 
 namespace {
-
-std::string be16(size_t n) { return {static_cast<char>(n >> 8 & 0xff), static_cast<char>(n & 0xff)}; }
-
-// A one- or two-octet length (RFC 4880, 4.2.2.1 and 5.2.3.1); every length
-// here is below 8384.
-std::string short_length(size_t n) {
-  if (n < 192) return std::string(1, static_cast<char>(n));
-  n -= 192;
-  return {static_cast<char>(192 + (n >> 8)), static_cast<char>(n & 0xff)};
-}
 
 // `depth` version 4 signatures, each but the innermost carrying the next
 // one in an embedded signature subpacket (type 32) of its unhashed area.
 std::string nested_signatures(int depth) {
   std::string body;
   for (int i = 0; i < depth; ++i) {
-    std::string area = body.empty() ? "" : short_length(body.size() + 1) + hex("20") + body;
+    std::string area = body.empty() ? "" : new_length(body.size() + 1) + hex("20") + body;
     body = hex("04 00 01 08  00 00") + be16(area.size()) + area +
            hex("ab cd  00 00");  // hash prefix; an RSA value of 0 bits
   }
-  return hex("c2") + short_length(body.size()) + body;
+  return packet(2, body);
 }
 
 size_t count(const std::string& text, const std::string& what) {

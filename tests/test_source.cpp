@@ -4,22 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "packets.h"
 #include "streams.h"
 
 namespace {
 
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
 const std::string READ_ERROR = "vorpex: read error: Input/output error.\n";
-
-// An old-format reserved packet with a two-octet length: `total` octets in
-// all, header included, so that what follows starts at octet `total`.
-std::string filler(int total) {
-  int body = total - 3;
-  return std::string{'\x81', static_cast<char>(body >> 8), static_cast<char>(body & 0xff)} +
-         std::string(static_cast<size_t>(body), '\xee');
-}
-
-std::string filler_out(int total) { return "Old: Reserved(tag 0)(" + std::to_string(total - 3) + " bytes)\n"; }
 
 // A symmetric-key session key with an iterated and salted specifier and 5
 // octets of encrypted key; the remaining length comes from the counter.

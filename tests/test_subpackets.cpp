@@ -6,35 +6,18 @@
 #include <string>
 
 #include "harness.h"
+#include "packets.h"
 #include "vorpex.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-std::string u16(size_t n) { return {static_cast<char>(n >> 8 & 0xff), static_cast<char>(n & 0xff)}; }
-
-std::string u32(size_t n) { return u16(n >> 16) + u16(n & 0xffff); }
-
-// A new-format packet header for a body of `n` octets.
-std::string packet_header(int tag, size_t n) {
-  std::string h(1, static_cast<char>(0xc0 | tag));
-  if (n < 192) return h + static_cast<char>(n);
-  if (n < 8384) return h + static_cast<char>(((n - 192) >> 8) + 192) + static_cast<char>((n - 192) & 0xff);
-  return h + '\xff' + u32(n);
-}
-
 // A subpacket (RFC 4880, 5.2.3.1): the length counts the type octet. The
 // five-octet form is used when the length needs it or when asked for.
 std::string subpacket(int type, const std::string& body, bool five_octet = false) {
   size_t n = body.size() + 1;
-  std::string h;
-  if (five_octet || n >= 8384)
-    h = "\xff"s + u32(n);
-  else if (n < 192)
-    h = std::string(1, static_cast<char>(n));
-  else
-    h = {static_cast<char>(((n - 192) >> 8) + 192), static_cast<char>((n - 192) & 0xff)};
+  std::string h = five_octet ? "\xff"s + be32(n) : new_length(n);
   return h + static_cast<char>(type) + body;
 }
 
@@ -43,12 +26,11 @@ std::string subpacket(int type, const std::string& body, bool five_octet = false
 // integer. `declared` overrides the hashed area's length field.
 std::string signature_body(const std::string& hashed, long declared = -1) {
   size_t hlen = declared < 0 ? hashed.size() : static_cast<size_t>(declared);
-  return hex("04 00 01 02") + u16(hlen) + hashed + hex("00 00  aa bb  00 01 01");
+  return hex("04 00 01 02") + be16(hlen) + hashed + hex("00 00  aa bb  00 01 01");
 }
 
 std::string signature_packet(const std::string& hashed, long declared = -1) {
-  std::string body = signature_body(hashed, declared);
-  return packet_header(2, body.size()) + body;
+  return packet(2, signature_body(hashed, declared));
 }
 
 const std::string SIG_FIELDS =
@@ -327,7 +309,7 @@ std::string wrap(const std::string& inner) { return signature_body(subpacket(32,
 std::string nested_signatures(int count) {
   std::string body = signature_body("");
   for (int i = 1; i < count; ++i) body = wrap(body);
-  return packet_header(2, body.size()) + body + hex("b4 01 41");
+  return packet(2, body) + hex("b4 01 41");
 }
 
 // The listing of nested_signatures(count) when only `decoded` of them are
@@ -392,7 +374,7 @@ TEST(EmbeddedSignature, TwoSignaturesPastTheBoundEachWarned) {
   std::string area = subpacket(32, deepest) + subpacket(32, deepest, true);
   std::string inner = signature_body(area);
   for (int i = 1; i < MAX_SIGNATURE_NESTING; ++i) inner = wrap(inner);
-  Result r = run({}, packet_header(2, inner.size()) + inner + hex("b4 01 41"));
+  Result r = run({}, packet(2, inner) + hex("b4 01 41"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "vorpex: embedded signature nested too deeply.\nvorpex: embedded signature nested too deeply.\n");
   std::string tail = "\tHashed Sub: embedded signature(sub 32)(13 bytes)\n"
@@ -409,7 +391,7 @@ TEST(EmbeddedSignature, DeepNestingInTheProcess) {
   std::string body = signature_body("");
   for (int i = 1; i < 2000; ++i) body = wrap(body);
   ASSERT_GT(body.size(), 8384u);
-  Result r = run_process({}, packet_header(2, body.size()) + body);
+  Result r = run_process({}, packet(2, body));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "vorpex: embedded signature nested too deeply.\n");
   auto count = [&](const std::string& what) {
@@ -428,7 +410,7 @@ TEST(EmbeddedSignature, DeepNestingInTheProcess) {
 // followed by a user ID packet that shows where the listing resumes.
 std::string user_attribute(int type, const std::string& body) {
   std::string sp = subpacket(type, body);
-  return packet_header(17, sp.size()) + sp + hex("b4 01 41");
+  return packet(17, sp) + hex("b4 01 41");
 }
 
 std::string user_attribute_listing(size_t body, const std::string& lines) {

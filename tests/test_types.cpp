@@ -8,22 +8,10 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "packets.h"
 #include "vorpex.h"
 
 namespace {
-
-// The fixed parts of a version 4 binary-document RSA/SHA1 signature:
-//   04 00 01 02 | hashed length, area | unhashed length, area | ab cd | 00 00
-// (the two octets ab cd are the hash prefix, 00 00 an RSA integer of 0 bits).
-const std::string SIG_HEAD =
-    "\tVer 4 - new\n"
-    "\tSig type - Signature of a binary document(0x00).\n"
-    "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
-    "\tHash alg - SHA1(hash 2)\n";
-const std::string SIG_TAIL =
-    "\tHash left 2 bytes - ab cd \n"
-    "\tRSA m^d mod n(0 bits) - ...\n"
-    "\t\t-> PKCS-1\n";
 
 class Listing : public testing::TestWithParam<Case> {};
 

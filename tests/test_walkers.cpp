@@ -7,18 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "packets.h"
 
 namespace {
 
-const std::string SIG_HEAD =
-    "\tVer 4 - new\n"
-    "\tSig type - Signature of a binary document(0x00).\n"
-    "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
-    "\tHash alg - SHA1(hash 2)\n";
-const std::string SIG_TAIL =
-    "\tHash left 2 bytes - ab cd \n"
-    "\tRSA m^d mod n(0 bits) - ...\n"
-    "\t\t-> PKCS-1\n";
 const std::string NEXT = "New: Reserved(tag 0)(0 bytes)\n";
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
 
