@@ -2,6 +2,7 @@
 // writes, so that a case reads as arguments, input and exact results.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -83,3 +84,21 @@ void PrintTo(const Case& c, std::ostream* os);
 
 // A test name made of the case's name.
 std::string case_name(const std::string& name);
+
+// The test name of a case of a table: its `name`, made an identifier.
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return case_name(info.param.name);
+  }
+};
+
+// A suite of table cases, each run in-process; expect_exact() expects the
+// case's exact output, diagnostics and status.
+class CaseTest : public testing::TestWithParam<Case> {
+ protected:
+  static void expect_exact() {
+    const Case& c = GetParam();
+    EXPECT_EQ(run(c.args, c.input), expected(c));
+  }
+};

@@ -99,15 +99,11 @@ const Case ARMOR_CASES[] = {
      1},
 };
 
-class Armor : public testing::TestWithParam<Case> {};
+class Armor : public CaseTest {};
 
-TEST_P(Armor, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Armor, ListsExactly) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Armor, testing::ValuesIn(ARMOR_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Armor, testing::ValuesIn(ARMOR_CASES), CaseName());
 
 // Radix-64 text of `n` values: `head`, then 'A's, in lines of 64.
 std::string values(const std::string& head, size_t n) {
@@ -138,15 +134,11 @@ const Case REFILL_CASES[] = {
      NO_ZLIB, 1},
 };
 
-class ArmorRefill : public testing::TestWithParam<Case> {};
+class ArmorRefill : public CaseTest {};
 
-TEST_P(ArmorRefill, WarnsOnlyWhenReached) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(ArmorRefill, WarnsOnlyWhenReached) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArmorRefill, testing::ValuesIn(REFILL_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ArmorRefill, testing::ValuesIn(REFILL_CASES), CaseName());
 
 // A stream of `total` octets: a reserved packet, then a trust packet whose
 // `trust` octets 01, 02, ... show where each one landed.
@@ -223,8 +215,7 @@ TEST_P(ArmorLikeBinary, SameListing) {
   EXPECT_EQ(run(s.args, bare(s.octets)), binary);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArmorLikeBinary, testing::ValuesIn(STREAMS),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ArmorLikeBinary, testing::ValuesIn(STREAMS), CaseName());
 
 TEST(ArmorLikeBinary, SessionKeyCounterAcrossTheRefill) {
   EXPECT_EQ(run({}, armor(skesk_across_refill())),
@@ -313,7 +304,6 @@ TEST_P(ArmorReadError, EndsTheRun) {
             (Result{c.out, "vorpex: read error: Input/output error.\n", 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArmorReadError, testing::ValuesIn(READ_ERROR_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ArmorReadError, testing::ValuesIn(READ_ERROR_CASES), CaseName());
 
 }  // namespace

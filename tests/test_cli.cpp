@@ -85,15 +85,11 @@ const Case OPTION_CASES[] = {
     {"option after the operand", {"no such file.gpg", "-h"}, "", "", USAGE, 0},
 };
 
-class Options : public testing::TestWithParam<Case> {};
+class Options : public CaseTest {};
 
-TEST_P(Options, RunsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Options, RunsExactly) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Options, testing::ValuesIn(OPTION_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Options, testing::ValuesIn(OPTION_CASES), CaseName());
 
 // A file that exists for the length of one test.
 struct TempFile {
@@ -174,8 +170,7 @@ TEST_P(ProgramName, PrefixesDiagnostics) {
   EXPECT_EQ(r.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramName, testing::ValuesIn(NAME_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramName, testing::ValuesIn(NAME_CASES), CaseName());
 
 // Runs the program with standard input holding `input` and standard output
 // on `out_fd`, or closed when `out_fd` is negative. The status is 128 plus the signal number when a signal ended

@@ -75,12 +75,9 @@ void PrintTo(const FileCase& f, std::ostream* os) { *os << f.file; }
 
 std::string file_case_name(const testing::TestParamInfo<FileCase>& info) { return case_name(info.param.file); }
 
-class ByBuild : public testing::TestWithParam<Case> {};
+class ByBuild : public CaseTest {};
 
-TEST_P(ByBuild, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(ByBuild, ListsExactly) { expect_exact(); }
 
 // In both builds: an algorithm beyond the four ends the run as it always did.
 const Case UNKNOWN_ALGORITHM_CASES[] = {
@@ -91,17 +88,15 @@ const Case UNKNOWN_ALGORITHM_CASES[] = {
      "New: Compressed Data Packet(tag 8)(2 bytes) partial start\n\tComp alg - unknown(comp 255)\n", NO_INFLATE, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(UnknownAlgorithm, ByBuild, testing::ValuesIn(UNKNOWN_ALGORITHM_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UnknownAlgorithm, ByBuild, testing::ValuesIn(UNKNOWN_ALGORITHM_CASES), CaseName());
 
 // ---- the default build: the algorithm is named and the run ends ----
 
-class DefaultBuild : public testing::TestWithParam<Case> {};
+class DefaultBuild : public CaseTest {};
 
 TEST_P(DefaultBuild, EndsAtCompressedData) {
   if (compression_built) GTEST_SKIP() << "this build lists inside compressed data";
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
+  expect_exact();
 }
 
 const Case DEFAULT_BUILD_CASES[] = {
@@ -115,8 +110,7 @@ const Case DEFAULT_BUILD_CASES[] = {
     {"a body too short for its algorithm octet", {}, hex("c8 00"), NEW_COMP, EOF_MSG, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DefaultBuild, testing::ValuesIn(DEFAULT_BUILD_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultBuild, testing::ValuesIn(DEFAULT_BUILD_CASES), CaseName());
 
 class DefaultBuildFiles : public testing::TestWithParam<FileCase> {};
 
@@ -268,12 +262,9 @@ std::string flip(std::string s, long at) {
 // `s` less its last `n` octets.
 std::string cut(const std::string& s, size_t n) { return s.substr(0, s.size() - n); }
 
-class Inflated : public testing::TestWithParam<Case> {};
+class Inflated : public CaseTest {};
 
-TEST_P(Inflated, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Inflated, ListsExactly) { expect_exact(); }
 
 // Raw deflate in stored blocks (RFC 1951, 3.2.4): the header octet (0 not
 // the last block, 1 the last), LEN and its complement, the octets.
@@ -354,8 +345,7 @@ const Case INFLATED_CASES[] = {
      NEW_COMP + ALG[1] + USER_ID_OUT, EOF_MSG, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Inflated, testing::ValuesIn(INFLATED_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Inflated, testing::ValuesIn(INFLATED_CASES), CaseName());
 
 class SignedFiles : public testing::TestWithParam<FileCase> {};
 

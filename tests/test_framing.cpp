@@ -69,13 +69,10 @@ const Case FRAMING_CASES[] = {
      "New: Compressed Data Packet(tag 8)(2 bytes) partial start\n" + ZIP, AFTER_COMP_ERR, AFTER_COMP_STATUS},
 };
 
-class Framing : public testing::TestWithParam<Case> {};
+class Framing : public CaseTest {};
 
-TEST_P(Framing, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Framing, ListsExactly) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Framing, testing::ValuesIn(FRAMING_CASES), [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Framing, testing::ValuesIn(FRAMING_CASES), CaseName());
 
 }  // namespace

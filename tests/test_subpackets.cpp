@@ -72,8 +72,6 @@ TEST_P(Subpackets, ListsExactly) {
   EXPECT_EQ(run(c.args, signature_packet(c.area)), (Result{signature_listing(c.area, c.lines, -1, gflag), "", 0}));
 }
 
-auto name_of = [](const auto& info) { return case_name(info.param.name); };
-
 const std::string EXPORTABLE = "\tHashed Sub: exportable certification(sub 4)(1 bytes)\n\t\tExportable - ";
 
 const SubCase YES_NO_CASES[] = {
@@ -88,7 +86,7 @@ const SubCase YES_NO_CASES[] = {
     {"primary ff, critical", {}, hex("02 99 ff"),
      "\tHashed Sub: primary User ID(sub 25)(critical)(1 bytes)\n\t\tPrimary - Yes\n"},
 };
-INSTANTIATE_TEST_SUITE_P(YesNo, Subpackets, testing::ValuesIn(YES_NO_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(YesNo, Subpackets, testing::ValuesIn(YES_NO_CASES), CaseName());
 
 const std::string KEY_FLAGS_ALL =
     "\t\tFlag - This key may be used to certify other keys\n"
@@ -128,7 +126,7 @@ const SubCase FLAG_CASES[] = {
     {"key server preferences of 3 octets", {}, hex("04 17 80 ff ff"),
      "\tHashed Sub: key server preferences(sub 23)(3 bytes)\n\t\tFlag - No-modify\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Flags, Subpackets, testing::ValuesIn(FLAG_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Flags, Subpackets, testing::ValuesIn(FLAG_CASES), CaseName());
 
 std::string reason(const std::string& text) {
   return "\tHashed Sub: reason for revocation(sub 29)(5 bytes)\n\t\tReason - " + text + "\n\t\tComment - gone\n";
@@ -149,7 +147,7 @@ const SubCase REASON_CASES[] = {
      "\tHashed Sub: reason for revocation(sub 29)(3 bytes)\n"
      "\t\tReason - No reason specified\n\t\tComment - a\\x0a\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Reason, Subpackets, testing::ValuesIn(REASON_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Reason, Subpackets, testing::ValuesIn(REASON_CASES), CaseName());
 
 // Notation: flags(4) name length(2) value length(2) name value.
 const SubCase NOTATION_CASES[] = {
@@ -172,7 +170,7 @@ const SubCase NOTATION_CASES[] = {
      "\tHashed Sub: notation data(sub 20)(13 bytes)\n"
      "\t\tFlag - Human-readable\n\t\tName - n@x\n\t\tValue - v\\x0a\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Notation, Subpackets, testing::ValuesIn(NOTATION_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Notation, Subpackets, testing::ValuesIn(NOTATION_CASES), CaseName());
 
 const SubCase PREFERENCE_CASES[] = {
     {"symmetric algorithms", {}, hex("04 0b 09 03 0e"),
@@ -190,7 +188,7 @@ const SubCase PREFERENCE_CASES[] = {
      "\tHashed Sub: preferred hash algorithms(sub 21)(0 bytes)\n"
      "\tHashed Sub: preferred compression algorithms(sub 22)(0 bytes)\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Preferences, Subpackets, testing::ValuesIn(PREFERENCE_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Preferences, Subpackets, testing::ValuesIn(PREFERENCE_CASES), CaseName());
 
 std::string revocation_key(const std::string& cls) {
   return "\tHashed Sub: revocation key(sub 12)(22 bytes)\n\t\tClass - " + cls +
@@ -210,7 +208,7 @@ const SubCase KEY_WITH_CLASS_CASES[] = {
     {"decryption key class 80", {}, hex("17 0a 80 01") + FINGERPRINT, decryption_key("Strong request")},
     {"decryption key class c0", {}, hex("17 0a c0 01") + FINGERPRINT, decryption_key("Unknown class(c0)")},
 };
-INSTANTIATE_TEST_SUITE_P(KeyWithClass, Subpackets, testing::ValuesIn(KEY_WITH_CLASS_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(KeyWithClass, Subpackets, testing::ValuesIn(KEY_WITH_CLASS_CASES), CaseName());
 
 const SubCase TEXT_AND_ID_CASES[] = {
     {"trust signature", {}, hex("03 05 01 78"),
@@ -234,7 +232,7 @@ const SubCase TEXT_AND_ID_CASES[] = {
      "\t\tPub alg - DSA Digital Signature Algorithm(pub 17)\n\t\tHash alg - SHA256(hash 8)\n"
      "\t\tTarget signature digest(20 bytes)\n"},
 };
-INSTANTIATE_TEST_SUITE_P(TextAndId, Subpackets, testing::ValuesIn(TEXT_AND_ID_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(TextAndId, Subpackets, testing::ValuesIn(TEXT_AND_ID_CASES), CaseName());
 
 const SubCase TIME_CASES[] = {
     {"creation time", {"-u"}, hex("05 02 00 00 00 00"),
@@ -245,7 +243,7 @@ const SubCase TIME_CASES[] = {
     {"key expiration with no key before it counts from 0", {"-u"}, hex("05 09 00 01 51 80"),
      "\tHashed Sub: key expiration time(sub 9)(4 bytes)\n\t\tTime - Fri Jan  2 00:00:00 UTC 1970\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Times, Subpackets, testing::ValuesIn(TIME_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Times, Subpackets, testing::ValuesIn(TIME_CASES), CaseName());
 
 // A key expiration is counted from the creation time of the last version 4
 // key listed before the signature.

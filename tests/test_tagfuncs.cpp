@@ -69,14 +69,9 @@ const std::string TRUST_OUT = "Old: Trust Packet(tag 12)(2 bytes)\n\tTrust - 00 
 const std::string USER_ID = hex("b4 01 41");
 const std::string USER_ID_OUT = "Old: User ID Packet(tag 13)(1 bytes)\n\tUser ID - A\n";
 
-class TagFuncs : public testing::TestWithParam<Case> {};
+class TagFuncs : public CaseTest {};
 
-TEST_P(TagFuncs, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
-
-auto name_of = [](const auto& info) { return case_name(info.param.name); };
+TEST_P(TagFuncs, ListsExactly) { expect_exact(); }
 
 // Which line an encrypted-data packet prints depends on the last
 // session-key packet before it; each encrypted-data packet forgets it.
@@ -103,7 +98,7 @@ const Case SESSION_KEY_MODE_CASES[] = {
      PKESK + MARKER + LITERAL + TRUST + SEIPD, PKESK_OUT + MARKER_OUT + LITERAL_OUT + TRUST_OUT + SEIPD_HEAD +
      PUB_LINE + MDC_LINE, "", 0},
 };
-INSTANTIATE_TEST_SUITE_P(SessionKeyMode, TagFuncs, testing::ValuesIn(SESSION_KEY_MODE_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(SessionKeyMode, TagFuncs, testing::ValuesIn(SESSION_KEY_MODE_CASES), CaseName());
 
 const Case PUBLIC_KEY_SESSION_KEY_CASES[] = {
     {"RSA encrypt-only with -i", {"-i"}, hex("84 0e  03  01 23 45 67 89 ab cd ef  02  00 09 01 ff"),
@@ -174,7 +169,7 @@ const Case PUBLIC_KEY_SESSION_KEY_CASES[] = {
      "Old: Public-Key Encrypted Session Key Packet(tag 1)(13 bytes)\n\tNew version(3)\n\tKey ID - 0x012345",
      "vorpex: unexpected end of file.\n", 1},
 };
-INSTANTIATE_TEST_SUITE_P(PublicKeySessionKey, TagFuncs, testing::ValuesIn(PUBLIC_KEY_SESSION_KEY_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(PublicKeySessionKey, TagFuncs, testing::ValuesIn(PUBLIC_KEY_SESSION_KEY_CASES), CaseName());
 
 const Case SYMMETRIC_KEY_SESSION_KEY_CASES[] = {
     {"body ends with the specifier", {}, SKESK, SKESK_OUT, "", 0},
@@ -214,7 +209,7 @@ const Case SYMMETRIC_KEY_SESSION_KEY_CASES[] = {
      "", 0},
 };
 INSTANTIATE_TEST_SUITE_P(SymmetricKeySessionKey, TagFuncs, testing::ValuesIn(SYMMETRIC_KEY_SESSION_KEY_CASES),
-                         name_of);
+                         CaseName());
 
 // Encrypted data is skipped by its length; a packet after it is listed.
 const Case ENCRYPTED_DATA_CASES[] = {
@@ -232,7 +227,7 @@ const Case ENCRYPTED_DATA_CASES[] = {
     {"modification detection code until eof", {}, hex("d3 ff ff ff ff ff"),
      "New: Modification Detection Code Packet(tag 19)(until eof)\n\tMDC - SHA1(20 bytes)\n", "", 0},
 };
-INSTANTIATE_TEST_SUITE_P(EncryptedData, TagFuncs, testing::ValuesIn(ENCRYPTED_DATA_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(EncryptedData, TagFuncs, testing::ValuesIn(ENCRYPTED_DATA_CASES), CaseName());
 
 // Compressed data names its algorithm. In every build an algorithm octet
 // that is missing ends the run with the end of file, and an unknown
@@ -244,18 +239,17 @@ const Case COMPRESSED_CASES[] = {
     {"zero length still reads the algorithm", {}, hex("a1 00 00 04"),
      "Old: Compressed Data Packet(tag 8)\n\tComp alg - unknown(comp 4)\n", NO_ZLIB, 1},
 };
-INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncs, testing::ValuesIn(COMPRESSED_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncs, testing::ValuesIn(COMPRESSED_CASES), CaseName());
 
 // The default build ends the run after the algorithm line of every
 // compressed packet, whatever its length. A build with zlib and libbz2
 // lists the data inside algorithms 0 to 3 instead, for every form of body
 // length (test_compression.cpp).
-class TagFuncsDefaultBuild : public testing::TestWithParam<Case> {};
+class TagFuncsDefaultBuild : public CaseTest {};
 
 TEST_P(TagFuncsDefaultBuild, EndsAtCompressedData) {
   if (compression_built) GTEST_SKIP() << "this build lists inside compressed data";
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
+  expect_exact();
 }
 
 const Case DEFAULT_BUILD_COMPRESSED_CASES[] = {
@@ -273,7 +267,7 @@ const Case DEFAULT_BUILD_COMPRESSED_CASES[] = {
     {"after other packets", {}, USER_ID + hex("a0 01 01") + USER_ID,
      USER_ID_OUT + "Old: Compressed Data Packet(tag 8)\n\tComp alg - ZIP <RFC1951>(comp 1)\n", NO_ZLIB, 1},
 };
-INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncsDefaultBuild, testing::ValuesIn(DEFAULT_BUILD_COMPRESSED_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncsDefaultBuild, testing::ValuesIn(DEFAULT_BUILD_COMPRESSED_CASES), CaseName());
 
 // A literal data packet with an empty file name and no data, by format.
 std::string literal_format_out(const std::string& format) {
@@ -318,7 +312,7 @@ const Case LITERAL_CASES[] = {
      "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n\tLiteral - \n",
      "", 0},
 };
-INSTANTIATE_TEST_SUITE_P(Literal, TagFuncs, testing::ValuesIn(LITERAL_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Literal, TagFuncs, testing::ValuesIn(LITERAL_CASES), CaseName());
 
 const Case PLAIN_PACKET_CASES[] = {
     {"marker without -m", {}, MARKER + USER_ID, MARKER_OUT + USER_ID_OUT, "", 0},
@@ -363,6 +357,6 @@ const Case PLAIN_PACKET_CASES[] = {
     {"empty user attribute", {}, hex("d1 00") + USER_ID, "New: User Attribute Packet(tag 17)(0 bytes)\n" + USER_ID_OUT,
      "", 0},
 };
-INSTANTIATE_TEST_SUITE_P(PlainPackets, TagFuncs, testing::ValuesIn(PLAIN_PACKET_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(PlainPackets, TagFuncs, testing::ValuesIn(PLAIN_PACKET_CASES), CaseName());
 
 }  // namespace

@@ -110,8 +110,7 @@ TEST_P(Terminal, ShowsControlsOnATerminalOnly) {
   EXPECT_EQ(run_process(c.args, c.input), (Result{c.on_pipe, "", 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Terminal, testing::ValuesIn(TERMINAL_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Terminal, testing::ValuesIn(TERMINAL_CASES), CaseName());
 
 // A listing cut short by a fatal diagnostic keeps what it listed, on a
 // terminal as elsewhere.

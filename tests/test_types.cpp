@@ -13,12 +13,9 @@
 
 namespace {
 
-class Listing : public testing::TestWithParam<Case> {};
+class Listing : public CaseTest {};
 
-TEST_P(Listing, IsExact) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Listing, IsExact) { expect_exact(); }
 
 // ---- algorithm identifiers ----
 
@@ -168,8 +165,7 @@ const Case ALG_CASES[] = {
      "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, Listing, testing::ValuesIn(ALG_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Algorithms, Listing, testing::ValuesIn(ALG_CASES), CaseName());
 
 // The IV length of each cipher, as the IV of a version 4 RSA secret key with
 // usage 255 and the reserved specifier (which has no parameters) consumes it.
@@ -336,8 +332,7 @@ const Case TIME_CASES[] = {
      "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Times, Listing, testing::ValuesIn(TIME_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Times, Listing, testing::ValuesIn(TIME_CASES), CaseName());
 
 // Sets TZ for the life of the object; each run calls tzset itself.
 class ZoneGuard {
@@ -460,8 +455,7 @@ const Case VERSION_CASES[] = {
      "New: One-Pass Signature Packet(tag 4)(13 bytes)\n\tUnknown version(2)\n" + ONE_PASS_TAIL, "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Versions, Listing, testing::ValuesIn(VERSION_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, Listing, testing::ValuesIn(VERSION_CASES), CaseName());
 
 // ---- string-to-key specifiers ----
 //
@@ -539,8 +533,7 @@ const Case S2K_CASES[] = {
      "vorpex: unexpected end of file.\n", 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(StringToKey, Listing, testing::ValuesIn(S2K_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StringToKey, Listing, testing::ValuesIn(S2K_CASES), CaseName());
 
 // ---- multiprecision integers and fingerprints ----
 //
@@ -603,8 +596,7 @@ const Case MPI_CASES[] = {
      "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Integers, Listing, testing::ValuesIn(MPI_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Integers, Listing, testing::ValuesIn(MPI_CASES), CaseName());
 
 // The largest integer: 65535 bits are 8192 octets (an old-format header with
 // a two-octet length carries the 8202-octet body).
