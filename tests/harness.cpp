@@ -100,33 +100,33 @@ int wait_for(pid_t pid) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-Result run(const std::vector<std::string>& args, std::string_view input) {
-  Argv argv("vorpex", args);
-  FILE* in = file_with(input);
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  Result r;
-  r.status = vorpex_run(argv.argc(), argv.argv(), in, out, err);
-  r.out = slurp(out);
-  r.err = slurp(err);
+namespace {
+
+// A run's outcome: `status` and what `out` and `err` hold. Closes the
+// three streams.
+Result outcome(int status, FILE* in, FILE* out, FILE* err) {
+  Result r{slurp(out), slurp(err), status};
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);
   return r;
 }
 
+}  // namespace
+
+Result run(const std::vector<std::string>& args, std::string_view input) {
+  Argv argv("vorpex", args);
+  FILE* in = file_with(input);
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  return outcome(vorpex_run(argv.argc(), argv.argv(), in, out, err), in, out, err);
+}
+
 Result run_process(const std::vector<std::string>& args, std::string_view input, const std::string& argv0) {
   FILE* in = file_with(input);
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
-  Result r;
-  r.status = wait_for(spawn(args, fileno(in), fileno(out), fileno(err), argv0));
-  r.out = slurp(out);
-  r.err = slurp(err);
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return r;
+  return outcome(wait_for(spawn(args, fileno(in), fileno(out), fileno(err), argv0)), in, out, err);
 }
 
 std::string test_path(const std::string& relative) { return std::string(TEST_SOURCE_DIR) + "/" + relative; }
