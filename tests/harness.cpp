@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,15 +50,10 @@ std::string hex(std::string_view text) {
   return bytes;
 }
 
-namespace {
-
-std::string slurp(FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
+Argv::Argv(const std::string& argv0, const std::vector<std::string>& args) : storage_{argv0} {
+  storage_.insert(storage_.end(), args.begin(), args.end());
+  for (auto& s : storage_) pointers_.push_back(s.data());
+  pointers_.push_back(nullptr);
 }
 
 FILE* file_with(std::string_view data) {
@@ -68,58 +64,69 @@ FILE* file_with(std::string_view data) {
   return f;
 }
 
-}  // namespace
+std::string slurp(FILE* f) {
+  std::string s;
+  std::fflush(f);
+  std::rewind(f);
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
 
-Result run(const std::vector<std::string>& args, std::string_view input) {
-  std::vector<std::string> storage{"vorpex"};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
+pid_t spawn(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd, const std::string& argv0,
+            int close_fd) {
+  Argv argv(argv0, args);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    dup2(in_fd, 0);
+    if (out_fd < 0)
+      close(1);
+    else
+      dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (close_fd >= 0) close(close_fd);
+    execv(VORPEX_BINARY, argv.argv());
+    _exit(127);
+  }
+  if (pid < 0) throw std::runtime_error("fork");
+  return pid;
+}
 
-  FILE* in = file_with(input);
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  Result r;
-  r.status = vorpex_run(static_cast<int>(storage.size()), argv.data(), in, out, err);
-  std::fflush(out);
-  std::fflush(err);
-  r.out = slurp(out);
-  r.err = slurp(err);
+int wait_for(pid_t pid) {
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+namespace {
+
+// A run's outcome: `status` and what `out` and `err` hold. Closes the
+// three streams.
+Result outcome(int status, FILE* in, FILE* out, FILE* err) {
+  Result r{slurp(out), slurp(err), status};
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);
   return r;
 }
 
+}  // namespace
+
+Result run(const std::vector<std::string>& args, std::string_view input) {
+  Argv argv("vorpex", args);
+  FILE* in = file_with(input);
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  return outcome(vorpex_run(argv.argc(), argv.argv(), in, out, err), in, out, err);
+}
+
 Result run_process(const std::vector<std::string>& args, std::string_view input, const std::string& argv0) {
   FILE* in = file_with(input);
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
-  std::vector<std::string> storage{argv0};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(in), 0);
-    dup2(fileno(out), 1);
-    dup2(fileno(err), 2);
-    execv(VORPEX_BINARY, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Result r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = slurp(out);
-  r.err = slurp(err);
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return r;
+  return outcome(wait_for(spawn(args, fileno(in), fileno(out), fileno(err), argv0)), in, out, err);
 }
 
 std::string test_path(const std::string& relative) { return std::string(TEST_SOURCE_DIR) + "/" + relative; }

@@ -2,6 +2,10 @@
 // writes, so that a case reads as arguments, input and exact results.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +32,38 @@ Result run(const std::vector<std::string>& args, std::string_view input);
 Result run_process(const std::vector<std::string>& args, std::string_view input,
                    const std::string& argv0 = "vorpex");
 
+// The pieces the runs are made of, for tests that need a run of their own.
+
+// An argument vector: `argv0`, then `args`, then a null pointer.
+class Argv {
+ public:
+  Argv(const std::string& argv0, const std::vector<std::string>& args);
+  Argv(const Argv&) = delete;
+  Argv& operator=(const Argv&) = delete;
+  int argc() const { return static_cast<int>(storage_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> pointers_;
+};
+
+// A temporary file holding `data`, positioned at its start.
+FILE* file_with(std::string_view data);
+
+// All that a stream holds, from its start (after flushing what it buffers).
+std::string slurp(FILE* f);
+
+// Starts the built program with `argv0` and `args`, standard input, output
+// and error on the given descriptors (standard output closed when `out_fd`
+// is negative) and SIGPIPE at its default action. `close_fd`, when not
+// negative, is closed in the program before it starts.
+pid_t spawn(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd,
+            const std::string& argv0 = "vorpex", int close_fd = -1);
+
+// Waits for `pid`: its exit status, or 128 plus the signal that ended it.
+int wait_for(pid_t pid);
+
 // The contents of a file below tests/ (a path such as "data/gpg/x.gpg").
 std::string read_test_file(const std::string& relative);
 std::string test_path(const std::string& relative);
@@ -48,3 +84,21 @@ void PrintTo(const Case& c, std::ostream* os);
 
 // A test name made of the case's name.
 std::string case_name(const std::string& name);
+
+// The test name of a case of a table: its `name`, made an identifier.
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return case_name(info.param.name);
+  }
+};
+
+// A suite of table cases, each run in-process; expect_exact() expects the
+// case's exact output, diagnostics and status.
+class CaseTest : public testing::TestWithParam<Case> {
+ protected:
+  static void expect_exact() {
+    const Case& c = GetParam();
+    EXPECT_EQ(run(c.args, c.input), expected(c));
+  }
+};

@@ -36,16 +36,6 @@ inline int failing_close(void* cookie) {
   return 0;
 }
 
-inline std::string slurp(FILE* f) {
-  std::string s;
-  std::fflush(f);
-  std::rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
-
 }  // namespace streams_detail
 
 // A read stream that delivers `data` and then fails with `error` (never
@@ -61,17 +51,13 @@ inline FILE* failing_input(const std::string& data, int error = EIO) {
 // `out` when it is given (and is then not captured), else it is captured.
 // Closes `in` and `out`.
 inline Result run_streams(const std::vector<std::string>& args, FILE* in, FILE* out = nullptr) {
-  std::vector<std::string> storage{"vorpex"};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  Argv argv("vorpex", args);
   FILE* captured = out ? out : std::tmpfile();
   FILE* err = std::tmpfile();
   Result r;
-  r.status = vorpex_run(static_cast<int>(storage.size()), argv.data(), in, captured, err);
-  if (!out) r.out = streams_detail::slurp(captured);
-  r.err = streams_detail::slurp(err);
+  r.status = vorpex_run(argv.argc(), argv.argv(), in, captured, err);
+  if (!out) r.out = slurp(captured);
+  r.err = slurp(err);
   std::fclose(in);
   std::fclose(captured);
   std::fclose(err);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "packets.h"
 #include "radix64.h"
 #include "streams.h"
 
@@ -98,15 +99,11 @@ const Case ARMOR_CASES[] = {
      1},
 };
 
-class Armor : public testing::TestWithParam<Case> {};
+class Armor : public CaseTest {};
 
-TEST_P(Armor, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Armor, ListsExactly) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Armor, testing::ValuesIn(ARMOR_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Armor, testing::ValuesIn(ARMOR_CASES), CaseName());
 
 // Radix-64 text of `n` values: `head`, then 'A's, in lines of 64.
 std::string values(const std::string& head, size_t n) {
@@ -120,44 +117,33 @@ std::string values(const std::string& head, size_t n) {
 // fills it with at most 510 (170 groups of four values), asking the
 // character reader for 512 values at a time. So the first refill reads 1024
 // values when there are that many, and a condition met further on waits for
-// a later refill. "yAIB" is c8 02 01: compressed data, which ends the run at
-// its third octet.
-const std::string COMPRESSED_OUT = "New: Compressed Data Packet(tag 8)\n\tComp alg - ZIP <RFC1951>(comp 1)\n";
+// a later refill. "yAIE" is c8 02 04: compressed data of an unknown
+// algorithm, which ends the run at its third octet in every build (one with
+// zlib and libbz2 would go on inside algorithms 0 to 3).
+const std::string COMPRESSED_OUT = "New: Compressed Data Packet(tag 8)\n\tComp alg - unknown(comp 4)\n";
 const std::string NO_ZLIB = "vorpex: can't uncompress without zlib/bzip2.\n";
 
 const Case REFILL_CASES[] = {
-    {"illegal character after 1023 values", {}, B + "\n" + values("yAIB", 1023) + " \n", COMPRESSED_OUT,
+    {"illegal character after 1023 values", {}, B + "\n" + values("yAIE", 1023) + " \n", COMPRESSED_OUT,
      BAD_CHAR + NO_ZLIB, 1},
-    {"illegal character after 1024 values never seen", {}, B + "\n" + values("yAIB", 1024) + " \n", COMPRESSED_OUT,
+    {"illegal character after 1024 values never seen", {}, B + "\n" + values("yAIE", 1024) + " \n", COMPRESSED_OUT,
      NO_ZLIB, 1},
-    {"677 values end within the first refill", {}, B + "\n" + values("yAIB", 677), COMPRESSED_OUT,
+    {"677 values end within the first refill", {}, B + "\n" + values("yAIE", 677), COMPRESSED_OUT,
      BAD_LENGTH + NO_ZLIB, 1},
-    {"681 values leave their last one to the second refill", {}, B + "\n" + values("yAIB", 681), COMPRESSED_OUT,
+    {"681 values leave their last one to the second refill", {}, B + "\n" + values("yAIE", 681), COMPRESSED_OUT,
      NO_ZLIB, 1},
 };
 
-class ArmorRefill : public testing::TestWithParam<Case> {};
+class ArmorRefill : public CaseTest {};
 
-TEST_P(ArmorRefill, WarnsOnlyWhenReached) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(ArmorRefill, WarnsOnlyWhenReached) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArmorRefill, testing::ValuesIn(REFILL_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
-
-// An old-format reserved packet of `total` octets, its two-octet length
-// included.
-std::string reserved_packet(int total) {
-  int body = total - 3;
-  return std::string{'\x81', static_cast<char>(body >> 8), static_cast<char>(body & 0xff)} +
-         std::string(static_cast<size_t>(body), '\xee');
-}
+INSTANTIATE_TEST_SUITE_P(Cases, ArmorRefill, testing::ValuesIn(REFILL_CASES), CaseName());
 
 // A stream of `total` octets: a reserved packet, then a trust packet whose
 // `trust` octets 01, 02, ... show where each one landed.
 std::string stream_of(int total, int trust) {
-  std::string s = reserved_packet(total - trust - 2) + std::string{'\xb0', static_cast<char>(trust)};
+  std::string s = filler(total - trust - 2) + std::string{'\xb0', static_cast<char>(trust)};
   for (int i = 1; i <= trust; ++i) s += static_cast<char>(i);
   return s;
 }
@@ -201,7 +187,7 @@ std::string long_user_id() {
 // consumed-octet counter, placed so that the armored refill at octet 510
 // falls inside its specifier's salt.
 std::string skesk_across_refill() {
-  return reserved_packet(498) + hex("8c 12 04 09 03 02 01 02 03 04 05 06 07 08 60 aa bb cc dd ee 80 00");
+  return filler(498) + hex("8c 12 04 09 03 02 01 02 03 04 05 06 07 08 60 aa bb cc dd ee 80 00");
 }
 
 const Stream STREAMS[] = {
@@ -229,8 +215,7 @@ TEST_P(ArmorLikeBinary, SameListing) {
   EXPECT_EQ(run(s.args, bare(s.octets)), binary);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArmorLikeBinary, testing::ValuesIn(STREAMS),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ArmorLikeBinary, testing::ValuesIn(STREAMS), CaseName());
 
 TEST(ArmorLikeBinary, SessionKeyCounterAcrossTheRefill) {
   EXPECT_EQ(run({}, armor(skesk_across_refill())),
@@ -319,7 +304,6 @@ TEST_P(ArmorReadError, EndsTheRun) {
             (Result{c.out, "vorpex: read error: Input/output error.\n", 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArmorReadError, testing::ValuesIn(READ_ERROR_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ArmorReadError, testing::ValuesIn(READ_ERROR_CASES), CaseName());
 
 }  // namespace

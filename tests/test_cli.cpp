@@ -3,7 +3,6 @@
 // errors, and the reset of all state between in-process runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -86,15 +85,11 @@ const Case OPTION_CASES[] = {
     {"option after the operand", {"no such file.gpg", "-h"}, "", "", USAGE, 0},
 };
 
-class Options : public testing::TestWithParam<Case> {};
+class Options : public CaseTest {};
 
-TEST_P(Options, RunsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Options, RunsExactly) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Options, testing::ValuesIn(OPTION_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Options, testing::ValuesIn(OPTION_CASES), CaseName());
 
 // A file that exists for the length of one test.
 struct TempFile {
@@ -175,39 +170,17 @@ TEST_P(ProgramName, PrefixesDiagnostics) {
   EXPECT_EQ(r.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramName, testing::ValuesIn(NAME_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramName, testing::ValuesIn(NAME_CASES), CaseName());
 
 // Runs the program with standard input holding `input` and standard output
 // on `out_fd`, or closed when `out_fd` is negative. The status is 128 plus the signal number when a signal ended
 // the process; SIGPIPE has its default action, whatever the test runner set.
 Result run_process_to(int out_fd, const std::vector<std::string>& args, const std::string& input) {
-  FILE* in = std::tmpfile();
+  FILE* in = file_with(input);
   FILE* err = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  std::vector<std::string> storage{"vorpex"};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGPIPE, SIG_DFL);
-    dup2(fileno(in), 0);
-    if (out_fd < 0)
-      close(1);
-    else
-      dup2(out_fd, 1);
-    dup2(fileno(err), 2);
-    execv(VORPEX_BINARY, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
   Result r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.err = streams_detail::slurp(err);
+  r.status = wait_for(spawn(args, fileno(in), out_fd, fileno(err)));
+  r.err = slurp(err);
   std::fclose(in);
   std::fclose(err);
   return r;
@@ -217,10 +190,7 @@ const std::string FULL_MSG = "vorpex: write error: No space left on device.\n";
 
 TEST(WriteError, DevFullInProcess) {
   EXPECT_EQ(run_streams({}, std::tmpfile(), std::fopen("/dev/full", "w")), (Result{"", EOF_MSG, 1}));
-  FILE* in = std::tmpfile();
-  std::fwrite(RESERVED.data(), 1, RESERVED.size(), in);
-  std::rewind(in);
-  EXPECT_EQ(run_streams({}, in, std::fopen("/dev/full", "w")), (Result{"", FULL_MSG, 1}));
+  EXPECT_EQ(run_streams({}, file_with(RESERVED), std::fopen("/dev/full", "w")), (Result{"", FULL_MSG, 1}));
 }
 
 TEST(WriteError, DevFullProcess) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "packets.h"
 #include "vorpex.h"
 
 #ifdef VORPEX_COMPRESSION
@@ -74,12 +75,9 @@ void PrintTo(const FileCase& f, std::ostream* os) { *os << f.file; }
 
 std::string file_case_name(const testing::TestParamInfo<FileCase>& info) { return case_name(info.param.file); }
 
-class ByBuild : public testing::TestWithParam<Case> {};
+class ByBuild : public CaseTest {};
 
-TEST_P(ByBuild, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(ByBuild, ListsExactly) { expect_exact(); }
 
 // In both builds: an algorithm beyond the four ends the run as it always did.
 const Case UNKNOWN_ALGORITHM_CASES[] = {
@@ -90,17 +88,15 @@ const Case UNKNOWN_ALGORITHM_CASES[] = {
      "New: Compressed Data Packet(tag 8)(2 bytes) partial start\n\tComp alg - unknown(comp 255)\n", NO_INFLATE, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(UnknownAlgorithm, ByBuild, testing::ValuesIn(UNKNOWN_ALGORITHM_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UnknownAlgorithm, ByBuild, testing::ValuesIn(UNKNOWN_ALGORITHM_CASES), CaseName());
 
 // ---- the default build: the algorithm is named and the run ends ----
 
-class DefaultBuild : public testing::TestWithParam<Case> {};
+class DefaultBuild : public CaseTest {};
 
 TEST_P(DefaultBuild, EndsAtCompressedData) {
   if (compression_built) GTEST_SKIP() << "this build lists inside compressed data";
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
+  expect_exact();
 }
 
 const Case DEFAULT_BUILD_CASES[] = {
@@ -114,8 +110,7 @@ const Case DEFAULT_BUILD_CASES[] = {
     {"a body too short for its algorithm octet", {}, hex("c8 00"), NEW_COMP, EOF_MSG, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DefaultBuild, testing::ValuesIn(DEFAULT_BUILD_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultBuild, testing::ValuesIn(DEFAULT_BUILD_CASES), CaseName());
 
 class DefaultBuildFiles : public testing::TestWithParam<FileCase> {};
 
@@ -199,22 +194,6 @@ std::string pack(int alg, const std::string& data) { return pack_parts(alg, {Par
 // A compressed packet's body: the algorithm octet and the packed data.
 std::string body(int alg, const std::string& data) { return std::string(1, static_cast<char>(alg)) + pack(alg, data); }
 
-// A new-format packet with a one-, two- or five-octet length.
-std::string packet(int tag, const std::string& body) {
-  std::string h(1, static_cast<char>(0xc0 | tag));
-  size_t n = body.size();
-  if (n < 192) {
-    h += static_cast<char>(n);
-  } else if (n < 8384) {
-    h += static_cast<char>((n - 192) / 256 + 192);
-    h += static_cast<char>((n - 192) % 256);
-  } else {
-    h += '\xff';
-    for (int shift = 24; shift >= 0; shift -= 8) h += static_cast<char>(n >> shift & 0xff);
-  }
-  return h + body;
-}
-
 // An old-format compressed packet of indeterminate length.
 std::string indeterminate(const std::string& body) { return hex("a3") + body; }
 
@@ -283,12 +262,9 @@ std::string flip(std::string s, long at) {
 // `s` less its last `n` octets.
 std::string cut(const std::string& s, size_t n) { return s.substr(0, s.size() - n); }
 
-class Inflated : public testing::TestWithParam<Case> {};
+class Inflated : public CaseTest {};
 
-TEST_P(Inflated, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Inflated, ListsExactly) { expect_exact(); }
 
 // Raw deflate in stored blocks (RFC 1951, 3.2.4): the header octet (0 not
 // the last block, 1 the last), LEN and its complement, the octets.
@@ -305,6 +281,14 @@ const Case INFLATED_CASES[] = {
      NEW_COMP + ALG[1] + USER_ID_OUT + MARKER_OUT, "", 0},
     {"further packets after the compressed one", {}, packet(8, body(1, USER_ID)) + MARKER + USER_ID,
      NEW_COMP + ALG[1] + USER_ID_OUT + MARKER_OUT + USER_ID_OUT, "", 0},
+    {"a packet before the compressed one is listed", {}, USER_ID + packet(8, body(2, MARKER)),
+     USER_ID_OUT + NEW_COMP + ALG[2] + MARKER_OUT, "", 0},
+    // A length of 0 still reads the algorithm octet, after the body: the
+    // body holds no data, and the next packet follows in the outer stream.
+    {"zero length, uncompressed, holds nothing", {}, hex("a1 00 00  00") + USER_ID, OLD_COMP + ALG[0] + USER_ID_OUT,
+     "", 0},
+    {"zero length, deflate, is truncated data", {}, hex("a1 00 00  01") + EMPTY_LAST_BLOCK + USER_ID, OLD_COMP + ALG[1],
+     TRUNCATED, 1},
     {"old format, four-octet length", {}, hex("a2 00 00 00 0b 01") + LAST_STORED_USER_ID + hex("a1 00 06 00  cd 03 61 62 63"),
      OLD_COMP + ALG[1] + USER_ID_OUT + OLD_COMP + ALG[0] + USER_ID_OUT, "", 0},
     {"partial body in chunks of 1 octet, no chunk lines", {}, partial_packet(8, body(2, USER_ID + MARKER), 0) + USER_ID,
@@ -361,8 +345,7 @@ const Case INFLATED_CASES[] = {
      NEW_COMP + ALG[1] + USER_ID_OUT, EOF_MSG, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Inflated, testing::ValuesIn(INFLATED_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Inflated, testing::ValuesIn(INFLATED_CASES), CaseName());
 
 class SignedFiles : public testing::TestWithParam<FileCase> {};
 

@@ -5,7 +5,8 @@
 // the file really has, and the listing must agree with that reason. The files
 // that stop early or draw warnings are named in a table, with the line at
 // which their listing stops, so that any change of behaviour on real data
-// shows up here.
+// shows up here. A build with zlib and libbz2 lists inside compressed data,
+// so the files with compressed data have a table of their own for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "vorpex.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ const std::string EOF_MSG = "unexpected end of file.";
 const std::string NO_BOUNDARY = "can't find PGP armor boundary.";
 const std::string NO_ARMOR = "can't find PGP armor.";
 const std::string BAD_CHAR = "illegal radix64 character.";
+const std::string CORRUPT = "corrupt compressed data.";
+const std::string TRUNCATED = "truncated compressed data.";
+const std::string NESTED = "compressed data nested too deeply.";
 std::string unknown_version(int v) { return "unknown version (" + std::to_string(v) + ")."; }
 
 // A file whose run does not simply list to the end with nothing on standard
@@ -176,10 +181,111 @@ const Early EARLY[] = {
 };
 // clang-format on
 
-const Early* early_for(const std::string& file) {
-  for (const Early& e : EARLY)
-    if (e.file == file) return &e;
+// For a build with zlib and libbz2 (VORPEX_COMPRESSION), which lists the
+// packets inside compressed data of algorithms 0 to 3: what the files that
+// the default build stops at such data do instead. An entry here takes the
+// place of the file's entry in EARLY; one with neither a fatal diagnostic
+// nor warnings lists to the end, its tail the last line of the packets
+// inside.
+// clang-format off
+const Early INFLATED[] = {
+    // Messages that list to the end.
+    {"corpus/gnupg/tests_openpgp_4gb-packet.asc", "", {},
+     "\tLiteral - ...\n",
+     "BZip2 data: one-pass signature, then literal data of length 0xFFFFFFFF, which runs to the end of the inflated data"},
+    {"corpus/gnupg/tests_openpgp_samplemsgs_signed-1-key-2.gpg", "", {},
+     "\tUnknown signature(pub 22)\n", "ZIP data: one-pass signature, literal data, EdDSA signature"},
+    {"corpus/rnp/src_tests_data_test_large_packet_4g.bzip2.gpg", "", {},
+     "\tUnknown signature(pub 19)\n",
+     "BZip2 data: one-pass signature, 4 GiB of literal data in partial chunks, ECDSA signature"},
+    {"corpus/rnp/src_tests_data_test_messages_message.txt.signed-mimemode", "", {},
+     "\tUnknown signature(pub 22)\n", "ZIP data: one-pass signature, literal data of format 'm', EdDSA signature"},
+    {"corpus/rnp/src_tests_data_test_partial_length_message.txt.partial-1g", "", {},
+     "\tUnknown signature(pub 19)\n",
+     "BZip2 data: one-pass signature, literal data whose first chunk is 1 GiB, ECDSA signature"},
+    {"corpus/pgpy/tests_testdata_packets_08.bzip2.compressed", "", {},
+     "\tLiteral - ...\n", "BZip2 data: literal data"},
+    {"corpus/pgpy/tests_testdata_packets_08.uncompressed.compressed", "", {},
+     "\tLiteral - ...\n", "algorithm 0, data stored as it is: literal data"},
+    {"corpus/bc-java/pg_src_test_resources_org_bouncycastle_openpgp_test_dsa_sigs_dsa-2048-224-sign.gpg", "", {},
+     "\t\t-> hash(DSA q bits)\n", "ZIP data: one-pass signature, literal data, DSA signature"},
+    {"corpus/openpgp-php/tests_data_compressedsig-bzip2.gpg", "", {},
+     "\t\t-> PKCS-1\n", "BZip2 data: one-pass signature, literal data, RSA signature"},
+    {"data/gpg/compressed-bzip2.gpg", "", {},
+     "\t\t-> PKCS-1\n", "gpg --sign, BZip2: one-pass signature, literal data, signature"},
+    {"data/gpg/compressed-zip.gpg", "", {},
+     "\t\t-> PKCS-1\n", "gpg --sign, ZIP: one-pass signature, literal data, signature"},
+    {"data/gpg/compressed-zlib.asc", "", {},
+     "\t\t-> PKCS-1\n", "gpg --sign, ZLIB, armored: one-pass signature, literal data, signature"},
+    {"data/gpg/compressed-zlib.gpg", "", {},
+     "\t\t-> PKCS-1\n", "gpg --sign, ZLIB: one-pass signature, literal data, signature"},
+
+    // Nesting past the bound.
+    {"corpus/rnp/src_tests_data_test_messages_message.compr.128-rounds", "", {NESTED},
+     "\tComp alg - ZLIB <RFC1950>(comp 2)\n",
+     "128 compressed packets one inside the other: eight levels are listed, the ninth is named and passed over"},
+    {"corpus/rnp/src_tests_data_test_messages_message.zlib-quine", EOF_MSG, {NESTED},
+     "\tComp alg - ZIP <RFC1951>(comp 1)\n",
+     "a ZIP packet of 180 octets that inflates to its first 179: the ninth level's body, passed over, runs one octet "
+     "past the inflated data"},
+    {"corpus/rnp/src_tests_data_test_stream_armor_misc_headers.asc", EOF_MSG, {NESTED},
+     "\tComp alg - ZIP <RFC1951>(comp 1)\n", "armored, the same ZIP packet as message.zlib-quine"},
+    {"corpus/rpgp/tests_quine.out", TRUNCATED, {NESTED},
+     "New: ",
+     "a ZIP packet that inflates to itself, but whose deflate data runs 3 octets past its length of 176: each "
+     "level's data is cut short, which shows after the ninth level has been passed over"},
+
+    // Data that inflates to a packet cut short.
+    {"corpus/rnp/src_tests_data_test_fuzz_dump_timeout-7e498daecad7ee646371a466d4a317c59fe7db89", EOF_MSG, {},
+     "\tVer 241 - unknown\n",
+     "fuzzer input: ZIP data holding a partial ZIP packet that inflates to a 7-octet signature with 3 octets of body"},
+    {"corpus/rnp/src_tests_data_test_fuzz_verify_timeout-5229070269153280", EOF_MSG, {},
+     "New: ", "12 octets: ZIP data that inflates to the single octet c3, a header without its length"},
+    {"corpus/rnp/src_tests_data_test_fuzz_dump_outofmemory-5570076898623488", EOF_MSG, {},
+     "\tPrivate - ...\n",
+     "fuzzer input: a partial ZLIB packet whose first chunk claims 65536 octets of the 3187; its data ends with a "
+     "private packet that runs to the end, and passing over the rest of the chunk meets the end of the input"},
+
+    // Compressed data that the decompressor rejects or that is cut short.
+    {"corpus/rnp/src_tests_data_test_fuzz_dump_timeout-6462239459115008", CORRUPT, {},
+     "Old: ",
+     "46 octets: a BZip2 block of octets aa, listed as 146542 marker packets of negative length until libbz2 "
+     "rejects the data"},
+    {"corpus/rnp/src_tests_data_test_fuzz_dump_clusterfuzz-testcase-minimized-fuzz_dump-5757362284265472", TRUNCATED,
+     {}, "\tComp alg - ZIP <RFC1951>(comp 1)\n",
+     "fuzzer input: stored deflate blocks holding a ZIP packet of length 0, whose algorithm octet comes after its "
+     "empty body, and no data"},
+    {"corpus/rnp/src_tests_data_test_fuzz_verify_detached_outofmemory-23094cb781b2cf6d1749ebac8bd0576e51440498-z",
+     TRUNCATED, {}, "\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02\n",
+     "fuzzer input: ZIP data holding a ZIP packet of 78 octets whose deflate data goes on past them, after it has "
+     "inflated to 54 session key packets"},
+    {"corpus/rnp/src_tests_data_test_stream_z_128mb.zip.cut", TRUNCATED, {},
+     "New: \t(8192 bytes) partial continue\n",
+     "a partial ZIP packet cut after 20000 octets, inside the literal data of a signed message"},
+};
+// clang-format on
+
+// Files whose compressed data inflates to gigabytes: decompressing them
+// takes seconds, so a build that lists inside compressed data lists them
+// once, with -u (the 1 GiB literal would be shown by -l).
+const std::set<std::string> INFLATE_TO_GIGABYTES = {
+    "corpus/rnp/src_tests_data_test_large_packet_4g.bzip2.gpg",
+    "corpus/rnp/src_tests_data_test_partial_length_message.txt.partial-1g",
+};
+
+const Early* find_in(const Early* begin, const Early* end, const std::string& file) {
+  for (const Early* e = begin; e != end; ++e)
+    if (e->file == file) return e;
   return nullptr;
+}
+
+const Early* default_early_for(const std::string& file) { return find_in(std::begin(EARLY), std::end(EARLY), file); }
+const Early* inflated_for(const std::string& file) { return find_in(std::begin(INFLATED), std::end(INFLATED), file); }
+
+// The entry for this build, if the file has one.
+const Early* early_for(const std::string& file) {
+  const Early* inflated = compression_built ? inflated_for(file) : nullptr;
+  return inflated ? inflated : default_early_for(file);
 }
 
 // Option sets that reach the paths which show bytes instead of "...".
@@ -245,6 +351,16 @@ size_t header_count(const std::string& out) {
   return n;
 }
 
+bool is_compressed_header(const std::string& line) {
+  return is_header(line) && line.find("Compressed Data Packet(tag 8)") != std::string::npos;
+}
+
+size_t compressed_count(const std::string& out) {
+  size_t n = 0;
+  for (const std::string& line : lines_of(out)) n += is_compressed_header(line);
+  return n;
+}
+
 // Whether the listing agrees with the diagnostic that ended the run.
 testing::AssertionResult agrees(const std::string& fatal, const std::string& out) {
   const std::string last = last_line(out);
@@ -280,7 +396,27 @@ testing::AssertionResult agrees(const std::string& fatal, const std::string& out
     if (out.empty() || !ends_with(out, "\n") || ends_with(last, "bytes)\n") || ends_with(last, "partial start\n") ||
         ends_with(last, "partial continue\n") || ends_with(last, "partial end\n"))
       return testing::AssertionSuccess();
+    if (compression_built) {
+      // Inside compressed data the end also comes where the listing shows
+      // no length: in the rest of a compressed body, passed over after a
+      // packet inside that runs to the end of its stream or after a
+      // compressed packet nested too deeply; or in the body of a signature
+      // of unknown version, which is passed over.
+      std::string header;
+      for (const std::string& line : lines)
+        if (is_header(line)) header = line;
+      if (ends_with(header, "(until eof)") || starts_with(last, "\tComp alg - ") ||
+          (starts_with(last, "\tVer ") && ends_with(last, " - unknown\n")))
+        return testing::AssertionSuccess();
+    }
     return testing::AssertionFailure() << "the end of the input comes inside something the listing began";
+  }
+  if (compression_built && (fatal == CORRUPT || fatal == TRUNCATED)) {
+    // The decompressor fails on the data of a compressed packet listed.
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+      if (is_compressed_header(lines[i]) && starts_with(lines[i + 1], "\tComp alg - "))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the listing shows the compressed packet whose data fails";
   }
   return testing::AssertionFailure() << "not a diagnostic of the program: " << fatal;
 }
@@ -299,8 +435,11 @@ TEST_P(Corpus, ListsOrStopsForItsReason) {
   }
   SCOPED_TRACE(early ? "expected because: " + early->why : "expected to list to the end");
 
+  // What compressed data inflates to is not bounded by the input.
+  const bool inflated = compression_built && inflated_for(file) != nullptr;
+  const size_t option_sets = compression_built && INFLATE_TO_GIGABYTES.count(file) ? 1 : OPTION_SETS.size();
   size_t headers = 0;
-  for (size_t i = 0; i < OPTION_SETS.size(); ++i) {
+  for (size_t i = 0; i < option_sets; ++i) {
     const std::vector<std::string>& args = OPTION_SETS[i];
     std::string shown;
     for (const std::string& a : args) shown += a + " ";
@@ -310,9 +449,16 @@ TEST_P(Corpus, ListsOrStopsForItsReason) {
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, fatal.empty() ? 0 : 1);
     EXPECT_TRUE(agrees(fatal, r.out)) << last_line(r.out);
-    EXPECT_LE(r.out.size(), 4096 + 64 * input.size()) << "the listing is bounded by the input";
+    if (!inflated) {
+      EXPECT_LE(r.out.size(), 4096 + 64 * input.size()) << "the listing is bounded by the input";
+    }
     if (i == 0 && early) {
       EXPECT_EQ(last_line(r.out), early->tail);
+    }
+    // The warning comes with the compressed packet one level past the
+    // bound, and every level up to it is listed.
+    if (early && std::find(early->warnings.begin(), early->warnings.end(), NESTED) != early->warnings.end()) {
+      EXPECT_GE(compressed_count(r.out), size_t{MAX_COMPRESSION_NESTING} + 1);
     }
 
     // The options change how octets are shown, never which are read.
@@ -338,6 +484,24 @@ TEST(CorpusTable, NamesEachFileOnceAndOnlyFilesThatAreRun) {
     EXPECT_TRUE(seen.insert(e.file).second) << "listed twice: " << e.file;
     EXPECT_TRUE(!e.fatal.empty() || !e.warnings.empty()) << "nothing unusual about " << e.file;
   }
+}
+
+// Every file that the default build stops at compressed data of a known
+// algorithm has an entry for the build that lists inside, and only those.
+TEST(CorpusTable, InflatedNamesTheFilesStoppedAtCompressedData) {
+  std::set<std::string> seen;
+  for (const Early& e : INFLATED) {
+    const Early* stop = default_early_for(e.file);
+    EXPECT_TRUE(stop && stop->fatal == NO_ZLIB) << "not stopped at compressed data by the default build: " << e.file;
+    EXPECT_TRUE(seen.insert(e.file).second) << "listed twice: " << e.file;
+    EXPECT_NE(e.fatal, NO_ZLIB) << e.file;
+  }
+  for (const Early& e : EARLY) {
+    if (e.fatal == NO_ZLIB && e.tail.find("unknown(comp ") == std::string::npos) {
+      EXPECT_TRUE(seen.count(e.file)) << "no entry for the build that lists inside compressed data: " << e.file;
+    }
+  }
+  for (const std::string& file : INFLATE_TO_GIGABYTES) EXPECT_TRUE(seen.count(file)) << file;
 }
 
 // The manifest and the folder agree, so no corpus file escapes the run.

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "vorpex.h"
 
 namespace {
 
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
 const std::string ZIP = "\tComp alg - ZIP <RFC1951>(comp 1)\n";
-const std::string NO_ZLIB = "vorpex: can't uncompress without zlib/bzip2.\n";
+
+// After a compressed packet's algorithm line the default build ends the run;
+// a build with zlib and libbz2 lists the data inside (here an empty deflate
+// stream, a last block of fixed codes holding only its end: 03 00) and goes
+// on. The header line is the same in both.
+const std::string AFTER_COMP_ERR = compression_built ? "" : "vorpex: can't uncompress without zlib/bzip2.\n";
+const int AFTER_COMP_STATUS = compression_built ? 0 : 1;
 
 const Case FRAMING_CASES[] = {
     {"empty input", {}, "", "", EOF_MSG, 1},
@@ -50,23 +57,22 @@ const Case FRAMING_CASES[] = {
     {"partial body cut inside a chunk length", {}, hex("c0 e0 aa"),
      "New: Reserved(tag 0)(1 bytes) partial start\nNew: ", EOF_MSG, 1},
     {"new format five-octet length cut short", {}, hex("c0 ff 00 00"), "New: ", EOF_MSG, 1},
-    // Compressed data shows no length unless its body is partial; its
-    // decoder names the algorithm and ends the run.
-    {"compressed data, old format", {}, hex("a0 02 01 00"), "Old: Compressed Data Packet(tag 8)\n" + ZIP, NO_ZLIB, 1},
-    {"compressed data, old format indeterminate length", {}, hex("a3 01"), "Old: Compressed Data Packet(tag 8)\n" + ZIP,
-     NO_ZLIB, 1},
-    {"compressed data, new format", {}, hex("c8 02 01 00"), "New: Compressed Data Packet(tag 8)\n" + ZIP, NO_ZLIB, 1},
-    {"compressed data, partial", {}, hex("c8 e1 01 00"),
-     "New: Compressed Data Packet(tag 8)(2 bytes) partial start\n" + ZIP, NO_ZLIB, 1},
+    // Compressed data shows no length unless its body is partial; the
+    // further chunks of a partial body print no lines of their own.
+    {"compressed data, old format", {}, hex("a0 03 01 03 00"), "Old: Compressed Data Packet(tag 8)\n" + ZIP,
+     AFTER_COMP_ERR, AFTER_COMP_STATUS},
+    {"compressed data, old format indeterminate length", {}, hex("a3 01 03 00"),
+     "Old: Compressed Data Packet(tag 8)\n" + ZIP, AFTER_COMP_ERR, AFTER_COMP_STATUS},
+    {"compressed data, new format", {}, hex("c8 03 01 03 00"), "New: Compressed Data Packet(tag 8)\n" + ZIP,
+     AFTER_COMP_ERR, AFTER_COMP_STATUS},
+    {"compressed data, partial", {}, hex("c8 e1 01 03  01 00"),
+     "New: Compressed Data Packet(tag 8)(2 bytes) partial start\n" + ZIP, AFTER_COMP_ERR, AFTER_COMP_STATUS},
 };
 
-class Framing : public testing::TestWithParam<Case> {};
+class Framing : public CaseTest {};
 
-TEST_P(Framing, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Framing, ListsExactly) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Framing, testing::ValuesIn(FRAMING_CASES), [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Framing, testing::ValuesIn(FRAMING_CASES), CaseName());
 
 }  // namespace

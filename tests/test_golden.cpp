@@ -41,7 +41,6 @@ TEST_P(GoldenListing, MatchesTheCheckedListing) {
   EXPECT_EQ(run({"-u"}, read_test_file(g.input)), expected) << g.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GoldenListing, testing::ValuesIn(GOLDEN),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, GoldenListing, testing::ValuesIn(GOLDEN), CaseName());
 
 }  // namespace

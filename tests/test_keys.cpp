@@ -25,12 +25,9 @@ const std::string ENCRYPTED_RSA =
     "\tEncrypted RSA q\n"
     "\tEncrypted RSA u\n";
 
-class Keys : public testing::TestWithParam<Case> {};
+class Keys : public CaseTest {};
 
-TEST_P(Keys, ListExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Keys, ListExactly) { expect_exact(); }
 
 const Case PUBLIC_CASES[] = {
     {"version 3 carries RSA integers whatever the algorithm",
@@ -125,8 +122,7 @@ const Case PUBLIC_CASES[] = {
      EOF_MSG, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Public, Keys, testing::ValuesIn(PUBLIC_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Public, Keys, testing::ValuesIn(PUBLIC_CASES), CaseName());
 
 // Versions other than 2, 3 and 4 end the run after the unfinished version
 // text, for all four key packets.
@@ -146,8 +142,7 @@ const Case VERSION_CASES[] = {
      "vorpex: unknown version (1).\n", 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Versions, Keys, testing::ValuesIn(VERSION_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, Keys, testing::ValuesIn(VERSION_CASES), CaseName());
 
 const std::string SALT = "01 02 03 04 05 06 07 08 ";
 const std::string IV16 = "10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f ";
@@ -385,8 +380,7 @@ const Case SECRET_CASES[] = {
      EOF_MSG, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Secret, Keys, testing::ValuesIn(SECRET_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Secret, Keys, testing::ValuesIn(SECRET_CASES), CaseName());
 
 // The worked order of lines for a version 4 RSA secret key with usage 254:
 // a public subkey after it is listed from the first octet after the body,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "vorpex.h"
 
 namespace {
 
@@ -11,6 +12,10 @@ struct Message {
   std::string file;
   std::string err;
   int status;
+  // A compressed message: a build with zlib and libbz2 lists the packets
+  // inside to the end, as NAME.inflated.list shows, where the default build
+  // ends the run with `err` after NAME.list.
+  bool compressed = false;
 };
 
 void PrintTo(const Message& m, std::ostream* os) { *os << m.file; }
@@ -20,27 +25,31 @@ const Message MESSAGES[] = {
     {"msg-pkesk-elgamal.gpg", "", 0},
     {"msg-skesk.gpg", "", 0},
     {"msg-signed.gpg", "", 0},
-    {"msg-compressed.gpg", "vorpex: can't uncompress without zlib/bzip2.\n", 1},
+    {"msg-compressed.gpg", "vorpex: can't uncompress without zlib/bzip2.\n", 1, true},
     {"key-alice.pub", "", 0},
     {"key-notation.pub", "", 0},
     {"key-photo-revoker.pub", "", 0},
     {"revoke-bob.asc", "", 0},
 };
 
+// The listing expected of this build.
+Result expected_of(const Message& m) {
+  if (m.compressed && compression_built) return {read_test_file("data/messages/" + m.file + ".inflated.list"), "", 0};
+  return {read_test_file("data/messages/" + m.file + ".list"), m.err, m.status};
+}
+
 class GnuPGMessages : public testing::TestWithParam<Message> {};
 
 TEST_P(GnuPGMessages, ListedAsExpected) {
   const Message& m = GetParam();
   std::string input = read_test_file("data/messages/" + m.file);
-  std::string listing = read_test_file("data/messages/" + m.file + ".list");
-  EXPECT_EQ(run({"-u"}, input), (Result{listing, m.err, m.status}));
+  EXPECT_EQ(run({"-u"}, input), expected_of(m));
 }
 
 // The file operand reads the same stream as standard input does.
 TEST_P(GnuPGMessages, SameFromTheFileOperand) {
   const Message& m = GetParam();
-  std::string listing = read_test_file("data/messages/" + m.file + ".list");
-  EXPECT_EQ(run({"-u", test_path("data/messages/" + m.file)}, ""), (Result{listing, m.err, m.status}));
+  EXPECT_EQ(run({"-u", test_path("data/messages/" + m.file)}, ""), expected_of(m));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GnuPGMessages, testing::ValuesIn(MESSAGES),

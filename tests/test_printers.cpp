@@ -89,15 +89,11 @@ const Case PRINTER_CASES[] = {
      "New: Reserved(tag 0)(-16 bytes)\nOld: Reserved(tag 0)(0 bytes)\n", "", 0},
 };
 
-class Printers : public testing::TestWithParam<Case> {};
+class Printers : public CaseTest {};
 
-TEST_P(Printers, PrintExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Printers, PrintExactly) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Printers, testing::ValuesIn(PRINTER_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Printers, testing::ValuesIn(PRINTER_CASES), CaseName());
 
 // Every octet value 00..FF in one body, against the forms written out here.
 std::string all_octets() {

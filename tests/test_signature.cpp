@@ -10,12 +10,9 @@ namespace {
 const std::string NEXT = "New: Reserved(tag 0)(0 bytes)\n";
 const std::string EPOCH = "Thu Jan  1 00:00:00 UTC 1970";
 
-class Signatures : public testing::TestWithParam<Case> {};
+class Signatures : public CaseTest {};
 
-TEST_P(Signatures, ListExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Signatures, ListExactly) { expect_exact(); }
 
 // ---- one-pass signatures ----
 
@@ -76,8 +73,7 @@ const Case ONE_PASS_CASES[] = {
      "vorpex: unexpected end of file.\n", 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(OnePass, Signatures, testing::ValuesIn(ONE_PASS_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OnePass, Signatures, testing::ValuesIn(ONE_PASS_CASES), CaseName());
 
 // ---- signature types ----
 
@@ -185,8 +181,7 @@ const Case OLD_CASES[] = {
      old_head(19, 3, "5", "unknown(pub 22)", "SHA1(hash 2)") + "\tUnknown signature(pub 22)\n" + NEXT, "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Old, Signatures, testing::ValuesIn(OLD_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Old, Signatures, testing::ValuesIn(OLD_CASES), CaseName());
 
 // ---- version 4 ----
 
@@ -273,8 +268,7 @@ const Case NEW_CASES[] = {
      "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(New, Signatures, testing::ValuesIn(NEW_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(New, Signatures, testing::ValuesIn(NEW_CASES), CaseName());
 
 // ---- unknown versions ----
 
@@ -292,7 +286,6 @@ const Case VERSION_CASES[] = {
      "New: Signature Packet(tag 2)(0 bytes)\n\tVer 255 - unknown\n" + NEXT, "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Versions, Signatures, testing::ValuesIn(VERSION_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, Signatures, testing::ValuesIn(VERSION_CASES), CaseName());
 
 }  // namespace

@@ -4,22 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "packets.h"
 #include "streams.h"
 
 namespace {
 
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
 const std::string READ_ERROR = "vorpex: read error: Input/output error.\n";
-
-// An old-format reserved packet with a two-octet length: `total` octets in
-// all, header included, so that what follows starts at octet `total`.
-std::string filler(int total) {
-  int body = total - 3;
-  return std::string{'\x81', static_cast<char>(body >> 8), static_cast<char>(body & 0xff)} +
-         std::string(static_cast<size_t>(body), '\xee');
-}
-
-std::string filler_out(int total) { return "Old: Reserved(tag 0)(" + std::to_string(total - 3) + " bytes)\n"; }
 
 // A symmetric-key session key with an iterated and salted specifier and 5
 // octets of encrypted key; the remaining length comes from the counter.
@@ -70,15 +61,11 @@ const Case SOURCE_CASES[] = {
     {"counter with the specifier in a later block", {}, filler(1200) + SKESK, filler_out(1200) + SKESK_OUT, "", 0},
 };
 
-class ByteSource : public testing::TestWithParam<Case> {};
+class ByteSource : public CaseTest {};
 
-TEST_P(ByteSource, DeliversExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(ByteSource, DeliversExactly) { expect_exact(); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ByteSource, testing::ValuesIn(SOURCE_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ByteSource, testing::ValuesIn(SOURCE_CASES), CaseName());
 
 // Input that is delivered and then fails with EIO: the octets before the
 // failure are listed, and the failure ends the run wherever it comes.
@@ -108,8 +95,7 @@ TEST_P(ReadError, EndsTheRun) {
   EXPECT_EQ(run_streams(c.args, failing_input(c.delivered)), (Result{c.out, READ_ERROR, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadError, testing::ValuesIn(READ_ERROR_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadError, testing::ValuesIn(READ_ERROR_CASES), CaseName());
 
 TEST(ReadError, ReportsTheErrorText) {
   EXPECT_EQ(run_streams({}, failing_input(hex("80 00"), EISDIR)),

@@ -6,35 +6,18 @@
 #include <string>
 
 #include "harness.h"
+#include "packets.h"
 #include "vorpex.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-std::string u16(size_t n) { return {static_cast<char>(n >> 8 & 0xff), static_cast<char>(n & 0xff)}; }
-
-std::string u32(size_t n) { return u16(n >> 16) + u16(n & 0xffff); }
-
-// A new-format packet header for a body of `n` octets.
-std::string packet_header(int tag, size_t n) {
-  std::string h(1, static_cast<char>(0xc0 | tag));
-  if (n < 192) return h + static_cast<char>(n);
-  if (n < 8384) return h + static_cast<char>(((n - 192) >> 8) + 192) + static_cast<char>((n - 192) & 0xff);
-  return h + '\xff' + u32(n);
-}
-
 // A subpacket (RFC 4880, 5.2.3.1): the length counts the type octet. The
 // five-octet form is used when the length needs it or when asked for.
 std::string subpacket(int type, const std::string& body, bool five_octet = false) {
   size_t n = body.size() + 1;
-  std::string h;
-  if (five_octet || n >= 8384)
-    h = "\xff"s + u32(n);
-  else if (n < 192)
-    h = std::string(1, static_cast<char>(n));
-  else
-    h = {static_cast<char>(((n - 192) >> 8) + 192), static_cast<char>((n - 192) & 0xff)};
+  std::string h = five_octet ? "\xff"s + be32(n) : new_length(n);
   return h + static_cast<char>(type) + body;
 }
 
@@ -43,12 +26,11 @@ std::string subpacket(int type, const std::string& body, bool five_octet = false
 // integer. `declared` overrides the hashed area's length field.
 std::string signature_body(const std::string& hashed, long declared = -1) {
   size_t hlen = declared < 0 ? hashed.size() : static_cast<size_t>(declared);
-  return hex("04 00 01 02") + u16(hlen) + hashed + hex("00 00  aa bb  00 01 01");
+  return hex("04 00 01 02") + be16(hlen) + hashed + hex("00 00  aa bb  00 01 01");
 }
 
 std::string signature_packet(const std::string& hashed, long declared = -1) {
-  std::string body = signature_body(hashed, declared);
-  return packet_header(2, body.size()) + body;
+  return packet(2, signature_body(hashed, declared));
 }
 
 const std::string SIG_FIELDS =
@@ -90,8 +72,6 @@ TEST_P(Subpackets, ListsExactly) {
   EXPECT_EQ(run(c.args, signature_packet(c.area)), (Result{signature_listing(c.area, c.lines, -1, gflag), "", 0}));
 }
 
-auto name_of = [](const auto& info) { return case_name(info.param.name); };
-
 const std::string EXPORTABLE = "\tHashed Sub: exportable certification(sub 4)(1 bytes)\n\t\tExportable - ";
 
 const SubCase YES_NO_CASES[] = {
@@ -106,7 +86,7 @@ const SubCase YES_NO_CASES[] = {
     {"primary ff, critical", {}, hex("02 99 ff"),
      "\tHashed Sub: primary User ID(sub 25)(critical)(1 bytes)\n\t\tPrimary - Yes\n"},
 };
-INSTANTIATE_TEST_SUITE_P(YesNo, Subpackets, testing::ValuesIn(YES_NO_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(YesNo, Subpackets, testing::ValuesIn(YES_NO_CASES), CaseName());
 
 const std::string KEY_FLAGS_ALL =
     "\t\tFlag - This key may be used to certify other keys\n"
@@ -146,7 +126,7 @@ const SubCase FLAG_CASES[] = {
     {"key server preferences of 3 octets", {}, hex("04 17 80 ff ff"),
      "\tHashed Sub: key server preferences(sub 23)(3 bytes)\n\t\tFlag - No-modify\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Flags, Subpackets, testing::ValuesIn(FLAG_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Flags, Subpackets, testing::ValuesIn(FLAG_CASES), CaseName());
 
 std::string reason(const std::string& text) {
   return "\tHashed Sub: reason for revocation(sub 29)(5 bytes)\n\t\tReason - " + text + "\n\t\tComment - gone\n";
@@ -167,7 +147,7 @@ const SubCase REASON_CASES[] = {
      "\tHashed Sub: reason for revocation(sub 29)(3 bytes)\n"
      "\t\tReason - No reason specified\n\t\tComment - a\\x0a\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Reason, Subpackets, testing::ValuesIn(REASON_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Reason, Subpackets, testing::ValuesIn(REASON_CASES), CaseName());
 
 // Notation: flags(4) name length(2) value length(2) name value.
 const SubCase NOTATION_CASES[] = {
@@ -190,7 +170,7 @@ const SubCase NOTATION_CASES[] = {
      "\tHashed Sub: notation data(sub 20)(13 bytes)\n"
      "\t\tFlag - Human-readable\n\t\tName - n@x\n\t\tValue - v\\x0a\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Notation, Subpackets, testing::ValuesIn(NOTATION_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Notation, Subpackets, testing::ValuesIn(NOTATION_CASES), CaseName());
 
 const SubCase PREFERENCE_CASES[] = {
     {"symmetric algorithms", {}, hex("04 0b 09 03 0e"),
@@ -208,7 +188,7 @@ const SubCase PREFERENCE_CASES[] = {
      "\tHashed Sub: preferred hash algorithms(sub 21)(0 bytes)\n"
      "\tHashed Sub: preferred compression algorithms(sub 22)(0 bytes)\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Preferences, Subpackets, testing::ValuesIn(PREFERENCE_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Preferences, Subpackets, testing::ValuesIn(PREFERENCE_CASES), CaseName());
 
 std::string revocation_key(const std::string& cls) {
   return "\tHashed Sub: revocation key(sub 12)(22 bytes)\n\t\tClass - " + cls +
@@ -228,7 +208,7 @@ const SubCase KEY_WITH_CLASS_CASES[] = {
     {"decryption key class 80", {}, hex("17 0a 80 01") + FINGERPRINT, decryption_key("Strong request")},
     {"decryption key class c0", {}, hex("17 0a c0 01") + FINGERPRINT, decryption_key("Unknown class(c0)")},
 };
-INSTANTIATE_TEST_SUITE_P(KeyWithClass, Subpackets, testing::ValuesIn(KEY_WITH_CLASS_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(KeyWithClass, Subpackets, testing::ValuesIn(KEY_WITH_CLASS_CASES), CaseName());
 
 const SubCase TEXT_AND_ID_CASES[] = {
     {"trust signature", {}, hex("03 05 01 78"),
@@ -252,7 +232,7 @@ const SubCase TEXT_AND_ID_CASES[] = {
      "\t\tPub alg - DSA Digital Signature Algorithm(pub 17)\n\t\tHash alg - SHA256(hash 8)\n"
      "\t\tTarget signature digest(20 bytes)\n"},
 };
-INSTANTIATE_TEST_SUITE_P(TextAndId, Subpackets, testing::ValuesIn(TEXT_AND_ID_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(TextAndId, Subpackets, testing::ValuesIn(TEXT_AND_ID_CASES), CaseName());
 
 const SubCase TIME_CASES[] = {
     {"creation time", {"-u"}, hex("05 02 00 00 00 00"),
@@ -263,7 +243,7 @@ const SubCase TIME_CASES[] = {
     {"key expiration with no key before it counts from 0", {"-u"}, hex("05 09 00 01 51 80"),
      "\tHashed Sub: key expiration time(sub 9)(4 bytes)\n\t\tTime - Fri Jan  2 00:00:00 UTC 1970\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Times, Subpackets, testing::ValuesIn(TIME_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Times, Subpackets, testing::ValuesIn(TIME_CASES), CaseName());
 
 // A key expiration is counted from the creation time of the last version 4
 // key listed before the signature.
@@ -327,7 +307,7 @@ std::string wrap(const std::string& inner) { return signature_body(subpacket(32,
 std::string nested_signatures(int count) {
   std::string body = signature_body("");
   for (int i = 1; i < count; ++i) body = wrap(body);
-  return packet_header(2, body.size()) + body + hex("b4 01 41");
+  return packet(2, body) + hex("b4 01 41");
 }
 
 // The listing of nested_signatures(count) when only `decoded` of them are
@@ -392,7 +372,7 @@ TEST(EmbeddedSignature, TwoSignaturesPastTheBoundEachWarned) {
   std::string area = subpacket(32, deepest) + subpacket(32, deepest, true);
   std::string inner = signature_body(area);
   for (int i = 1; i < MAX_SIGNATURE_NESTING; ++i) inner = wrap(inner);
-  Result r = run({}, packet_header(2, inner.size()) + inner + hex("b4 01 41"));
+  Result r = run({}, packet(2, inner) + hex("b4 01 41"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "vorpex: embedded signature nested too deeply.\nvorpex: embedded signature nested too deeply.\n");
   std::string tail = "\tHashed Sub: embedded signature(sub 32)(13 bytes)\n"
@@ -409,7 +389,7 @@ TEST(EmbeddedSignature, DeepNestingInTheProcess) {
   std::string body = signature_body("");
   for (int i = 1; i < 2000; ++i) body = wrap(body);
   ASSERT_GT(body.size(), 8384u);
-  Result r = run_process({}, packet_header(2, body.size()) + body);
+  Result r = run_process({}, packet(2, body));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "vorpex: embedded signature nested too deeply.\n");
   auto count = [&](const std::string& what) {
@@ -428,7 +408,7 @@ TEST(EmbeddedSignature, DeepNestingInTheProcess) {
 // followed by a user ID packet that shows where the listing resumes.
 std::string user_attribute(int type, const std::string& body) {
   std::string sp = subpacket(type, body);
-  return packet_header(17, sp.size()) + sp + hex("b4 01 41");
+  return packet(17, sp) + hex("b4 01 41");
 }
 
 std::string user_attribute_listing(size_t body, const std::string& lines) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "vorpex.h"
 
 namespace {
 
@@ -68,14 +69,9 @@ const std::string TRUST_OUT = "Old: Trust Packet(tag 12)(2 bytes)\n\tTrust - 00 
 const std::string USER_ID = hex("b4 01 41");
 const std::string USER_ID_OUT = "Old: User ID Packet(tag 13)(1 bytes)\n\tUser ID - A\n";
 
-class TagFuncs : public testing::TestWithParam<Case> {};
+class TagFuncs : public CaseTest {};
 
-TEST_P(TagFuncs, ListsExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
-
-auto name_of = [](const auto& info) { return case_name(info.param.name); };
+TEST_P(TagFuncs, ListsExactly) { expect_exact(); }
 
 // Which line an encrypted-data packet prints depends on the last
 // session-key packet before it; each encrypted-data packet forgets it.
@@ -102,7 +98,7 @@ const Case SESSION_KEY_MODE_CASES[] = {
      PKESK + MARKER + LITERAL + TRUST + SEIPD, PKESK_OUT + MARKER_OUT + LITERAL_OUT + TRUST_OUT + SEIPD_HEAD +
      PUB_LINE + MDC_LINE, "", 0},
 };
-INSTANTIATE_TEST_SUITE_P(SessionKeyMode, TagFuncs, testing::ValuesIn(SESSION_KEY_MODE_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(SessionKeyMode, TagFuncs, testing::ValuesIn(SESSION_KEY_MODE_CASES), CaseName());
 
 const Case PUBLIC_KEY_SESSION_KEY_CASES[] = {
     {"RSA encrypt-only with -i", {"-i"}, hex("84 0e  03  01 23 45 67 89 ab cd ef  02  00 09 01 ff"),
@@ -173,7 +169,7 @@ const Case PUBLIC_KEY_SESSION_KEY_CASES[] = {
      "Old: Public-Key Encrypted Session Key Packet(tag 1)(13 bytes)\n\tNew version(3)\n\tKey ID - 0x012345",
      "vorpex: unexpected end of file.\n", 1},
 };
-INSTANTIATE_TEST_SUITE_P(PublicKeySessionKey, TagFuncs, testing::ValuesIn(PUBLIC_KEY_SESSION_KEY_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(PublicKeySessionKey, TagFuncs, testing::ValuesIn(PUBLIC_KEY_SESSION_KEY_CASES), CaseName());
 
 const Case SYMMETRIC_KEY_SESSION_KEY_CASES[] = {
     {"body ends with the specifier", {}, SKESK, SKESK_OUT, "", 0},
@@ -213,7 +209,7 @@ const Case SYMMETRIC_KEY_SESSION_KEY_CASES[] = {
      "", 0},
 };
 INSTANTIATE_TEST_SUITE_P(SymmetricKeySessionKey, TagFuncs, testing::ValuesIn(SYMMETRIC_KEY_SESSION_KEY_CASES),
-                         name_of);
+                         CaseName());
 
 // Encrypted data is skipped by its length; a packet after it is listed.
 const Case ENCRYPTED_DATA_CASES[] = {
@@ -231,30 +227,47 @@ const Case ENCRYPTED_DATA_CASES[] = {
     {"modification detection code until eof", {}, hex("d3 ff ff ff ff ff"),
      "New: Modification Detection Code Packet(tag 19)(until eof)\n\tMDC - SHA1(20 bytes)\n", "", 0},
 };
-INSTANTIATE_TEST_SUITE_P(EncryptedData, TagFuncs, testing::ValuesIn(ENCRYPTED_DATA_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(EncryptedData, TagFuncs, testing::ValuesIn(ENCRYPTED_DATA_CASES), CaseName());
 
-// Compressed data names its algorithm and ends the run, whatever its length.
+// Compressed data names its algorithm. In every build an algorithm octet
+// that is missing ends the run with the end of file, and an unknown
+// algorithm ends it after its line, even with no body at all.
 const std::string NO_ZLIB = "vorpex: can't uncompress without zlib/bzip2.\n";
 const Case COMPRESSED_CASES[] = {
+    {"indeterminate length with no algorithm octet", {}, hex("a3"), "Old: Compressed Data Packet(tag 8)\n",
+     "vorpex: unexpected end of file.\n", 1},
+    {"zero length still reads the algorithm", {}, hex("a1 00 00 04"),
+     "Old: Compressed Data Packet(tag 8)\n\tComp alg - unknown(comp 4)\n", NO_ZLIB, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncs, testing::ValuesIn(COMPRESSED_CASES), CaseName());
+
+// The default build ends the run after the algorithm line of every
+// compressed packet, whatever its length. A build with zlib and libbz2
+// lists the data inside algorithms 0 to 3 instead, for every form of body
+// length (test_compression.cpp).
+class TagFuncsDefaultBuild : public CaseTest {};
+
+TEST_P(TagFuncsDefaultBuild, EndsAtCompressedData) {
+  if (compression_built) GTEST_SKIP() << "this build lists inside compressed data";
+  expect_exact();
+}
+
+const Case DEFAULT_BUILD_COMPRESSED_CASES[] = {
     {"one-octet length", {}, hex("a0 03 01 aa bb"),
      "Old: Compressed Data Packet(tag 8)\n\tComp alg - ZIP <RFC1951>(comp 1)\n", NO_ZLIB, 1},
     {"indeterminate length", {}, hex("a3 02 78 9c"),
      "Old: Compressed Data Packet(tag 8)\n\tComp alg - ZLIB <RFC1950>(comp 2)\n", NO_ZLIB, 1},
-    {"indeterminate length with no algorithm octet", {}, hex("a3"), "Old: Compressed Data Packet(tag 8)\n",
-     "vorpex: unexpected end of file.\n", 1},
     {"new format", {}, hex("c8 02 03 00"), "New: Compressed Data Packet(tag 8)\n\tComp alg - BZip2(comp 3)\n",
      NO_ZLIB, 1},
     {"new format 0xFFFFFFFF", {}, hex("c8 ff ff ff ff ff 00"),
      "New: Compressed Data Packet(tag 8)\n\tComp alg - Uncompressed(comp 0)\n", NO_ZLIB, 1},
-    {"zero length still reads the algorithm", {}, hex("a1 00 00 04"),
-     "Old: Compressed Data Packet(tag 8)\n\tComp alg - unknown(comp 4)\n", NO_ZLIB, 1},
     {"partial body", {}, hex("c8 e1 01 aa"),
      "New: Compressed Data Packet(tag 8)(2 bytes) partial start\n\tComp alg - ZIP <RFC1951>(comp 1)\n", NO_ZLIB,
      1},
     {"after other packets", {}, USER_ID + hex("a0 01 01") + USER_ID,
      USER_ID_OUT + "Old: Compressed Data Packet(tag 8)\n\tComp alg - ZIP <RFC1951>(comp 1)\n", NO_ZLIB, 1},
 };
-INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncs, testing::ValuesIn(COMPRESSED_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncsDefaultBuild, testing::ValuesIn(DEFAULT_BUILD_COMPRESSED_CASES), CaseName());
 
 // A literal data packet with an empty file name and no data, by format.
 std::string literal_format_out(const std::string& format) {
@@ -299,7 +312,7 @@ const Case LITERAL_CASES[] = {
      "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n\tLiteral - \n",
      "", 0},
 };
-INSTANTIATE_TEST_SUITE_P(Literal, TagFuncs, testing::ValuesIn(LITERAL_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(Literal, TagFuncs, testing::ValuesIn(LITERAL_CASES), CaseName());
 
 const Case PLAIN_PACKET_CASES[] = {
     {"marker without -m", {}, MARKER + USER_ID, MARKER_OUT + USER_ID_OUT, "", 0},
@@ -344,6 +357,6 @@ const Case PLAIN_PACKET_CASES[] = {
     {"empty user attribute", {}, hex("d1 00") + USER_ID, "New: User Attribute Packet(tag 17)(0 bytes)\n" + USER_ID_OUT,
      "", 0},
 };
-INSTANTIATE_TEST_SUITE_P(PlainPackets, TagFuncs, testing::ValuesIn(PLAIN_PACKET_CASES), name_of);
+INSTANTIATE_TEST_SUITE_P(PlainPackets, TagFuncs, testing::ValuesIn(PLAIN_PACKET_CASES), CaseName());
 
 }  // namespace

@@ -3,7 +3,6 @@
 // or a file every octet is copied unchanged, and "-g" is the same anywhere.
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,27 +37,9 @@ Result run_to(Output kind, const std::vector<std::string>& args, const std::stri
     reader = fds[0];
     writer = fds[1];
   }
-  FILE* in = std::tmpfile();
+  FILE* in = file_with(input);
   FILE* err = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-
-  std::vector<std::string> storage{"vorpex"};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(in), 0);
-    dup2(writer, 1);
-    dup2(fileno(err), 2);
-    close(reader);
-    close(writer);
-    execv(VORPEX_BINARY, argv.data());
-    _exit(127);
-  }
+  pid_t pid = spawn(args, fileno(in), writer, fileno(err), "vorpex", reader);
   close(writer);
   Result r;
   char buf[4096];
@@ -72,12 +53,8 @@ Result run_to(Output kind, const std::vector<std::string>& args, const std::stri
     break;  // end of the pipe, or EIO once the terminal's last writer is gone
   }
   close(reader);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  std::rewind(err);
-  size_t k;
-  while ((k = std::fread(buf, 1, sizeof buf, err)) > 0) r.err.append(buf, k);
+  r.status = wait_for(pid);
+  r.err = slurp(err);
   std::fclose(in);
   std::fclose(err);
   return r;
@@ -133,8 +110,7 @@ TEST_P(Terminal, ShowsControlsOnATerminalOnly) {
   EXPECT_EQ(run_process(c.args, c.input), (Result{c.on_pipe, "", 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Terminal, testing::ValuesIn(TERMINAL_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Terminal, testing::ValuesIn(TERMINAL_CASES), CaseName());
 
 // A listing cut short by a fatal diagnostic keeps what it listed, on a
 // terminal as elsewhere.

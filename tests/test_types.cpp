@@ -8,28 +8,14 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "packets.h"
+#include "vorpex.h"
 
 namespace {
 
-// The fixed parts of a version 4 binary-document RSA/SHA1 signature:
-//   04 00 01 02 | hashed length, area | unhashed length, area | ab cd | 00 00
-// (the two octets ab cd are the hash prefix, 00 00 an RSA integer of 0 bits).
-const std::string SIG_HEAD =
-    "\tVer 4 - new\n"
-    "\tSig type - Signature of a binary document(0x00).\n"
-    "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
-    "\tHash alg - SHA1(hash 2)\n";
-const std::string SIG_TAIL =
-    "\tHash left 2 bytes - ab cd \n"
-    "\tRSA m^d mod n(0 bits) - ...\n"
-    "\t\t-> PKCS-1\n";
+class Listing : public CaseTest {};
 
-class Listing : public testing::TestWithParam<Case> {};
-
-TEST_P(Listing, IsExact) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Listing, IsExact) { expect_exact(); }
 
 // ---- algorithm identifiers ----
 
@@ -146,12 +132,15 @@ const Case ALG_CASES[] = {
          "\t\tComp alg - unknown(comp 255)\n" +
          SIG_TAIL,
      "", 0},
+    // An empty bzip2 stream (its header "BZh9", the end-of-stream marker
+    // and a combined CRC of 0): the default build ends the run after the
+    // algorithm line, a build with zlib and libbz2 lists nothing inside.
     {"compressed data names BZip2 at the table end",
      {},
-     hex("c8 02 03 00"),
+     hex("c8 0f 03  42 5a 68 39  17 72 45 38 50 90  00 00 00 00"),
      "New: Compressed Data Packet(tag 8)\n\tComp alg - BZip2(comp 3)\n",
-     "vorpex: can't uncompress without zlib/bzip2.\n",
-     1},
+     compression_built ? "" : "vorpex: can't uncompress without zlib/bzip2.\n",
+     compression_built ? 0 : 1},
     {"compressed data past the table end",
      {},
      hex("c8 02 04 00"),
@@ -176,8 +165,7 @@ const Case ALG_CASES[] = {
      "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, Listing, testing::ValuesIn(ALG_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Algorithms, Listing, testing::ValuesIn(ALG_CASES), CaseName());
 
 // The IV length of each cipher, as the IV of a version 4 RSA secret key with
 // usage 255 and the reserved specifier (which has no parameters) consumes it.
@@ -344,8 +332,7 @@ const Case TIME_CASES[] = {
      "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Times, Listing, testing::ValuesIn(TIME_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Times, Listing, testing::ValuesIn(TIME_CASES), CaseName());
 
 // Sets TZ for the life of the object; each run calls tzset itself.
 class ZoneGuard {
@@ -468,8 +455,7 @@ const Case VERSION_CASES[] = {
      "New: One-Pass Signature Packet(tag 4)(13 bytes)\n\tUnknown version(2)\n" + ONE_PASS_TAIL, "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Versions, Listing, testing::ValuesIn(VERSION_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, Listing, testing::ValuesIn(VERSION_CASES), CaseName());
 
 // ---- string-to-key specifiers ----
 //
@@ -547,8 +533,7 @@ const Case S2K_CASES[] = {
      "vorpex: unexpected end of file.\n", 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(StringToKey, Listing, testing::ValuesIn(S2K_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StringToKey, Listing, testing::ValuesIn(S2K_CASES), CaseName());
 
 // ---- multiprecision integers and fingerprints ----
 //
@@ -611,8 +596,7 @@ const Case MPI_CASES[] = {
      "", 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Integers, Listing, testing::ValuesIn(MPI_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Integers, Listing, testing::ValuesIn(MPI_CASES), CaseName());
 
 // The largest integer: 65535 bits are 8192 octets (an old-format header with
 // a two-octet length carries the 8202-octet body).

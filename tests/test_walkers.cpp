@@ -7,18 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "packets.h"
 
 namespace {
 
-const std::string SIG_HEAD =
-    "\tVer 4 - new\n"
-    "\tSig type - Signature of a binary document(0x00).\n"
-    "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
-    "\tHash alg - SHA1(hash 2)\n";
-const std::string SIG_TAIL =
-    "\tHash left 2 bytes - ab cd \n"
-    "\tRSA m^d mod n(0 bits) - ...\n"
-    "\t\t-> PKCS-1\n";
 const std::string NEXT = "New: Reserved(tag 0)(0 bytes)\n";
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
 
@@ -28,12 +20,9 @@ std::string created(const std::string& length, const std::string& time) {
 }
 const std::string EPOCH = "Thu Jan  1 00:00:00 UTC 1970";
 
-class Walkers : public testing::TestWithParam<Case> {};
+class Walkers : public CaseTest {};
 
-TEST_P(Walkers, ListExactly) {
-  const Case& c = GetParam();
-  EXPECT_EQ(run(c.args, c.input), expected(c));
-}
+TEST_P(Walkers, ListExactly) { expect_exact(); }
 
 const Case SIGNATURE_AREA_CASES[] = {
     // Two octets are consumed for a length of 0 while the area count drops
@@ -111,8 +100,7 @@ const Case SIGNATURE_AREA_CASES[] = {
      hex("c2 16  04 00 01 02  00 0a  ff 00 00"), sig(22), EOF_MSG, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(SignatureAreas, Walkers, testing::ValuesIn(SIGNATURE_AREA_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SignatureAreas, Walkers, testing::ValuesIn(SIGNATURE_AREA_CASES), CaseName());
 
 const Case USER_ATTRIBUTE_CASES[] = {
     {"an empty attribute lists nothing", {}, hex("d1 00  c0 00"), "New: User Attribute Packet(tag 17)(0 bytes)\n" + NEXT,
@@ -148,7 +136,6 @@ const Case USER_ATTRIBUTE_CASES[] = {
      1},
 };
 
-INSTANTIATE_TEST_SUITE_P(UserAttributes, Walkers, testing::ValuesIn(USER_ATTRIBUTE_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UserAttributes, Walkers, testing::ValuesIn(USER_ATTRIBUTE_CASES), CaseName());
 
 }  // namespace
