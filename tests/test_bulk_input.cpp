@@ -2,17 +2,15 @@
 // with a seek on a regular file, read from a pipe), a listing longer than
 // one output block beside a diagnostic, remembered time texts, and armor
 // whose radix-64 text is classed in runs of characters.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "harness.h"
+#include "packets.h"
 #include "radix64.h"
 #include "streams.h"
-#include "test_paths.h"
 
 namespace {
 
@@ -36,17 +34,11 @@ Result run_pipe(const std::vector<std::string>& args, const std::string& input) 
   }
   close(fds[1]);
   Result r = run_streams(args, fdopen(fds[0], "rb"));
-  waitpid(writer, nullptr, 0);
+  wait_for(writer);
   return r;
 }
 
-std::string octets(size_t n, char c = 'x') { return std::string(n, c); }
-
-// A five-octet new-format length.
-std::string len5(uint32_t n) {
-  return {'\xff', static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-          static_cast<char>(n)};
-}
+std::string octets(size_t n) { return std::string(n, 'x'); }
 
 const std::string SED = "New: Symmetrically Encrypted Data Packet(tag 9)";
 const std::string SED_LINE = "\tEncrypted data [sym alg is IDEA, simple string-to-key]\n";
@@ -57,15 +49,15 @@ const std::string MARKER_OUT = "New: Marker Packet(tag 10)(3 bytes)\n\tString - 
 // file they are passed over rather than read; a pipe reads them. Both must
 // list the same.
 const Case SKIP_CASES[] = {
-    {"skipped body, then a packet", {}, hex("c9") + len5(200000) + octets(200000) + MARKER,
+    {"skipped body, then a packet", {}, packet_header(9, 200000) + octets(200000) + MARKER,
      SED + "(200000 bytes)\n" + SED_LINE + MARKER_OUT, "", 0},
-    {"skipped body ending at the end of the input", {}, hex("c9") + len5(200000) + octets(200000),
+    {"skipped body ending at the end of the input", {}, packet_header(9, 200000) + octets(200000),
      SED + "(200000 bytes)\n" + SED_LINE, "", 0},
-    {"skipped body one octet past the end", {}, hex("c9") + len5(200000) + octets(199999),
+    {"skipped body one octet past the end", {}, packet_header(9, 200000) + octets(199999),
      SED + "(200000 bytes)\n" + SED_LINE, EOF_MSG, 1},
-    {"declared 1 GiB, given 100000 octets", {}, hex("c9") + len5(1u << 30) + octets(100000),
+    {"declared 1 GiB, given 100000 octets", {}, packet_header(9, size_t{1} << 30) + octets(100000),
      SED + "(1073741824 bytes)\n" + SED_LINE, EOF_MSG, 1},
-    {"skipped MDC packet body, then a packet", {}, hex("d2") + len5(200001) + "\x01" + octets(200000) + MARKER,
+    {"skipped MDC packet body, then a packet", {}, packet_header(18, 200001) + "\x01" + octets(200000) + MARKER,
      "New: Symmetrically Encrypted and MDC Packet(tag 18)(200001 bytes)\n\tVer 1\n"
      "\t\t(plain text + MDC SHA1(20 bytes))\n" +
          MARKER_OUT,
@@ -76,13 +68,13 @@ const Case SKIP_CASES[] = {
      "", 0},
     {"partial chunk cut short", {}, hex("c0 f1") + octets(1 << 17) + hex("f1") + octets(100000),
      "New: Reserved(tag 0)(131072 bytes) partial start\nNew: \t(131072 bytes) partial continue\n", EOF_MSG, 1},
-    {"skipped literal data", {}, hex("cb") + len5(100007) + "b\x01" "f" + hex("00 00 00 00") + octets(100000),
+    {"skipped literal data", {}, packet_header(11, 100007) + "b\x01" "f" + hex("00 00 00 00") + octets(100000),
      "New: Literal Data Packet(tag 11)(100007 bytes)\n\tFormat - binary\n\tFilename - f\n"
      "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n\tLiteral - ...\n",
      "", 0},
 };
 
-class SkippedBodies : public testing::TestWithParam<Case> {};
+class SkippedBodies : public CaseTest {};
 
 TEST_P(SkippedBodies, FromAFileAndFromAPipe) {
   const Case& c = GetParam();
@@ -92,26 +84,14 @@ TEST_P(SkippedBodies, FromAFileAndFromAPipe) {
   EXPECT_EQ(run_pipe(args, c.input), expected(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SkippedBodies, testing::ValuesIn(SKIP_CASES),
-                         [](const auto& info) { return case_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SkippedBodies, testing::ValuesIn(SKIP_CASES), CaseName());
 
 // The program with its standard output and standard error on one file.
 std::string run_shared(const std::string& input) {
-  FILE* in = std::tmpfile();
+  FILE* in = file_with(input);
   FILE* both = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(in), 0);
-    dup2(fileno(both), 1);
-    dup2(fileno(both), 2);
-    char* argv[] = {const_cast<char*>("vorpex"), nullptr};
-    execv(VORPEX_BINARY, argv);
-    _exit(127);
-  }
-  waitpid(pid, nullptr, 0);
-  std::string s = streams_detail::slurp(both);
+  wait_for(spawn({}, fileno(in), fileno(both), fileno(both)));
+  std::string s = slurp(both);
   std::fclose(in);
   std::fclose(both);
   return s;
@@ -165,7 +145,7 @@ std::string armor_width(const std::string& octets, size_t width) {
 TEST(ArmorRuns, AnyLineWidthListsLikeBinary) {
   std::string body;
   for (int i = 0; i < 100000; ++i) body += static_cast<char>(i * 7 % 256);
-  std::string literal = hex("cb") + len5(100007) + "b\x01" "f" + hex("00 00 00 00") + body;
+  std::string literal = packet_header(11, 100007) + "b\x01" "f" + hex("00 00 00 00") + body;
   Result binary = run({"-l", "-u"}, literal);
   ASSERT_EQ(binary.status, 0);
   for (size_t width : {1, 3, 15, 16, 17, 31, 33, 64, 76, 1000, 200000})
