@@ -91,12 +91,9 @@ constexpr size_t OUTPUT_SLACK = 4096;
 constexpr std::string_view PREFIX = "vorpex: ";
 
 constexpr std::string_view FATAL[] = {
-    "binary input is not allowed.",
-    "unexpected end of file.",
-    "can't find PGP armor boundary.",
-    "can't find PGP armor.",
-    "can't uncompress without zlib/bzip2.",
-    "read error: Input/output error.",
+    "binary input is not allowed.",         "unexpected end of file.",
+    "can't find PGP armor boundary.",       "can't find PGP armor.",
+    "can't uncompress without zlib/bzip2.", "read error: Input/output error.",
 };
 constexpr std::string_view WARNINGS[] = {
     "illegal radix64 character.",
@@ -123,8 +120,8 @@ bool is_warning(std::string_view m) {
 }
 
 [[noreturn]] void fail(const char* what, std::string_view err) {
-  std::fprintf(stderr, "vorpex_fuzz: %s\n--- diagnostics ---\n%.*s--- end ---\n", what,
-               static_cast<int>(err.size()), err.data());
+  std::fprintf(stderr, "vorpex_fuzz: %s\n--- diagnostics ---\n%.*s--- end ---\n", what, static_cast<int>(err.size()),
+               err.data());
   std::abort();
 }
 

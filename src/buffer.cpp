@@ -64,9 +64,9 @@ int read_binary(byte* p, unsigned int max) {
 
 byte tmpbuf[BLOCK];
 byte d_buf1[BLOCK];
-int radix64_found;    // the blank line after the armor headers has been read
-int radix64_done;     // the radix-64 data has ended
-byte* decode_q;       // first value of d_buf1 not yet decoded
+int radix64_found;  // the blank line after the armor headers has been read
+int radix64_done;   // the radix-64 data has ended
+byte* decode_q;     // first value of d_buf1 not yet decoded
 unsigned int decode_avail;
 int decode_done;
 
@@ -142,10 +142,9 @@ size_t class_digits(const byte* s, byte* p, size_t n) {
   // offset is non-zero, so a character with none is not a digit.
   for (; i + 16 <= n; i += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    __m128i off = _mm_or_si128(
-        _mm_or_si128(in_range<'A', 'Z', 0 - 'A'>(x), in_range<'a', 'z', 26 - 'a'>(x)),
-        _mm_or_si128(in_range<'0', '9', 52 - '0'>(x),
-                     _mm_or_si128(equal_to<'+', 62 - '+'>(x), equal_to<'/', 63 - '/'>(x))));
+    __m128i off = _mm_or_si128(_mm_or_si128(in_range<'A', 'Z', 0 - 'A'>(x), in_range<'a', 'z', 26 - 'a'>(x)),
+                               _mm_or_si128(in_range<'0', '9', 52 - '0'>(x),
+                                            _mm_or_si128(equal_to<'+', 62 - '+'>(x), equal_to<'/', 63 - '/'>(x))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_add_epi8(x, off));
     unsigned int other = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi8(off, _mm_setzero_si128())));
     if (other != 0) return i + static_cast<size_t>(__builtin_ctz(other));
@@ -220,9 +219,7 @@ int read_radix64(byte* p, unsigned int max) {
       const char* line = reinterpret_cast<const char*>(tmpbuf);
       // The opening line of a clear-signed message is passed over: its
       // signature block comes later in the text.
-      if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 &&
-          std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0)
-        break;
+      if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) break;
     }
     do {
       if (!read_line()) warn_exit("can't find PGP armor.");
@@ -283,18 +280,13 @@ int decode_radix64(byte* p, unsigned int max) {
         decode_done = 1;
         const byte* c = decode_q;
         switch (decode_avail) {
-          case 1:
-            warning("illegal radix64 length.");
-            return static_cast<int>(n);
-          case 2:
-            p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
-            return static_cast<int>(n + 1);
+          case 1: warning("illegal radix64 length."); return static_cast<int>(n);
+          case 2: p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4); return static_cast<int>(n + 1);
           case 3:
             p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
             p[n + 1] = static_cast<byte>(c[1] << 4 | c[2] >> 2);
             return static_cast<int>(n + 2);
-          default:
-            return static_cast<int>(n);
+          default: return static_cast<int>(n);
         }
       }
       if (decode_avail <= 3) continue;
@@ -445,9 +437,7 @@ void source_restore(const ByteSource& s) {
   MAGIC_COUNT = s.count;
 }
 
-void source_open(reader top, byte* block, unsigned int size) {
-  source_restore({top, block, size, block, 0, 0});
-}
+void source_open(reader top, byte* block, unsigned int size) { source_restore({top, block, size, block, 0, 0}); }
 
 void Getc_resetlen() { MAGIC_COUNT = 0; }
 

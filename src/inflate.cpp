@@ -69,12 +69,9 @@ struct Body {
 
 Body body_of(int len) {
   switch (body_length()) {
-    case BodyLength::to_end:
-      return {true, 0, false};
-    case BodyLength::partial:
-      return {false, len - 1, true};  // a partial chunk has at least 1 octet
-    case BodyLength::fixed:
-      break;
+    case BodyLength::to_end: return {true, 0, false};
+    case BodyLength::partial: return {false, len - 1, true};  // a partial chunk has at least 1 octet
+    case BodyLength::fixed: break;
   }
   // A body too short for its algorithm octet has nothing after it.
   return {false, len > 1 ? len - 1 : 0, false};

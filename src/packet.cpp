@@ -289,17 +289,13 @@ bool list_packets() {
       print_text("Old: ");
       tag = (c >> 2) & 0x0f;
       switch (c & 3) {
-        case 0:
-          len = Getc();
-          break;
+        case 0: len = Getc(); break;
         case 1: {
           int hi = Getc();
           len = hi * 256 + Getc();
           break;
         }
-        case 2:
-          len = get_len4();
-          break;
+        case 2: len = get_len4(); break;
         default:
           // Indeterminate length: the body runs to the end of the input,
           // except for compressed data, whose decoder is handed 0.

@@ -51,9 +51,7 @@ void Public_Key_Encrypted_Session_Key_Packet(int len) {
   switch (pub) {
     case 1:
     case 2:
-    case 3:
-      multi_precision_integer("RSA m^e mod n");
-      break;
+    case 3: multi_precision_integer("RSA m^e mod n"); break;
     case 16:
     case 20:
       multi_precision_integer("ElGamal g^k mod p");

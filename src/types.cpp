@@ -144,8 +144,8 @@ void time4_base(string str, const time_t* pt) {
   string weekday = WEEKDAYS[static_cast<size_t>(tm.tm_wday) % 7];
   string month = MONTHS[static_cast<size_t>(tm.tm_mon) % 12];
   string zone = uflag ? "UTC" : tzname[tm.tm_isdst > 0 ? 1 : 0];
-  int n = std::snprintf(slot.text, sizeof slot.text, "%.3s %.3s%3d %.2d:%.2d:%.2d %s %d\n", weekday,
-                        month, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, zone, tm.tm_year + 1900);
+  int n = std::snprintf(slot.text, sizeof slot.text, "%.3s %.3s%3d %.2d:%.2d:%.2d %s %d\n", weekday, month, tm.tm_mday,
+                        tm.tm_hour, tm.tm_min, tm.tm_sec, zone, tm.tm_year + 1900);
   if (n > 0 && static_cast<size_t>(n) < sizeof slot.text) {
     slot.t = t;
     slot.len = static_cast<size_t>(n);
@@ -272,9 +272,7 @@ int string_to_key() {
       s2k_hash_line();
       s2k_salt_line();
       break;
-    case 2:
-      print("\tReserved string-to-key(s2k %d)\n", type);
-      break;
+    case 2: print("\tReserved string-to-key(s2k %d)\n", type); break;
     case 3:
       print("\tIterated and salted string-to-key(s2k %d):\n", type);
       s2k_hash_line();
@@ -287,9 +285,7 @@ int string_to_key() {
       skip(5);
       has_iv = 0;
       break;
-    default:
-      print("\tUnknown string-to-key(s2k %d)\n", type);
-      break;
+    default: print("\tUnknown string-to-key(s2k %d)\n", type); break;
   }
   return has_iv;
 }

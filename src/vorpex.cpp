@@ -185,9 +185,7 @@ void run(int argc, char** argv, FILE*& opened) {
       case 'm': ++mflag; break;
       case 'p': ++pflag; break;
       case 'u': ++uflag; break;
-      default:
-        std::fprintf(err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt);
-        usage();
+      default: std::fprintf(err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt); usage();
     }
   }
 

@@ -37,12 +37,12 @@ extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
 // Output layer over the run's output stream. `fmt` is a constant text: its
 // parsed form is kept by its address.
 [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
-void print_char(char c);        // writes one character
-void print_decimal(int v);      // writes `v` as "%d" does, for the hottest lines
+void print_char(char c);    // writes one character
+void print_decimal(int v);  // writes `v` as "%d" does, for the hottest lines
 void print_bytes(const char* p, size_t n);
 // Inline, so that the length of a constant text is known when compiling.
 inline void print_text(string s) { print_bytes(s, std::strlen(s)); }  // writes `s` unchanged
-inline void put(string s) {  // writes `s` and a newline
+inline void put(string s) {                                           // writes `s` and a newline
   print_text(s);
   print_char('\n');
 }
@@ -58,9 +58,7 @@ void gdump(int len);
 // Remaining lengths come from wire values and may be far out of range; they
 // are formed in 64 bits and clamped to int, so a negative result stays
 // negative (and reads nothing) instead of overflowing.
-constexpr int clamp_len(long long v) {
-  return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
-}
+constexpr int clamp_len(long long v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
 // ---- buffer: the byte source and the compressed data packet ----
 

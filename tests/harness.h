@@ -29,8 +29,7 @@ std::string hex(std::string_view text);
 Result run(const std::vector<std::string>& args, std::string_view input);
 
 // One run of the built program as a process. `argv0` replaces argv[0].
-Result run_process(const std::vector<std::string>& args, std::string_view input,
-                   const std::string& argv0 = "vorpex");
+Result run_process(const std::vector<std::string>& args, std::string_view input, const std::string& argv0 = "vorpex");
 
 // The pieces the runs are made of, for tests that need a run of their own.
 

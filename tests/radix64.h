@@ -17,8 +17,7 @@ inline std::string radix64(std::string_view octets, bool pad = true) {
   for (size_t i = 0; i < octets.size(); i += 3) {
     size_t n = octets.size() - i < 3 ? octets.size() - i : 3;
     uint32_t v = 0;
-    for (size_t k = 0; k < 3; ++k)
-      v = v << 8 | (k < n ? static_cast<unsigned char>(octets[i + k]) : 0u);
+    for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(octets[i + k]) : 0u);
     for (size_t k = 0; k < n + 1; ++k) s += DIGITS[(v >> (18 - 6 * k)) & 63];
     if (pad) s.append(3 - n, '=');
   }

@@ -27,8 +27,12 @@ const Case ARMOR_CASES[] = {
     // Finding the opening line
     {"no armor at all", {}, "hello\nworld\n", "", NO_BOUNDARY, 1},
     {"a first octet without bit 7 means armor", {}, hex("3c 00"), "", NO_BOUNDARY, 1},
-    {"clear-signed text without its signature", {}, "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\ntext\n", "",
-     NO_BOUNDARY, 1},
+    {"clear-signed text without its signature",
+     {},
+     "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\ntext\n",
+     "",
+     NO_BOUNDARY,
+     1},
     {"indented opening line", {}, " " + B + "\ngAA=\n" + E, "", NO_BOUNDARY, 1},
     {"lower-case opening line", {}, "-----begin pgp message-----\n\ngAA=\n", "", NO_BOUNDARY, 1},
     {"opening line of only the prefix", {}, "-----BEGIN PGP\n\ngAA=\n", R, "", 0},
@@ -64,22 +68,32 @@ const Case ARMOR_CASES[] = {
     {"octet 0xC1 is not the letter A", {}, B + "\ngACAAIAA\xc1gAA=\n", R3, BAD_CHAR, 0},
     // Short last groups
     {"two leftover values give one octet", {}, B + "\ngACAAA==\n" + E, R + R, "", 0},
-    {"three leftover values give two octets", {}, B + "\ngACAAao=\n" + E, R + "Old: Reserved(tag 0)(1 bytes)\n", "",
-     0},
+    {"three leftover values give two octets", {}, B + "\ngACAAao=\n" + E, R + "Old: Reserved(tag 0)(1 bytes)\n", "", 0},
     {"leftover low bits of two values are ignored", {}, B + "\ngACAAB==\n" + E, R + R, "", 0},
-    {"leftover low bits of three values are ignored", {}, B + "\ngACAAap=\n" + E,
-     R + "Old: Reserved(tag 0)(1 bytes)\n", "", 0},
+    {"leftover low bits of three values are ignored",
+     {},
+     B + "\ngACAAap=\n" + E,
+     R + "Old: Reserved(tag 0)(1 bytes)\n",
+     "",
+     0},
     {"five values", {}, B + "\ngAGqB\n=Zm9v\n" + E, "Old: Reserved(tag 0)(1 bytes)\n", BAD_LENGTH, 0},
     {"nine values", {}, B + "\ngACAAIAAg\n=Zm9v\n" + E, R3, BAD_LENGTH, 0},
     {"one value", {}, B + "\ng\n=Zm9v\n" + E, "", BAD_LENGTH + EOF_MSG, 1},
     // Only the first block
-    {"clear-signed message", {},
+    {"clear-signed message",
+     {},
      "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\nsigned text\n- -----BEGIN PGP MESSAGE-----\n"
      "-----BEGIN PGP SIGNATURE-----\n\ngAA=\n=Zm9v\n-----END PGP SIGNATURE-----\n",
-     R, "", 0},
+     R,
+     "",
+     0},
     {"two armored blocks", {}, B + "\ngAA=\n" + E + B + "\nsAQBAgME\n" + E, R, "", 0},
-    {"two armored blocks, the first ended by its tail line", {}, B + "\ngAA\n" + E + B + "\nsAQBAgME\n" + E, R,
-     BAD_CHAR, 0},
+    {"two armored blocks, the first ended by its tail line",
+     {},
+     B + "\ngAA\n" + E + B + "\nsAQBAgME\n" + E,
+     R,
+     BAD_CHAR,
+     0},
     // Warnings come in the refill that meets them, before its octets are used
     {"a warning before the end of file", {}, B + "\ngACA AIAA\n" + E, R + "Old: ", BAD_CHAR + EOF_MSG, 1},
     {"a length warning before the end of file", {}, B + "\ngACAg=\n" + E, R + "Old: ", BAD_LENGTH + EOF_MSG, 1},
@@ -89,13 +103,29 @@ const Case ARMOR_CASES[] = {
     {"opening line 510 characters into a line", {}, std::string(510, 'x') + B + "\ngAA=\n" + E, "", NO_BOUNDARY, 1},
     {"opening line 512 characters into a line", {}, std::string(512, 'x') + B + "\ngAA=\n" + E, "", NO_BOUNDARY, 1},
     {"header line of 511 characters is its own blank line", {}, B + std::string(511, 'h') + "\ngAA=\n" + E, R, "", 0},
-    {"header line of 511 characters absorbs one blank line", {}, B + std::string(511, 'h') + "\n\ngAA=\n" + E, R, "",
+    {"header line of 511 characters absorbs one blank line",
+     {},
+     B + std::string(511, 'h') + "\n\ngAA=\n" + E,
+     R,
+     "",
      0},
-    {"header line of 511 characters and two blank lines", {}, B + std::string(511, 'h') + "\n\n\ngAA=\n" + E, "",
-     EOF_MSG, 1},
-    {"header line of 510 characters needs a blank line", {}, B + std::string(510, 'h') + "\ngAA=\n" + E, "", NO_ARMOR,
+    {"header line of 511 characters and two blank lines",
+     {},
+     B + std::string(511, 'h') + "\n\n\ngAA=\n" + E,
+     "",
+     EOF_MSG,
      1},
-    {"header line of 512 characters needs a blank line", {}, B + std::string(512, 'h') + "\ngAA=\n" + E, "", NO_ARMOR,
+    {"header line of 510 characters needs a blank line",
+     {},
+     B + std::string(510, 'h') + "\ngAA=\n" + E,
+     "",
+     NO_ARMOR,
+     1},
+    {"header line of 512 characters needs a blank line",
+     {},
+     B + std::string(512, 'h') + "\ngAA=\n" + E,
+     "",
+     NO_ARMOR,
      1},
 };
 
@@ -124,14 +154,30 @@ const std::string COMPRESSED_OUT = "New: Compressed Data Packet(tag 8)\n\tComp a
 const std::string NO_ZLIB = "vorpex: can't uncompress without zlib/bzip2.\n";
 
 const Case REFILL_CASES[] = {
-    {"illegal character after 1023 values", {}, B + "\n" + values("yAIE", 1023) + " \n", COMPRESSED_OUT,
-     BAD_CHAR + NO_ZLIB, 1},
-    {"illegal character after 1024 values never seen", {}, B + "\n" + values("yAIE", 1024) + " \n", COMPRESSED_OUT,
-     NO_ZLIB, 1},
-    {"677 values end within the first refill", {}, B + "\n" + values("yAIE", 677), COMPRESSED_OUT,
-     BAD_LENGTH + NO_ZLIB, 1},
-    {"681 values leave their last one to the second refill", {}, B + "\n" + values("yAIE", 681), COMPRESSED_OUT,
-     NO_ZLIB, 1},
+    {"illegal character after 1023 values",
+     {},
+     B + "\n" + values("yAIE", 1023) + " \n",
+     COMPRESSED_OUT,
+     BAD_CHAR + NO_ZLIB,
+     1},
+    {"illegal character after 1024 values never seen",
+     {},
+     B + "\n" + values("yAIE", 1024) + " \n",
+     COMPRESSED_OUT,
+     NO_ZLIB,
+     1},
+    {"677 values end within the first refill",
+     {},
+     B + "\n" + values("yAIE", 677),
+     COMPRESSED_OUT,
+     BAD_LENGTH + NO_ZLIB,
+     1},
+    {"681 values leave their last one to the second refill",
+     {},
+     B + "\n" + values("yAIE", 681),
+     COMPRESSED_OUT,
+     NO_ZLIB,
+     1},
 };
 
 class ArmorRefill : public CaseTest {};
@@ -168,7 +214,9 @@ std::string crlf(const std::string& octets) {
   return "-----BEGIN PGP MESSAGE-----\r\nVersion: 1\r\n\r\n" + radix64_lines(octets, true, "\r\n") +
          sum.substr(0, sum.size() - 1) + "\r\n-----END PGP MESSAGE-----\r\n";
 }
-std::string unpadded(const std::string& octets) { return B + "\n" + radix64_lines(octets, false) + checksum_line(octets) + E; }
+std::string unpadded(const std::string& octets) {
+  return B + "\n" + radix64_lines(octets, false) + checksum_line(octets) + E;
+}
 std::string bare(const std::string& octets) { return B + "\n" + radix64(octets, false); }
 
 struct Stream {

@@ -49,29 +49,61 @@ const std::string MARKER_OUT = "New: Marker Packet(tag 10)(3 bytes)\n\tString - 
 // file they are passed over rather than read; a pipe reads them. Both must
 // list the same.
 const Case SKIP_CASES[] = {
-    {"skipped body, then a packet", {}, packet_header(9, 200000) + octets(200000) + MARKER,
-     SED + "(200000 bytes)\n" + SED_LINE + MARKER_OUT, "", 0},
-    {"skipped body ending at the end of the input", {}, packet_header(9, 200000) + octets(200000),
-     SED + "(200000 bytes)\n" + SED_LINE, "", 0},
-    {"skipped body one octet past the end", {}, packet_header(9, 200000) + octets(199999),
-     SED + "(200000 bytes)\n" + SED_LINE, EOF_MSG, 1},
-    {"declared 1 GiB, given 100000 octets", {}, packet_header(9, size_t{1} << 30) + octets(100000),
-     SED + "(1073741824 bytes)\n" + SED_LINE, EOF_MSG, 1},
-    {"skipped MDC packet body, then a packet", {}, packet_header(18, 200001) + "\x01" + octets(200000) + MARKER,
+    {"skipped body, then a packet",
+     {},
+     packet_header(9, 200000) + octets(200000) + MARKER,
+     SED + "(200000 bytes)\n" + SED_LINE + MARKER_OUT,
+     "",
+     0},
+    {"skipped body ending at the end of the input",
+     {},
+     packet_header(9, 200000) + octets(200000),
+     SED + "(200000 bytes)\n" + SED_LINE,
+     "",
+     0},
+    {"skipped body one octet past the end",
+     {},
+     packet_header(9, 200000) + octets(199999),
+     SED + "(200000 bytes)\n" + SED_LINE,
+     EOF_MSG,
+     1},
+    {"declared 1 GiB, given 100000 octets",
+     {},
+     packet_header(9, size_t{1} << 30) + octets(100000),
+     SED + "(1073741824 bytes)\n" + SED_LINE,
+     EOF_MSG,
+     1},
+    {"skipped MDC packet body, then a packet",
+     {},
+     packet_header(18, 200001) + "\x01" + octets(200000) + MARKER,
      "New: Symmetrically Encrypted and MDC Packet(tag 18)(200001 bytes)\n\tVer 1\n"
      "\t\t(plain text + MDC SHA1(20 bytes))\n" +
          MARKER_OUT,
-     "", 0},
-    {"partial chunks of 2^17 octets", {}, hex("c0 f1") + octets(1 << 17) + hex("f1") + octets(1 << 17) + hex("00"),
+     "",
+     0},
+    {"partial chunks of 2^17 octets",
+     {},
+     hex("c0 f1") + octets(1 << 17) + hex("f1") + octets(1 << 17) + hex("00"),
      "New: Reserved(tag 0)(131072 bytes) partial start\nNew: \t(131072 bytes) partial continue\n"
      "New: \t(0 bytes) partial end\n",
-     "", 0},
-    {"partial chunk cut short", {}, hex("c0 f1") + octets(1 << 17) + hex("f1") + octets(100000),
-     "New: Reserved(tag 0)(131072 bytes) partial start\nNew: \t(131072 bytes) partial continue\n", EOF_MSG, 1},
-    {"skipped literal data", {}, packet_header(11, 100007) + "b\x01" "f" + hex("00 00 00 00") + octets(100000),
+     "",
+     0},
+    {"partial chunk cut short",
+     {},
+     hex("c0 f1") + octets(1 << 17) + hex("f1") + octets(100000),
+     "New: Reserved(tag 0)(131072 bytes) partial start\nNew: \t(131072 bytes) partial continue\n",
+     EOF_MSG,
+     1},
+    {"skipped literal data",
+     {},
+     packet_header(11, 100007) +
+         "b\x01"
+         "f" +
+         hex("00 00 00 00") + octets(100000),
      "New: Literal Data Packet(tag 11)(100007 bytes)\n\tFormat - binary\n\tFilename - f\n"
      "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n\tLiteral - ...\n",
-     "", 0},
+     "",
+     0},
 };
 
 class SkippedBodies : public CaseTest {};
@@ -145,7 +177,10 @@ std::string armor_width(const std::string& octets, size_t width) {
 TEST(ArmorRuns, AnyLineWidthListsLikeBinary) {
   std::string body;
   for (int i = 0; i < 100000; ++i) body += static_cast<char>(i * 7 % 256);
-  std::string literal = packet_header(11, 100007) + "b\x01" "f" + hex("00 00 00 00") + body;
+  std::string literal = packet_header(11, 100007) +
+                        "b\x01"
+                        "f" +
+                        hex("00 00 00 00") + body;
   Result binary = run({"-l", "-u"}, literal);
   ASSERT_EQ(binary.status, 0);
   for (size_t width : {1, 3, 15, 16, 17, 31, 33, 64, 76, 1000, 200000})

@@ -244,7 +244,8 @@ TEST(InProcess, EachRunStartsAfresh) {
                     "\t\tHash alg - SHA1(hash 2)\n" +
                         data + "\tEncrypted data [sym alg is specified in sym-key encrypted session key]\n",
                     "", 0}));
-  EXPECT_EQ(run({}, hex("a4 00")), (Result{data + "\tEncrypted data [sym alg is IDEA, simple string-to-key]\n", "", 0}));
+  EXPECT_EQ(run({}, hex("a4 00")),
+            (Result{data + "\tEncrypted data [sym alg is IDEA, simple string-to-key]\n", "", 0}));
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ const Case PUBLIC_CASES[] = {
          "\tPub alg - DSA Digital Signature Algorithm(pub 17)\n"
          "\tRSA n(8 bits) - ...\n"
          "\tRSA e(8 bits) - ...\n",
-     "", 0},
+     "",
+     0},
     // Nothing after the two integers is consumed: the rest of the body is
     // read as the next packet.
     {"version 2 reads nothing after its integers",
@@ -54,7 +55,8 @@ const Case PUBLIC_CASES[] = {
          "\tRSA n(0 bits) - ...\n"
          "\tRSA e(0 bits) - ...\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"version 4 RSA", {"-u"}, hex("c6 0a " + V4_RSA), "New: Public Key Packet(tag 6)(10 bytes)\n" + V4_RSA_OUT, "", 0},
     {"version 4 RSA encrypt-only and sign-only",
      {"-u"},
@@ -63,7 +65,8 @@ const Case PUBLIC_CASES[] = {
          "\tPub alg - RSA Encrypt-Only(pub 2)\n\tRSA n(0 bits) - ...\n\tRSA e(0 bits) - ...\n"
          "New: Public Key Packet(tag 6)(10 bytes)\n\tVer 4 - new\n" +
          T0 + "\tPub alg - RSA Sign-Only(pub 3)\n\tRSA n(0 bits) - ...\n\tRSA e(0 bits) - ...\n",
-     "", 0},
+     "",
+     0},
     {"version 4 ElGamal 16 and 20",
      {"-u"},
      hex("c6 0d  04 00 00 00 00 10  00 01 01  00 00  00 00"
@@ -75,14 +78,16 @@ const Case PUBLIC_CASES[] = {
          T0 +
          "\tPub alg - Reserved formerly ElGamal Encrypt or Sign(pub 20)\n"
          "\tElGamal p(0 bits) - ...\n\tElGamal g(0 bits) - ...\n\tElGamal y(0 bits) - ...\n",
-     "", 0},
+     "",
+     0},
     {"version 4 DSA",
      {"-u", "-i"},
      hex("c6 12  04 00 00 00 00 11  00 08 01  00 08 02  00 08 03  00 08 04"),
      "New: Public Key Packet(tag 6)(18 bytes)\n\tVer 4 - new\n" + T0 +
          "\tPub alg - DSA Digital Signature Algorithm(pub 17)\n"
          "\tDSA p(8 bits) - 01 \n\tDSA q(8 bits) - 02 \n\tDSA g(8 bits) - 03 \n\tDSA y(8 bits) - 04 \n",
-     "", 0},
+     "",
+     0},
     {"unknown algorithm skips the rest of the body",
      {"-u"},
      hex("c6 08  04 00 00 00 00 12  aa bb  c0 00"),
@@ -90,7 +95,8 @@ const Case PUBLIC_CASES[] = {
          "\tPub alg - Reserved for Elliptic Curve(pub 18)\n"
          "\tUnknown public key(pub 18)\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"unknown algorithm in a body of 6 skips nothing",
      {"-u"},
      hex("c6 06  04 00 00 00 00 12  c0 00"),
@@ -98,7 +104,8 @@ const Case PUBLIC_CASES[] = {
          "\tPub alg - Reserved for Elliptic Curve(pub 18)\n"
          "\tUnknown public key(pub 18)\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     // The fields are read beyond a body declared too short; nothing is
     // skipped for the negative rest.
     {"unknown algorithm in a body of 2 skips nothing",
@@ -108,18 +115,28 @@ const Case PUBLIC_CASES[] = {
          "\tPub alg - unknown(pub 255)\n"
          "\tUnknown public key(pub 255)\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"unknown algorithm in a body running to the end",
      {"-u"},
      hex("9b  04 00 00 00 00 16  aa bb"),
      "Old: Public Key Packet(tag 6)(until eof)\n\tVer 4 - new\n" + T0 +
          "\tPub alg - unknown(pub 22)\n"
          "\tUnknown public key(pub 22)\n",
-     "", 0},
-    {"public subkey", {"-u"}, hex("ce 0a " + V4_RSA), "New: Public Subkey Packet(tag 14)(10 bytes)\n" + V4_RSA_OUT, "",
+     "",
      0},
-    {"creation time cut short", {"-u"}, hex("c6 0a  04 00 00"), "New: Public Key Packet(tag 6)(10 bytes)\n\tVer 4 - new\n",
-     EOF_MSG, 1},
+    {"public subkey",
+     {"-u"},
+     hex("ce 0a " + V4_RSA),
+     "New: Public Subkey Packet(tag 14)(10 bytes)\n" + V4_RSA_OUT,
+     "",
+     0},
+    {"creation time cut short",
+     {"-u"},
+     hex("c6 0a  04 00 00"),
+     "New: Public Key Packet(tag 6)(10 bytes)\n\tVer 4 - new\n",
+     EOF_MSG,
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Public, Keys, testing::ValuesIn(PUBLIC_CASES), CaseName());
@@ -127,19 +144,42 @@ INSTANTIATE_TEST_SUITE_P(Public, Keys, testing::ValuesIn(PUBLIC_CASES), CaseName
 // Versions other than 2, 3 and 4 end the run after the unfinished version
 // text, for all four key packets.
 const Case VERSION_CASES[] = {
-    {"public key version 1", {}, hex("c6 01 01"), "New: Public Key Packet(tag 6)(1 bytes)\n\tVer 1 - ",
-     "vorpex: unknown version (1).\n", 1},
-    {"public key version 5", {}, hex("c6 01 05 aa"), "New: Public Key Packet(tag 6)(1 bytes)\n\tVer 5 - ",
-     "vorpex: unknown version (5).\n", 1},
-    {"public subkey version 0", {}, hex("ce 01 00"), "New: Public Subkey Packet(tag 14)(1 bytes)\n\tVer 0 - ",
-     "vorpex: unknown version (0).\n", 1},
-    {"secret key version 5", {}, hex("c5 01 05"), "New: Secret Key Packet(tag 5)(1 bytes)\n\tVer 5 - ",
-     "vorpex: unknown version (5).\n", 1},
-    {"secret subkey version 255", {}, hex("c7 01 ff"), "New: Secret Subkey Packet(tag 7)(1 bytes)\n\tVer 255 - ",
-     "vorpex: unknown version (255).\n", 1},
-    {"the listing before it stays", {"-u"}, hex("c6 0a " + V4_RSA + " c6 01 01"),
+    {"public key version 1",
+     {},
+     hex("c6 01 01"),
+     "New: Public Key Packet(tag 6)(1 bytes)\n\tVer 1 - ",
+     "vorpex: unknown version (1).\n",
+     1},
+    {"public key version 5",
+     {},
+     hex("c6 01 05 aa"),
+     "New: Public Key Packet(tag 6)(1 bytes)\n\tVer 5 - ",
+     "vorpex: unknown version (5).\n",
+     1},
+    {"public subkey version 0",
+     {},
+     hex("ce 01 00"),
+     "New: Public Subkey Packet(tag 14)(1 bytes)\n\tVer 0 - ",
+     "vorpex: unknown version (0).\n",
+     1},
+    {"secret key version 5",
+     {},
+     hex("c5 01 05"),
+     "New: Secret Key Packet(tag 5)(1 bytes)\n\tVer 5 - ",
+     "vorpex: unknown version (5).\n",
+     1},
+    {"secret subkey version 255",
+     {},
+     hex("c7 01 ff"),
+     "New: Secret Subkey Packet(tag 7)(1 bytes)\n\tVer 255 - ",
+     "vorpex: unknown version (255).\n",
+     1},
+    {"the listing before it stays",
+     {"-u"},
+     hex("c6 0a " + V4_RSA + " c6 01 01"),
      "New: Public Key Packet(tag 6)(10 bytes)\n" + V4_RSA_OUT + "New: Public Key Packet(tag 6)(1 bytes)\n\tVer 1 - ",
-     "vorpex: unknown version (1).\n", 1},
+     "vorpex: unknown version (1).\n",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Versions, Keys, testing::ValuesIn(VERSION_CASES), CaseName());
@@ -159,7 +199,8 @@ const Case SECRET_CASES[] = {
          "\tRSA u(0 bits) - ...\n"
          "\tChecksum - 12 34 \n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 0, DSA",
      {"-u"},
      hex("c5 14  04 00 00 00 00 11  00 00  00 00  00 00  00 00   00  00 08 ff  12 34  c0 00"),
@@ -169,7 +210,8 @@ const Case SECRET_CASES[] = {
          "\tDSA x(8 bits) - ...\n"
          "\tChecksum - 12 34 \n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 0, ElGamal 20",
      {"-u"},
      hex("c5 11  04 00 00 00 00 14  00 00  00 00  00 00   00  00 00  12 34  c0 00"),
@@ -179,7 +221,8 @@ const Case SECRET_CASES[] = {
          "\tElGamal x(0 bits) - ...\n"
          "\tChecksum - 12 34 \n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 254, AES-128, iterated and salted",
      {"-u"},
      hex("c5 29 " + V4_RSA +
@@ -195,7 +238,8 @@ const Case SECRET_CASES[] = {
          "\t\tCount - 65536(coded count 96)\n"
          "\tIV - " +
          IV16 + "\n" + ENCRYPTED_RSA + "\tEncrypted SHA1 hash\n" + NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 254 with the GnuPG extension has no IV",
      {"-u"},
      hex("c5 13 " + V4_RSA + " fe 07  65 00 47 4e 55 01  ee  c0 00"),
@@ -203,7 +247,8 @@ const Case SECRET_CASES[] = {
          "\tSym alg - AES with 128-bit key(sym 7)\n"
          "\tGnuPG string-to-key(s2k 101)\n" +
          ENCRYPTED_RSA + "\tEncrypted SHA1 hash\n" + NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 255, AES-256, simple",
      {"-u"},
      hex("c5 1f " + V4_RSA + " ff 09  00 02  10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f  ee  c0 00"),
@@ -213,7 +258,8 @@ const Case SECRET_CASES[] = {
          "\t\tHash alg - SHA1(hash 2)\n"
          "\tIV - " +
          IV16 + "\n" + ENCRYPTED_RSA + "\tEncrypted checksum\n" + NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 254, cipher 0 has an empty IV",
      {"-u"},
      hex("c5 0e " + V4_RSA + " fe 00  02  ee  c0 00"),
@@ -222,7 +268,8 @@ const Case SECRET_CASES[] = {
          "\tReserved string-to-key(s2k 2)\n"
          "\tIV - \n" +
          ENCRYPTED_RSA + "\tEncrypted SHA1 hash\n" + NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 254, cipher 14 has an empty IV",
      {"-u"},
      hex("c5 18 " + V4_RSA + " fe 0e  03 02 01 02 03 04 05 06 07 08 60  ee  c0 00"),
@@ -236,7 +283,8 @@ const Case SECRET_CASES[] = {
          "\t\tCount - 65536(coded count 96)\n"
          "\tIV - \n" +
          ENCRYPTED_RSA + "\tEncrypted SHA1 hash\n" + NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 1 names IDEA",
      {"-u"},
      hex("c5 14 " + V4_RSA + " 01  a0 a1 a2 a3 a4 a5 a6 a7  ee  c0 00"),
@@ -245,7 +293,8 @@ const Case SECRET_CASES[] = {
          "\tSimple string-to-key for IDEA\n"
          "\tIV - " +
          IV8 + "\n" + ENCRYPTED_RSA + "\tEncrypted checksum\n" + NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 9 is still the IDEA line, with a 16-octet IV",
      {"-u"},
      hex("c5 1c " + V4_RSA + " 09  10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f  ee  c0 00"),
@@ -254,7 +303,8 @@ const Case SECRET_CASES[] = {
          "\tSimple string-to-key for IDEA\n"
          "\tIV - " +
          IV16 + "\n" + ENCRYPTED_RSA + "\tEncrypted checksum\n" + NEXT,
-     "", 0},
+     "",
+     0},
     {"usage 100 has an empty IV",
      {"-u"},
      hex("c5 0c " + V4_RSA + " 64  ee  c0 00"),
@@ -263,7 +313,8 @@ const Case SECRET_CASES[] = {
          "\tSimple string-to-key for IDEA\n"
          "\tIV - \n" +
          ENCRYPTED_RSA + "\tEncrypted checksum\n" + NEXT,
-     "", 0},
+     "",
+     0},
     {"encrypted ElGamal and DSA",
      {"-u"},
      hex("c5 15  04 00 00 00 00 10  00 00  00 00  00 00  01  a0 a1 a2 a3 a4 a5 a6 a7"
@@ -281,7 +332,8 @@ const Case SECRET_CASES[] = {
          "\tDSA p(0 bits) - ...\n\tDSA q(0 bits) - ...\n\tDSA g(0 bits) - ...\n\tDSA y(0 bits) - ...\n"
          "\tSym alg - IDEA(sym 1)\n\tSimple string-to-key for IDEA\n\tIV - " +
          IV8 + "\n\tEncrypted DSA x\n\tEncrypted checksum\n",
-     "", 0},
+     "",
+     0},
     // Version 3 encrypts only the integers' octets: their sizes are listed,
     // and under -i their encrypted octets, then the checksum.
     {"version 3, usage 254",
@@ -306,7 +358,8 @@ const Case SECRET_CASES[] = {
          "\tEncrypted RSA u(8 bits) - d4 \n"
          "\tChecksum - 12 34 \n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"version 3, usage 0, RSA integers whatever the algorithm",
      {"-u"},
      hex("c5 17  03 00 00 00 00  00 00  10  00 00  00 00   00  00 00  00 00  00 00  00 00  12 34  c0 00"),
@@ -321,7 +374,8 @@ const Case SECRET_CASES[] = {
          "\tRSA u(0 bits) - ...\n"
          "\tChecksum - 12 34 \n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     // An algorithm not known here: the public part skips the whole rest of
     // the body, and the secret part reads nothing more, so the next header
     // comes from the first octet after the body.
@@ -332,7 +386,8 @@ const Case SECRET_CASES[] = {
          "\tPub alg - unknown(pub 22)\n"
          "\tUnknown public key(pub 22)\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"version 4 subkey, unknown algorithm",
      {"-u"},
      hex("c7 08  04 00 00 00 00 12  00 aa  c0 00"),
@@ -340,7 +395,8 @@ const Case SECRET_CASES[] = {
          "\tPub alg - Reserved for Elliptic Curve(pub 18)\n"
          "\tUnknown public key(pub 18)\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"version 4, unknown algorithm, nothing after the algorithm",
      {"-u"},
      hex("c5 06  04 00 00 00 00 13  c0 00"),
@@ -348,7 +404,8 @@ const Case SECRET_CASES[] = {
          "\tPub alg - Reserved for ECDSA(pub 19)\n"
          "\tUnknown public key(pub 19)\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"secret subkey",
      {"-u"},
      hex("c7 15 " + V4_RSA + " 00  00 00  00 00  00 00  00 00  12 34"),
@@ -358,7 +415,8 @@ const Case SECRET_CASES[] = {
          "\tRSA q(0 bits) - ...\n"
          "\tRSA u(0 bits) - ...\n"
          "\tChecksum - 12 34 \n",
-     "", 0},
+     "",
+     0},
     // With a body running to the end of the input the encrypted material is
     // not skipped, and the run ends after the packet.
     {"usage 254 in a body running to the end",
@@ -369,7 +427,8 @@ const Case SECRET_CASES[] = {
          "\tReserved string-to-key(s2k 2)\n"
          "\tIV - " +
          IV16 + "\n" + ENCRYPTED_RSA + "\tEncrypted SHA1 hash\n",
-     "", 0},
+     "",
+     0},
     {"IV cut short",
      {"-u"},
      hex("c5 1c " + V4_RSA + " 09  10 11"),
@@ -377,7 +436,8 @@ const Case SECRET_CASES[] = {
          "\tSym alg - AES with 256-bit key(sym 9)\n"
          "\tSimple string-to-key for IDEA\n"
          "\tIV - 10 11 ",
-     EOF_MSG, 1},
+     EOF_MSG,
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Secret, Keys, testing::ValuesIn(SECRET_CASES), CaseName());
@@ -391,7 +451,7 @@ TEST(SecretKey, EncryptedMaterialIsSkippedByTheRemainingLength) {
                        std::string(static_cast<size_t>(material), '\xee');
     // A one-octet length below 192, else "c0" and the length less 192.
     std::string length = body.size() < 192 ? std::string(1, static_cast<char>(body.size()))
-                                            : hex("c0") + static_cast<char>(body.size() - 192);
+                                           : hex("c0") + static_cast<char>(body.size() - 192);
     std::string input = hex("c5") + length + body + hex("ce 0a " + V4_RSA);
     std::string out = "New: Secret Key Packet(tag 5)(" + std::to_string(body.size()) + " bytes)\n" + V4_RSA_OUT +
                       "\tSym alg - AES with 256-bit key(sym 9)\n"

@@ -35,7 +35,8 @@ const Case ONE_PASS_CASES[] = {
          "c4 0d  03 01 08 11  fe dc ba 98 76 54 32 10  ff"),
      one_pass("another one pass signature") + one_pass("other than one pass signature") +
          one_pass("other than one pass signature"),
-     "", 0},
+     "",
+     0},
     // Always 13 octets: the next header is the 14th octet of the body.
     {"a longer body still takes 13 octets",
      {},
@@ -48,7 +49,8 @@ const Case ONE_PASS_CASES[] = {
      "\tKey ID - 0xFEDCBA9876543210\n"
      "\tNext packet - another one pass signature\n"
      "New: Reserved(tag 0)(5 bytes)\n",
-     "", 0},
+     "",
+     0},
     {"a shorter body reads on into what follows",
      {},
      hex("c4 02  03 01  08 11  fe dc ba 98 76 54 32 10  01  c0 00"),
@@ -60,7 +62,8 @@ const Case ONE_PASS_CASES[] = {
      "\tKey ID - 0xFEDCBA9876543210\n"
      "\tNext packet - other than one pass signature\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"cut short in the key ID",
      {},
      hex("c4 0d  03 01 08 11  fe dc"),
@@ -70,7 +73,8 @@ const Case ONE_PASS_CASES[] = {
      "\tHash alg - SHA256(hash 8)\n"
      "\tPub alg - DSA Digital Signature Algorithm(pub 17)\n"
      "\tKey ID - 0xFEDC",
-     "vorpex: unexpected end of file.\n", 1},
+     "vorpex: unexpected end of file.\n",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(OnePass, Signatures, testing::ValuesIn(ONE_PASS_CASES), CaseName());
@@ -142,7 +146,8 @@ const Case OLD_CASES[] = {
          "\tRSA m^d mod n(8 bits) - ff \n"
          "\t\t-> PKCS-1\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     // The material length decides nothing: type and time are read anyway.
     {"version 3, hashed material length ignored",
      {"-u"},
@@ -151,7 +156,8 @@ const Case OLD_CASES[] = {
          "\tRSA m^d mod n(8 bits) - ...\n"
          "\t\t-> PKCS-1\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"version 2, DSA",
      {"-u"},
      hex("c2 19  02 05 13 80 00 00 00  01 02 03 04 05 06 07 08  11 02  ab cd  00 08 01  00 08 02  c0 00"),
@@ -160,7 +166,8 @@ const Case OLD_CASES[] = {
          "\tDSA s(8 bits) - ...\n"
          "\t\t-> hash(DSA q bits)\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     {"version 3, ElGamal 16",
      {"-u"},
      hex("c2 18  03 05 13 80 00 00 00  01 02 03 04 05 06 07 08  10 01  ab cd  00 00  00 01 01  c0 00"),
@@ -168,17 +175,22 @@ const Case OLD_CASES[] = {
          "\tElGamal a = g^k mod p(0 bits) - ...\n"
          "\tElGamal b = (h - a*x)/k mod p - 1(1 bits) - ...\n" +
          NEXT,
-     "", 0},
+     "",
+     0},
     // 19 octets read, so the remaining 4 are skipped and the next header
     // is the first octet after the body.
     {"version 3, algorithm 22 skips the rest",
      {"-u"},
      hex("c2 17  03 05 13 80 00 00 00  01 02 03 04 05 06 07 08  16 02  ab cd  01 02 03 04  c0 00"),
-     old_head(23, 3, "5", "unknown(pub 22)", "SHA1(hash 2)") + "\tUnknown signature(pub 22)\n" + NEXT, "", 0},
+     old_head(23, 3, "5", "unknown(pub 22)", "SHA1(hash 2)") + "\tUnknown signature(pub 22)\n" + NEXT,
+     "",
+     0},
     {"version 3, algorithm 22 in a body of exactly 19",
      {"-u"},
      hex("c2 13  03 05 13 80 00 00 00  01 02 03 04 05 06 07 08  16 02  ab cd  c0 00"),
-     old_head(19, 3, "5", "unknown(pub 22)", "SHA1(hash 2)") + "\tUnknown signature(pub 22)\n" + NEXT, "", 0},
+     old_head(19, 3, "5", "unknown(pub 22)", "SHA1(hash 2)") + "\tUnknown signature(pub 22)\n" + NEXT,
+     "",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Old, Signatures, testing::ValuesIn(OLD_CASES), CaseName());
@@ -198,20 +210,34 @@ std::string new_head(int len, const std::string& pub) {
 const std::string HASH_LEFT = "\tHash left 2 bytes - ab cd \n";
 
 const Case NEW_CASES[] = {
-    {"empty areas", {}, hex("c2 0c  04 00 01 02  00 00  00 00  ab cd  00 00  c0 00"),
-     new_head(12, "RSA Encrypt or Sign(pub 1)") + HASH_LEFT + "\tRSA m^d mod n(0 bits) - ...\n\t\t-> PKCS-1\n" + NEXT, "",
+    {"empty areas",
+     {},
+     hex("c2 0c  04 00 01 02  00 00  00 00  ab cd  00 00  c0 00"),
+     new_head(12, "RSA Encrypt or Sign(pub 1)") + HASH_LEFT + "\tRSA m^d mod n(0 bits) - ...\n\t\t-> PKCS-1\n" + NEXT,
+     "",
      0},
-    {"DSA", {}, hex("c2 10  04 00 11 02  00 00  00 00  ab cd  00 01 01  00 01 01  c0 00"),
+    {"DSA",
+     {},
+     hex("c2 10  04 00 11 02  00 00  00 00  ab cd  00 01 01  00 01 01  c0 00"),
      new_head(16, "DSA Digital Signature Algorithm(pub 17)") + HASH_LEFT +
          "\tDSA r(1 bits) - ...\n\tDSA s(1 bits) - ...\n\t\t-> hash(DSA q bits)\n" + NEXT,
-     "", 0},
-    {"ElGamal 20 has no trailing line", {}, hex("c2 0e  04 00 14 02  00 00  00 00  ab cd  00 00  00 00  c0 00"),
+     "",
+     0},
+    {"ElGamal 20 has no trailing line",
+     {},
+     hex("c2 0e  04 00 14 02  00 00  00 00  ab cd  00 00  00 00  c0 00"),
      new_head(14, "Reserved formerly ElGamal Encrypt or Sign(pub 20)") + HASH_LEFT +
          "\tElGamal a = g^k mod p(0 bits) - ...\n\tElGamal b = (h - a*x)/k mod p - 1(0 bits) - ...\n" + NEXT,
-     "", 0},
-    {"algorithm 19 skips the rest", {}, hex("c2 0f  04 00 13 02  00 00  00 00  ab cd  aa bb cc dd ee  c0 00"),
-     new_head(15, "Reserved for ECDSA(pub 19)") + HASH_LEFT + "\tUnknown signature(pub 19)\n" + NEXT, "", 0},
-    {"algorithm 19 skips the rest after both areas", {"-u"},
+     "",
+     0},
+    {"algorithm 19 skips the rest",
+     {},
+     hex("c2 0f  04 00 13 02  00 00  00 00  ab cd  aa bb cc dd ee  c0 00"),
+     new_head(15, "Reserved for ECDSA(pub 19)") + HASH_LEFT + "\tUnknown signature(pub 19)\n" + NEXT,
+     "",
+     0},
+    {"algorithm 19 skips the rest after both areas",
+     {"-u"},
      hex("c2 1d  04 00 13 02  00 06  05 02 00 00 00 00  00 0a  09 10 01 02 03 04 05 06 07 08  ab cd  aa bb cc"
          "  c0 00"),
      new_head(29, "Reserved for ECDSA(pub 19)") +
@@ -222,18 +248,22 @@ const Case NEW_CASES[] = {
          "\tSub: issuer key ID(sub 16)(8 bytes)\n"
          "\t\tKey ID - 0x0102030405060708\n" +
          HASH_LEFT + "\tUnknown signature(pub 19)\n" + NEXT,
-     "", 0},
+     "",
+     0},
     // The hashed area declares 2 octets but its subpacket takes 6; the skip
     // is counted from the declared 2, so it takes 4 octets past the body,
     // and the next header is the "c0 00" after them.
-    {"the rest is counted from the declared area lengths", {"-u"},
+    {"the rest is counted from the declared area lengths",
+     {"-u"},
      hex("c2 14  04 00 13 02  00 02  05 02 00 00 00 00  00 00  ab cd  01 02 03 04   c0 02 aa bb  c0 00"),
      new_head(20, "Reserved for ECDSA(pub 19)") +
          "\tHashed Sub: signature creation time(sub 2)(4 bytes)\n"
          "\t\tTime - " +
          EPOCH + "\n" + HASH_LEFT + "\tUnknown signature(pub 19)\n" + NEXT,
-     "", 0},
-    {"algorithm 19 in a body running to the end skips nothing", {},
+     "",
+     0},
+    {"algorithm 19 in a body running to the end skips nothing",
+     {},
      hex("8b  04 00 13 02  00 00  00 00  ab cd  aa bb cc"),
      "Old: Signature Packet(tag 2)(until eof)\n"
      "\tVer 4 - new\n"
@@ -241,8 +271,10 @@ const Case NEW_CASES[] = {
      "\tPub alg - Reserved for ECDSA(pub 19)\n"
      "\tHash alg - SHA1(hash 2)\n" +
          HASH_LEFT + "\tUnknown signature(pub 19)\n",
-     "", 0},
-    {"an embedded signature is listed between the outer subpackets", {"-u"},
+     "",
+     0},
+    {"an embedded signature is listed between the outer subpackets",
+     {"-u"},
      hex("c2 2a  04 18 01 02  00 00"
          "  00 1e  13 20  04 19 01 08  00 06 05 02 7f ff ff ff  00 00  12 34  00 00"
          "         09 10  01 02 03 04 05 06 07 08"
@@ -265,7 +297,8 @@ const Case NEW_CASES[] = {
      "\tSub: issuer key ID(sub 16)(8 bytes)\n"
      "\t\tKey ID - 0x0102030405060708\n" +
          HASH_LEFT + "\tRSA m^d mod n(0 bits) - ...\n\t\t-> PKCS-1\n",
-     "", 0},
+     "",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(New, Signatures, testing::ValuesIn(NEW_CASES), CaseName());
@@ -273,17 +306,27 @@ INSTANTIATE_TEST_SUITE_P(New, Signatures, testing::ValuesIn(NEW_CASES), CaseName
 // ---- unknown versions ----
 
 const Case VERSION_CASES[] = {
-    {"versions 0, 1 and 5 skip the rest of the body", {},
+    {"versions 0, 1 and 5 skip the rest of the body",
+     {},
      hex("c2 03  00 aa bb  c2 01  01  c2 05  05 aa bb cc dd  c0 00"),
      "New: Signature Packet(tag 2)(3 bytes)\n\tVer 0 - unknown\n"
      "New: Signature Packet(tag 2)(1 bytes)\n\tVer 1 - unknown\n"
      "New: Signature Packet(tag 2)(5 bytes)\n\tVer 5 - unknown\n" +
          NEXT,
-     "", 0},
-    {"an unknown version in a body running to the end skips nothing", {}, hex("8b  05 aa bb cc"),
-     "Old: Signature Packet(tag 2)(until eof)\n\tVer 5 - unknown\n", "", 0},
-    {"an unknown version in an empty body", {}, hex("c2 00  ff  c0 00"),
-     "New: Signature Packet(tag 2)(0 bytes)\n\tVer 255 - unknown\n" + NEXT, "", 0},
+     "",
+     0},
+    {"an unknown version in a body running to the end skips nothing",
+     {},
+     hex("8b  05 aa bb cc"),
+     "Old: Signature Packet(tag 2)(until eof)\n\tVer 5 - unknown\n",
+     "",
+     0},
+    {"an unknown version in an empty body",
+     {},
+     hex("c2 00  ff  c0 00"),
+     "New: Signature Packet(tag 2)(0 bytes)\n\tVer 255 - unknown\n" + NEXT,
+     "",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Versions, Signatures, testing::ValuesIn(VERSION_CASES), CaseName());

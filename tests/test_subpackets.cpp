@@ -83,7 +83,9 @@ const SubCase YES_NO_CASES[] = {
     {"revocable ff", {}, hex("02 07 ff"), "\tHashed Sub: revocable(sub 7)(1 bytes)\n\t\tRevocable - Yes\n"},
     {"primary 00", {}, hex("02 19 00"), "\tHashed Sub: primary User ID(sub 25)(1 bytes)\n\t\tPrimary - No\n"},
     {"primary 01", {}, hex("02 19 01"), "\tHashed Sub: primary User ID(sub 25)(1 bytes)\n\t\tPrimary - Yes\n"},
-    {"primary ff, critical", {}, hex("02 99 ff"),
+    {"primary ff, critical",
+     {},
+     hex("02 99 ff"),
      "\tHashed Sub: primary User ID(sub 25)(critical)(1 bytes)\n\t\tPrimary - Yes\n"},
 };
 INSTANTIATE_TEST_SUITE_P(YesNo, Subpackets, testing::ValuesIn(YES_NO_CASES), CaseName());
@@ -98,32 +100,50 @@ const std::string KEY_FLAGS_ALL =
     "\t\tFlag - The private component of this key may be in the possession of more than one person\n";
 
 const SubCase FLAG_CASES[] = {
-    {"key flags 03", {}, hex("02 1b 03"),
+    {"key flags 03",
+     {},
+     hex("02 1b 03"),
      "\tHashed Sub: key flags(sub 27)(1 bytes)\n"
      "\t\tFlag - This key may be used to certify other keys\n"
      "\t\tFlag - This key may be used to sign data\n"},
     {"key flags 40 prints nothing", {}, hex("02 1b 40"), "\tHashed Sub: key flags(sub 27)(1 bytes)\n"},
     {"key flags 00 prints nothing", {}, hex("02 1b 00"), "\tHashed Sub: key flags(sub 27)(1 bytes)\n"},
     {"key flags ff", {}, hex("02 1b ff"), "\tHashed Sub: key flags(sub 27)(1 bytes)\n" + KEY_FLAGS_ALL},
-    {"key flags of 3 octets show the first", {}, hex("04 1b 0c ff ff"),
+    {"key flags of 3 octets show the first",
+     {},
+     hex("04 1b 0c ff ff"),
      "\tHashed Sub: key flags(sub 27)(3 bytes)\n"
      "\t\tFlag - This key may be used to encrypt communications\n"
      "\t\tFlag - This key may be used to encrypt storage\n"},
     {"features 00", {}, hex("02 1e 00"), "\tHashed Sub: features(sub 30)(1 bytes)\n\t\tFlag - undefined\n"},
-    {"features 01", {}, hex("02 1e 01"),
+    {"features 01",
+     {},
+     hex("02 1e 01"),
      "\tHashed Sub: features(sub 30)(1 bytes)\n\t\tFlag - Modification detection (packets 18 and 19)\n"},
     {"features 02", {}, hex("02 1e 02"), "\tHashed Sub: features(sub 30)(1 bytes)\n\t\tFlag - undefined\n"},
-    {"features 03", {}, hex("02 1e 03"),
+    {"features 03",
+     {},
+     hex("02 1e 03"),
      "\tHashed Sub: features(sub 30)(1 bytes)\n\t\tFlag - Modification detection (packets 18 and 19)\n"},
-    {"features of 2 octets", {}, hex("03 1e 01 ff"),
+    {"features of 2 octets",
+     {},
+     hex("03 1e 01 ff"),
      "\tHashed Sub: features(sub 30)(2 bytes)\n\t\tFlag - Modification detection (packets 18 and 19)\n"},
-    {"key server preferences 00", {}, hex("02 17 00"),
+    {"key server preferences 00",
+     {},
+     hex("02 17 00"),
      "\tHashed Sub: key server preferences(sub 23)(1 bytes)\n\t\tFlag - Normal\n"},
-    {"key server preferences 80", {}, hex("02 17 80"),
+    {"key server preferences 80",
+     {},
+     hex("02 17 80"),
      "\tHashed Sub: key server preferences(sub 23)(1 bytes)\n\t\tFlag - No-modify\n"},
-    {"key server preferences 01", {}, hex("02 17 01"),
+    {"key server preferences 01",
+     {},
+     hex("02 17 01"),
      "\tHashed Sub: key server preferences(sub 23)(1 bytes)\n\t\tFlag - Unknown flag(01)\n"},
-    {"key server preferences of 3 octets", {}, hex("04 17 80 ff ff"),
+    {"key server preferences of 3 octets",
+     {},
+     hex("04 17 80 ff ff"),
      "\tHashed Sub: key server preferences(sub 23)(3 bytes)\n\t\tFlag - No-modify\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Flags, Subpackets, testing::ValuesIn(FLAG_CASES), CaseName());
@@ -140,10 +160,14 @@ const SubCase REASON_CASES[] = {
     {"reason 32", {}, hex("06 1d 20 67 6f 6e 65"), reason("User ID information is no longer valid")},
     {"reason 5", {}, hex("06 1d 05 67 6f 6e 65"), reason("Unknown reason( 5)")},
     {"reason 100", {}, hex("06 1d 64 67 6f 6e 65"), reason("Unknown reason(100)")},
-    {"reason with an empty comment", {}, hex("02 1d 03"),
+    {"reason with an empty comment",
+     {},
+     hex("02 1d 03"),
      "\tHashed Sub: reason for revocation(sub 29)(1 bytes)\n"
      "\t\tReason - Key is retired and no longer used\n\t\tComment - \n"},
-    {"reason comment with -g", {"-g"}, hex("04 1d 00 61 0a"),
+    {"reason comment with -g",
+     {"-g"},
+     hex("04 1d 00 61 0a"),
      "\tHashed Sub: reason for revocation(sub 29)(3 bytes)\n"
      "\t\tReason - No reason specified\n\t\tComment - a\\x0a\n"},
 };
@@ -151,39 +175,59 @@ INSTANTIATE_TEST_SUITE_P(Reason, Subpackets, testing::ValuesIn(REASON_CASES), Ca
 
 // Notation: flags(4) name length(2) value length(2) name value.
 const SubCase NOTATION_CASES[] = {
-    {"human-readable value through pdump", {}, hex("0e 14  80 00 00 00  00 03 00 02  6e 40 78  76 0a"),
+    {"human-readable value through pdump",
+     {},
+     hex("0e 14  80 00 00 00  00 03 00 02  6e 40 78  76 0a"),
      "\tHashed Sub: notation data(sub 20)(13 bytes)\n"
      "\t\tFlag - Human-readable\n\t\tName - n@x\n\t\tValue - v\n\n"},
-    {"normal value with flag4 through dump", {}, hex("0e 14  00 00 00 01  00 03 00 02  6e 40 78  76 0a"),
+    {"normal value with flag4 through dump",
+     {},
+     hex("0e 14  00 00 00 01  00 03 00 02  6e 40 78  76 0a"),
      "\tHashed Sub: notation data(sub 20)(13 bytes)\n"
      "\t\tFlag - NormalUnknown flag4(01)\n\t\tName - n@x\n\t\tValue - 76 0a \n"},
-    {"unknown first flag dumps the value", {}, hex("0e 14  81 00 00 00  00 03 00 02  6e 40 78  76 31"),
+    {"unknown first flag dumps the value",
+     {},
+     hex("0e 14  81 00 00 00  00 03 00 02  6e 40 78  76 31"),
      "\tHashed Sub: notation data(sub 20)(13 bytes)\n"
      "\t\tFlag - Unknown flag1(81)\n\t\tName - n@x\n\t\tValue - 76 31 \n"},
-    {"every flag octet unknown", {}, hex("0e 14  01 02 03 04  00 03 00 02  6e 40 78  76 31"),
+    {"every flag octet unknown",
+     {},
+     hex("0e 14  01 02 03 04  00 03 00 02  6e 40 78  76 31"),
      "\tHashed Sub: notation data(sub 20)(13 bytes)\n"
      "\t\tFlag - Unknown flag1(01)Unknown flag2(02)Unknown flag3(03)Unknown flag4(04)\n"
      "\t\tName - n@x\n\t\tValue - 76 31 \n"},
-    {"empty name and value", {}, hex("09 14  80 00 00 00  00 00 00 00"),
+    {"empty name and value",
+     {},
+     hex("09 14  80 00 00 00  00 00 00 00"),
      "\tHashed Sub: notation data(sub 20)(8 bytes)\n\t\tFlag - Human-readable\n\t\tName - \n\t\tValue - \n"},
-    {"human-readable value with -g", {"-g"}, hex("0e 14  80 00 00 00  00 03 00 02  6e 40 78  76 0a"),
+    {"human-readable value with -g",
+     {"-g"},
+     hex("0e 14  80 00 00 00  00 03 00 02  6e 40 78  76 0a"),
      "\tHashed Sub: notation data(sub 20)(13 bytes)\n"
      "\t\tFlag - Human-readable\n\t\tName - n@x\n\t\tValue - v\\x0a\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Notation, Subpackets, testing::ValuesIn(NOTATION_CASES), CaseName());
 
 const SubCase PREFERENCE_CASES[] = {
-    {"symmetric algorithms", {}, hex("04 0b 09 03 0e"),
+    {"symmetric algorithms",
+     {},
+     hex("04 0b 09 03 0e"),
      "\tHashed Sub: preferred symmetric algorithms(sub 11)(3 bytes)\n"
      "\t\tSym alg - AES with 256-bit key(sym 9)\n\t\tSym alg - CAST5(sym 3)\n\t\tSym alg - unknown(sym 14)\n"},
-    {"hash algorithms", {}, hex("04 15 08 02 0c"),
+    {"hash algorithms",
+     {},
+     hex("04 15 08 02 0c"),
      "\tHashed Sub: preferred hash algorithms(sub 21)(3 bytes)\n"
      "\t\tHash alg - SHA256(hash 8)\n\t\tHash alg - SHA1(hash 2)\n\t\tHash alg - unknown(hash 12)\n"},
-    {"compression algorithms", {}, hex("04 16 02 01 04"),
+    {"compression algorithms",
+     {},
+     hex("04 16 02 01 04"),
      "\tHashed Sub: preferred compression algorithms(sub 22)(3 bytes)\n"
      "\t\tComp alg - ZLIB <RFC1950>(comp 2)\n\t\tComp alg - ZIP <RFC1951>(comp 1)\n"
      "\t\tComp alg - unknown(comp 4)\n"},
-    {"empty preferences print nothing", {}, hex("01 0b  01 15  01 16"),
+    {"empty preferences print nothing",
+     {},
+     hex("01 0b  01 15  01 16"),
      "\tHashed Sub: preferred symmetric algorithms(sub 11)(0 bytes)\n"
      "\tHashed Sub: preferred hash algorithms(sub 21)(0 bytes)\n"
      "\tHashed Sub: preferred compression algorithms(sub 22)(0 bytes)\n"},
@@ -196,8 +240,8 @@ std::string revocation_key(const std::string& cls) {
 }
 
 std::string decryption_key(const std::string& cls) {
-  return "\tHashed Sub: additional decryption key(sub 10) WARNING: see CA-2000-18!!!(22 bytes)\n\t\tClass - " +
-         cls + "\n\t\tPub alg - RSA Encrypt or Sign(pub 1)\n" + FINGERPRINT_OUT;
+  return "\tHashed Sub: additional decryption key(sub 10) WARNING: see CA-2000-18!!!(22 bytes)\n\t\tClass - " + cls +
+         "\n\t\tPub alg - RSA Encrypt or Sign(pub 1)\n" + FINGERPRINT_OUT;
 }
 
 const SubCase KEY_WITH_CLASS_CASES[] = {
@@ -211,23 +255,41 @@ const SubCase KEY_WITH_CLASS_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(KeyWithClass, Subpackets, testing::ValuesIn(KEY_WITH_CLASS_CASES), CaseName());
 
 const SubCase TEXT_AND_ID_CASES[] = {
-    {"trust signature", {}, hex("03 05 01 78"),
+    {"trust signature",
+     {},
+     hex("03 05 01 78"),
      "\tHashed Sub: trust signature(sub 5)(2 bytes)\n\t\tLevel - 01 \n\t\tAmount - 78 \n"},
-    {"trust signature with -g", {"-g"}, hex("03 05 01 78"),
+    {"trust signature with -g",
+     {"-g"},
+     hex("03 05 01 78"),
      "\tHashed Sub: trust signature(sub 5)(2 bytes)\n\t\tLevel - \\x01\n\t\tAmount - x\n"},
-    {"regular expression with its NUL", {}, hex("06 06 3c 2e 2a 3e 00"),
+    {"regular expression with its NUL",
+     {},
+     hex("06 06 3c 2e 2a 3e 00"),
      "\tHashed Sub: regular expression(sub 6)(5 bytes)\n\t\tRegex - <.*>\0\n"s},
-    {"regular expression with -g", {"-g"}, hex("06 06 3c 2e 2a 3e 00"),
+    {"regular expression with -g",
+     {"-g"},
+     hex("06 06 3c 2e 2a 3e 00"),
      "\tHashed Sub: regular expression(sub 6)(5 bytes)\n\t\tRegex - <.*>\\x00\n"},
-    {"policy URL", {}, hex("09 1a 68 74 74 70 3a 2f 2f 70"),
+    {"policy URL",
+     {},
+     hex("09 1a 68 74 74 70 3a 2f 2f 70"),
      "\tHashed Sub: policy URL(sub 26)(8 bytes)\n\t\tURL - http://p\n"},
-    {"preferred key server", {}, hex("09 18 68 6b 70 3a 2f 2f 6b 73"),
+    {"preferred key server",
+     {},
+     hex("09 18 68 6b 70 3a 2f 2f 6b 73"),
      "\tHashed Sub: preferred key server(sub 24)(8 bytes)\n\t\tURL - hkp://ks\n"},
-    {"signer's user ID", {}, hex("06 1c 41 6c 69 63 65"),
+    {"signer's user ID",
+     {},
+     hex("06 1c 41 6c 69 63 65"),
      "\tHashed Sub: signer's User ID(sub 28)(5 bytes)\n\t\tUser ID - Alice\n"},
-    {"issuer", {}, hex("09 10 01 23 45 67 89 ab cd ef"),
+    {"issuer",
+     {},
+     hex("09 10 01 23 45 67 89 ab cd ef"),
      "\tHashed Sub: issuer key ID(sub 16)(8 bytes)\n\t\tKey ID - 0x0123456789ABCDEF\n"},
-    {"signature target", {}, hex("17 1f 11 08") + FINGERPRINT,
+    {"signature target",
+     {},
+     hex("17 1f 11 08") + FINGERPRINT,
      "\tHashed Sub: signature target(sub 31)(22 bytes)\n"
      "\t\tPub alg - DSA Digital Signature Algorithm(pub 17)\n\t\tHash alg - SHA256(hash 8)\n"
      "\t\tTarget signature digest(20 bytes)\n"},
@@ -235,12 +297,18 @@ const SubCase TEXT_AND_ID_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(TextAndId, Subpackets, testing::ValuesIn(TEXT_AND_ID_CASES), CaseName());
 
 const SubCase TIME_CASES[] = {
-    {"creation time", {"-u"}, hex("05 02 00 00 00 00"),
+    {"creation time",
+     {"-u"},
+     hex("05 02 00 00 00 00"),
      "\tHashed Sub: signature creation time(sub 2)(4 bytes)\n\t\tTime - Thu Jan  1 00:00:00 UTC 1970\n"},
-    {"expiration counted from the creation time", {"-u"}, hex("05 02 5f 5e 10 00  05 03 00 01 51 80"),
+    {"expiration counted from the creation time",
+     {"-u"},
+     hex("05 02 5f 5e 10 00  05 03 00 01 51 80"),
      "\tHashed Sub: signature creation time(sub 2)(4 bytes)\n\t\tTime - Sun Sep 13 12:26:40 UTC 2020\n"
      "\tHashed Sub: signature expiration time(sub 3)(4 bytes)\n\t\tTime - Mon Sep 14 12:26:40 UTC 2020\n"},
-    {"key expiration with no key before it counts from 0", {"-u"}, hex("05 09 00 01 51 80"),
+    {"key expiration with no key before it counts from 0",
+     {"-u"},
+     hex("05 09 00 01 51 80"),
      "\tHashed Sub: key expiration time(sub 9)(4 bytes)\n\t\tTime - Fri Jan  2 00:00:00 UTC 1970\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Times, Subpackets, testing::ValuesIn(TIME_CASES), CaseName());
@@ -375,9 +443,10 @@ TEST(EmbeddedSignature, TwoSignaturesPastTheBoundEachWarned) {
   Result r = run({}, packet(2, inner) + hex("b4 01 41"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "vorpex: embedded signature nested too deeply.\nvorpex: embedded signature nested too deeply.\n");
-  std::string tail = "\tHashed Sub: embedded signature(sub 32)(13 bytes)\n"
-                     "\tHashed Sub: embedded signature(sub 32)(13 bytes)\n" +
-                     SIG_TAIL;
+  std::string tail =
+      "\tHashed Sub: embedded signature(sub 32)(13 bytes)\n"
+      "\tHashed Sub: embedded signature(sub 32)(13 bytes)\n" +
+      SIG_TAIL;
   EXPECT_NE(r.out.find(tail), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with(SIG_TAIL + "Old: User ID Packet(tag 13)(1 bytes)\n\tUser ID - A\n")) << r.out;
 }
@@ -456,12 +525,11 @@ TEST(ImageAttribute, UnknownHeaderVersion) {
 // is the subpacket body whatever that length says.
 TEST(ImageAttribute, HeaderLengthOnlyChangesTheSize) {
   std::string body = hex("20 00 01 01") + std::string(12, '\0') + std::string(10, '\xff');
-  EXPECT_EQ(run({}, user_attribute(1, body)),
-            (Result{user_attribute_listing(26,
-                                           "\tSub: image attribute(sub 1)(26 bytes)\n"
-                                           "\t\tImage encoding - JPEG(enc 1)\n"
-                                           "\t\tImage data(-6 bytes)\n"),
-                    "", 0}));
+  EXPECT_EQ(run({}, user_attribute(1, body)), (Result{user_attribute_listing(26,
+                                                                             "\tSub: image attribute(sub 1)(26 bytes)\n"
+                                                                             "\t\tImage encoding - JPEG(enc 1)\n"
+                                                                             "\t\tImage data(-6 bytes)\n"),
+                                                      "", 0}));
 }
 
 TEST(UserAttribute, UnknownSubpacketsAreSkipped) {

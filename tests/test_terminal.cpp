@@ -77,27 +77,39 @@ const std::string TITLE_UID_HEAD = "Old: User ID Packet(tag 13)(15 bytes)\n\tUse
 const std::string TITLE_UID_G = TITLE_UID_HEAD + "A\\x1b]0;t\\x07\\x09\\x0d\\x7f\\x00\\xc3\\xa9\\x0aB\n";
 
 const TerminalCase TERMINAL_CASES[] = {
-    {"user ID with an escape sequence", {}, TITLE_UID,
+    {"user ID with an escape sequence",
+     {},
+     TITLE_UID,
      TITLE_UID_HEAD + "A\\x1b]0;t\\x07\t\\x0d\\x7f\\x00\xc3\xa9\nB\n",
      TITLE_UID_HEAD + "A\x1b]0;t\x07\t\r\x7f\0\xc3\xa9\nB\n"s},
     {"user ID with -g", {"-g"}, TITLE_UID, TITLE_UID_G, TITLE_UID_G},
-    {"every control octet", {}, hex("b4 22  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"
-                                    "10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f 20 7f"),
+    {"every control octet",
+     {},
+     hex("b4 22  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"
+         "10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f 20 7f"),
      "Old: User ID Packet(tag 13)(34 bytes)\n\tUser ID - "
      "\\x00\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\t\n\\x0b\\x0c\\x0d\\x0e\\x0f"
      "\\x10\\x11\\x12\\x13\\x14\\x15\\x16\\x17\\x18\\x19\\x1a\\x1b\\x1c\\x1d\\x1e\\x1f \\x7f\n",
      "Old: User ID Packet(tag 13)(34 bytes)\n\tUser ID - "
      "\0\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\x0d\x0e\x0f"
      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f \x7f\n"s},
-    {"literal data with -l clears no screen", {"-u", "-l"}, hex("ac 0b 74 01 1b 00 00 00 00  1b 5b 32 4a"),
+    {"literal data with -l clears no screen",
+     {"-u", "-l"},
+     hex("ac 0b 74 01 1b 00 00 00 00  1b 5b 32 4a"),
      "Old: Literal Data Packet(tag 11)(11 bytes)\n\tFormat - text\n\tFilename - \\x1b\n"
      "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n\tLiteral - \\x1b[2J\n",
      "Old: Literal Data Packet(tag 11)(11 bytes)\n\tFormat - text\n\tFilename - \x1b\n"
      "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n\tLiteral - \x1b[2J\n"},
-    {"marker with -m", {"-m"}, hex("a8 03 50 07 50"), "Old: Marker Packet(tag 10)(3 bytes)\n\tString - P\\x07P\n",
+    {"marker with -m",
+     {"-m"},
+     hex("a8 03 50 07 50"),
+     "Old: Marker Packet(tag 10)(3 bytes)\n\tString - P\\x07P\n",
      "Old: Marker Packet(tag 10)(3 bytes)\n\tString - P\x07P\n"},
     // The dump form is hexadecimal already and stays as it is.
-    {"trust in the dump format", {}, hex("b0 02 1b 07"), "Old: Trust Packet(tag 12)(2 bytes)\n\tTrust - 1b 07 \n",
+    {"trust in the dump format",
+     {},
+     hex("b0 02 1b 07"),
+     "Old: Trust Packet(tag 12)(2 bytes)\n\tTrust - 1b 07 \n",
      "Old: Trust Packet(tag 12)(2 bytes)\n\tTrust - 1b 07 \n"},
 };
 

@@ -95,7 +95,8 @@ const Case ALG_CASES[] = {
          "\t\tSym alg - unknown(sym 14)\n"
          "\t\tSym alg - unknown(sym 255)\n" +
          SIG_TAIL,
-     "", 0},
+     "",
+     0},
     {"every hash identifier, 12 and 255 in a preference list",
      {},
      hex("c2 1c  04 00 01 02"
@@ -118,7 +119,8 @@ const Case ALG_CASES[] = {
          "\t\tHash alg - unknown(hash 12)\n"
          "\t\tHash alg - unknown(hash 255)\n" +
          SIG_TAIL,
-     "", 0},
+     "",
+     0},
     {"every compression identifier, 4 and 255 in a preference list",
      {},
      hex("c2 14  04 00 01 02  00 08  07 16  00 01 02 03 04 ff  00 00  ab cd  00 00"),
@@ -131,7 +133,8 @@ const Case ALG_CASES[] = {
          "\t\tComp alg - unknown(comp 4)\n"
          "\t\tComp alg - unknown(comp 255)\n" +
          SIG_TAIL,
-     "", 0},
+     "",
+     0},
     // An empty bzip2 stream (its header "BZh9", the end-of-stream marker
     // and a combined CRC of 0): the default build ends the run after the
     // algorithm line, a build with zlib and libbz2 lists nothing inside.
@@ -154,7 +157,8 @@ const Case ALG_CASES[] = {
      "\tNew version(4)\n"
      "\tSym alg - Camellia with 256-bit key(sym 13)\n"
      "\tReserved string-to-key(s2k 2)\n",
-     "", 0},
+     "",
+     0},
     {"session key cipher 14 is unknown",
      {},
      hex("c3 03  04 0e 02"),
@@ -162,7 +166,8 @@ const Case ALG_CASES[] = {
      "\tNew version(4)\n"
      "\tSym alg - unknown(sym 14)\n"
      "\tReserved string-to-key(s2k 2)\n",
-     "", 0},
+     "",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, Listing, testing::ValuesIn(ALG_CASES), CaseName());
@@ -191,8 +196,10 @@ const IvCase IV_CASES[] = {
 TEST(IvLen, ByCipher) {
   for (const IvCase& c : IV_CASES) {
     std::string iv(static_cast<size_t>(c.iv_len), '\x5a');
-    std::string body = hex("04 00 00 00 00 01  00 00  00 00   ff") + static_cast<char>(c.sym) + hex("02") + iv + hex("ee");
-    std::string input = static_cast<char>('\xc5') + std::string(1, static_cast<char>(body.size())) + body + hex("c0 00");
+    std::string body =
+        hex("04 00 00 00 00 01  00 00  00 00   ff") + static_cast<char>(c.sym) + hex("02") + iv + hex("ee");
+    std::string input =
+        static_cast<char>('\xc5') + std::string(1, static_cast<char>(body.size())) + body + hex("c0 00");
     std::string iv_text;
     for (int i = 0; i < c.iv_len; ++i) iv_text += "5a ";
     std::string out = "New: Secret Key Packet(tag 5)(" + std::to_string(body.size()) +
@@ -252,25 +259,29 @@ const Case TIME_CASES[] = {
      hex("c2 24  04 00 01 02  00 18"
          "  05 02 00 00 00 00  05 02 7f ff ff ff  05 02 80 00 00 00  05 02 ff ff ff ff"
          "  00 00  ab cd  00 00"),
-     "New: Signature Packet(tag 2)(36 bytes)\n" + SIG_HEAD + created(EPOCH) +
-         created("Tue Jan 19 03:14:07 UTC 2038") + created("Tue Jan 19 03:14:08 UTC 2038") +
-         created("Sun Feb  7 06:28:15 UTC 2106") + SIG_TAIL,
-     "", 0},
+     "New: Signature Packet(tag 2)(36 bytes)\n" + SIG_HEAD + created(EPOCH) + created("Tue Jan 19 03:14:07 UTC 2038") +
+         created("Tue Jan 19 03:14:08 UTC 2038") + created("Sun Feb  7 06:28:15 UTC 2106") + SIG_TAIL,
+     "",
+     0},
     {"an expiration of 0 is the creation time itself",
      {"-u"},
      hex("c2 18  04 00 01 02  00 0c  05 02 65 53 f1 00  05 03 00 00 00 00  00 00  ab cd  00 00"),
-     "New: Signature Packet(tag 2)(24 bytes)\n" + SIG_HEAD + created(T2023) + expires(T2023) + SIG_TAIL, "", 0},
+     "New: Signature Packet(tag 2)(24 bytes)\n" + SIG_HEAD + created(T2023) + expires(T2023) + SIG_TAIL,
+     "",
+     0},
     {"an expiration before any creation time counts from 0",
      {"-u"},
      hex("c2 12  04 00 01 02  00 06  05 03 00 00 01 00  00 00  ab cd  00 00"),
-     "New: Signature Packet(tag 2)(18 bytes)\n" + SIG_HEAD + expires("Thu Jan  1 00:04:16 UTC 1970") + SIG_TAIL, "",
+     "New: Signature Packet(tag 2)(18 bytes)\n" + SIG_HEAD + expires("Thu Jan  1 00:04:16 UTC 1970") + SIG_TAIL,
+     "",
      0},
     {"the latest expiration is in March 2242",
      {"-u"},
      hex("c2 18  04 00 01 02  00 0c  05 02 ff ff ff ff  05 03 ff ff ff ff  00 00  ab cd  00 00"),
      "New: Signature Packet(tag 2)(24 bytes)\n" + SIG_HEAD + created("Sun Feb  7 06:28:15 UTC 2106") +
          expires("Wed Mar 16 12:56:30 UTC 2242") + SIG_TAIL,
-     "", 0},
+     "",
+     0},
     {"an expiration ahead of its creation counts from the previous signature",
      {"-u"},
      hex("c2 12  04 00 01 02  00 06  05 02 65 53 f1 00  00 00  ab cd  00 00"
@@ -278,18 +289,19 @@ const Case TIME_CASES[] = {
      "New: Signature Packet(tag 2)(18 bytes)\n" + SIG_HEAD + created(T2023) + SIG_TAIL +
          "New: Signature Packet(tag 2)(24 bytes)\n" + SIG_HEAD + expires("Tue Nov 14 23:13:20 UTC 2023") +
          created(EPOCH) + SIG_TAIL,
-     "", 0},
+     "",
+     0},
     {"a key expiration counts from the last version 4 key",
      {"-u"},
      KEY_2023 + hex("c2 12  04 00 01 02  00 06  05 09 00 00 0e 10  00 00  ab cd  00 00"),
      KEY_2023_OUT + "New: Signature Packet(tag 2)(18 bytes)\n" + SIG_HEAD +
          key_expires("Tue Nov 14 23:13:20 UTC 2023") + SIG_TAIL,
-     "", 0},
+     "",
+     0},
     {"a version 3 key's creation time is not remembered",
      {"-u"},
-     KEY_2023 +
-         hex("c6 0c  03 00 00 00 00  00 00  01  00 00  00 00"
-             "c2 12  04 00 01 02  00 06  05 09 00 00 00 00  00 00  ab cd  00 00"),
+     KEY_2023 + hex("c6 0c  03 00 00 00 00  00 00  01  00 00  00 00"
+                    "c2 12  04 00 01 02  00 06  05 09 00 00 00 00  00 00  ab cd  00 00"),
      KEY_2023_OUT +
          "New: Public Key Packet(tag 6)(12 bytes)\n"
          "\tVer 3 - old\n"
@@ -302,7 +314,8 @@ const Case TIME_CASES[] = {
          "\tRSA e(0 bits) - ...\n"
          "New: Signature Packet(tag 2)(18 bytes)\n" +
          SIG_HEAD + key_expires(T2023) + SIG_TAIL,
-     "", 0},
+     "",
+     0},
     {"a version 3 signature's creation time is not remembered",
      {"-u"},
      hex("c2 12  04 00 01 02  00 06  05 02 65 53 f1 00  00 00  ab cd  00 00"
@@ -320,7 +333,8 @@ const Case TIME_CASES[] = {
          "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
          "\tHash alg - SHA1(hash 2)\n" +
          SIG_TAIL + "New: Signature Packet(tag 2)(18 bytes)\n" + SIG_HEAD + expires(T2023) + SIG_TAIL,
-     "", 0},
+     "",
+     0},
     {"a literal packet's file time",
      {"-u"},
      hex("cb 06  62 00 7f ff ff ff"),
@@ -329,7 +343,8 @@ const Case TIME_CASES[] = {
      "\tFilename - \n"
      "\tFile modified time - Tue Jan 19 03:14:07 UTC 2038\n"
      "\tLiteral - ...\n",
-     "", 0},
+     "",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Times, Listing, testing::ValuesIn(TIME_CASES), CaseName());
@@ -439,20 +454,48 @@ const std::string ONE_PASS_TAIL =
     "\tNext packet - another one pass signature\n";
 
 const Case VERSION_CASES[] = {
-    {"public-key session key version 2 is old", {}, hex("c1 0c  02 01 02 03 04 05 06 07 08  01  00 00"),
-     PKESK_HEAD + "\tOld version(2)\n" + PKESK_TAIL, "", 0},
-    {"public-key session key version 3 is new", {}, hex("c1 0c  03 01 02 03 04 05 06 07 08  01  00 00"),
-     PKESK_HEAD + "\tNew version(3)\n" + PKESK_TAIL, "", 0},
-    {"public-key session key version 4 is unknown", {}, hex("c1 0c  04 01 02 03 04 05 06 07 08  01  00 00"),
-     PKESK_HEAD + "\tUnknown version(4)\n" + PKESK_TAIL, "", 0},
-    {"symmetric-key session key version 4 is new", {}, hex("c3 03  04 07 02"),
-     SKESK_HEAD + "\tNew version(4)\n" + SKESK_TAIL, "", 0},
-    {"symmetric-key session key has no old version", {}, hex("c3 03  03 07 02"),
-     SKESK_HEAD + "\tUnknown version(3)\n" + SKESK_TAIL, "", 0},
-    {"symmetric-key session key version 255", {}, hex("c3 03  ff 07 02"),
-     SKESK_HEAD + "\tUnknown version(255)\n" + SKESK_TAIL, "", 0},
-    {"one-pass signature version 2 is unknown", {}, hex("c4 0d  02 00 02 01  01 02 03 04 05 06 07 08  00"),
-     "New: One-Pass Signature Packet(tag 4)(13 bytes)\n\tUnknown version(2)\n" + ONE_PASS_TAIL, "", 0},
+    {"public-key session key version 2 is old",
+     {},
+     hex("c1 0c  02 01 02 03 04 05 06 07 08  01  00 00"),
+     PKESK_HEAD + "\tOld version(2)\n" + PKESK_TAIL,
+     "",
+     0},
+    {"public-key session key version 3 is new",
+     {},
+     hex("c1 0c  03 01 02 03 04 05 06 07 08  01  00 00"),
+     PKESK_HEAD + "\tNew version(3)\n" + PKESK_TAIL,
+     "",
+     0},
+    {"public-key session key version 4 is unknown",
+     {},
+     hex("c1 0c  04 01 02 03 04 05 06 07 08  01  00 00"),
+     PKESK_HEAD + "\tUnknown version(4)\n" + PKESK_TAIL,
+     "",
+     0},
+    {"symmetric-key session key version 4 is new",
+     {},
+     hex("c3 03  04 07 02"),
+     SKESK_HEAD + "\tNew version(4)\n" + SKESK_TAIL,
+     "",
+     0},
+    {"symmetric-key session key has no old version",
+     {},
+     hex("c3 03  03 07 02"),
+     SKESK_HEAD + "\tUnknown version(3)\n" + SKESK_TAIL,
+     "",
+     0},
+    {"symmetric-key session key version 255",
+     {},
+     hex("c3 03  ff 07 02"),
+     SKESK_HEAD + "\tUnknown version(255)\n" + SKESK_TAIL,
+     "",
+     0},
+    {"one-pass signature version 2 is unknown",
+     {},
+     hex("c4 0d  02 00 02 01  01 02 03 04 05 06 07 08  00"),
+     "New: One-Pass Signature Packet(tag 4)(13 bytes)\n\tUnknown version(2)\n" + ONE_PASS_TAIL,
+     "",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Versions, Listing, testing::ValuesIn(VERSION_CASES), CaseName());
@@ -471,66 +514,102 @@ std::string sk_header(int len) {
 }
 
 const Case S2K_CASES[] = {
-    {"simple", {}, hex("c3 04  04 07  00 02  c0 00"),
-     sk_header(4) + SK_HEAD + "\tSimple string-to-key(s2k 0):\n\t\tHash alg - SHA1(hash 2)\n" + NEXT, "", 0},
-    {"salted", {}, hex("c3 0c  04 07  01 08 01 02 03 04 05 06 07 08  c0 00"),
+    {"simple",
+     {},
+     hex("c3 04  04 07  00 02  c0 00"),
+     sk_header(4) + SK_HEAD + "\tSimple string-to-key(s2k 0):\n\t\tHash alg - SHA1(hash 2)\n" + NEXT,
+     "",
+     0},
+    {"salted",
+     {},
+     hex("c3 0c  04 07  01 08 01 02 03 04 05 06 07 08  c0 00"),
      sk_header(12) + SK_HEAD +
          "\tSalted string-to-key(s2k 1):\n"
          "\t\tHash alg - SHA256(hash 8)\n"
          "\t\tSalt - 01 02 03 04 05 06 07 08 \n" +
          NEXT,
-     "", 0},
-    {"reserved", {}, hex("c3 03  04 07  02  c0 00"), sk_header(3) + SK_HEAD + "\tReserved string-to-key(s2k 2)\n" + NEXT,
-     "", 0},
-    {"iterated and salted, coded count 96", {}, hex("c3 0d  04 07  03 0a a1 a2 a3 a4 a5 a6 a7 a8 60  c0 00"),
+     "",
+     0},
+    {"reserved",
+     {},
+     hex("c3 03  04 07  02  c0 00"),
+     sk_header(3) + SK_HEAD + "\tReserved string-to-key(s2k 2)\n" + NEXT,
+     "",
+     0},
+    {"iterated and salted, coded count 96",
+     {},
+     hex("c3 0d  04 07  03 0a a1 a2 a3 a4 a5 a6 a7 a8 60  c0 00"),
      sk_header(13) + SK_HEAD +
          "\tIterated and salted string-to-key(s2k 3):\n"
          "\t\tHash alg - SHA512(hash 10)\n"
          "\t\tSalt - a1 a2 a3 a4 a5 a6 a7 a8 \n"
          "\t\tCount - 65536(coded count 96)\n" +
          NEXT,
-     "", 0},
-    {"coded count 0", {}, hex("c3 0d  04 07  03 02 00 00 00 00 00 00 00 00 00  c0 00"),
+     "",
+     0},
+    {"coded count 0",
+     {},
+     hex("c3 0d  04 07  03 02 00 00 00 00 00 00 00 00 00  c0 00"),
      sk_header(13) + SK_HEAD +
          "\tIterated and salted string-to-key(s2k 3):\n"
          "\t\tHash alg - SHA1(hash 2)\n"
          "\t\tSalt - 00 00 00 00 00 00 00 00 \n"
          "\t\tCount - 1024(coded count 0)\n" +
          NEXT,
-     "", 0},
-    {"coded count 255", {}, hex("c3 0d  04 07  03 02 00 00 00 00 00 00 00 00 ff  c0 00"),
+     "",
+     0},
+    {"coded count 255",
+     {},
+     hex("c3 0d  04 07  03 02 00 00 00 00 00 00 00 00 ff  c0 00"),
      sk_header(13) + SK_HEAD +
          "\tIterated and salted string-to-key(s2k 3):\n"
          "\t\tHash alg - SHA1(hash 2)\n"
          "\t\tSalt - 00 00 00 00 00 00 00 00 \n"
          "\t\tCount - 65011712(coded count 255)\n" +
          NEXT,
-     "", 0},
-    {"GnuPG extension takes five more octets", {}, hex("c3 08  04 07  65 00 47 4e 55 01  c0 00"),
-     sk_header(8) + SK_HEAD + "\tGnuPG string-to-key(s2k 101)\n" + NEXT, "", 0},
-    {"unknown types take only the type octet", {},
+     "",
+     0},
+    {"GnuPG extension takes five more octets",
+     {},
+     hex("c3 08  04 07  65 00 47 4e 55 01  c0 00"),
+     sk_header(8) + SK_HEAD + "\tGnuPG string-to-key(s2k 101)\n" + NEXT,
+     "",
+     0},
+    {"unknown types take only the type octet",
+     {},
      hex("c3 03  04 07  04  c3 03  04 07  64  c3 03  04 07  66  c3 03  04 07  ff"),
      sk_header(3) + SK_HEAD + "\tUnknown string-to-key(s2k 4)\n" + sk_header(3) + SK_HEAD +
          "\tUnknown string-to-key(s2k 100)\n" + sk_header(3) + SK_HEAD + "\tUnknown string-to-key(s2k 102)\n" +
          sk_header(3) + SK_HEAD + "\tUnknown string-to-key(s2k 255)\n",
-     "", 0},
+     "",
+     0},
     // The two octets after an unknown type are taken as the encrypted key.
-    {"unknown type leaves its parameters to the session key", {}, hex("c3 05  04 07  64 aa bb  c0 00"),
+    {"unknown type leaves its parameters to the session key",
+     {},
+     hex("c3 05  04 07  64 aa bb  c0 00"),
      sk_header(5) + SK_HEAD +
          "\tUnknown string-to-key(s2k 100)\n"
          "\tEncrypted session key\n"
          "\t\t-> sym alg(1 bytes) + session key\n" +
          NEXT,
-     "", 0},
-    {"salt in the alternate form", {"-g"}, hex("c3 0c  04 07  01 02 41 42 43 44 00 7f 20 ff"),
+     "",
+     0},
+    {"salt in the alternate form",
+     {"-g"},
+     hex("c3 0c  04 07  01 02 41 42 43 44 00 7f 20 ff"),
      sk_header(12) + SK_HEAD +
          "\tSalted string-to-key(s2k 1):\n"
          "\t\tHash alg - SHA1(hash 2)\n"
          "\t\tSalt - ABCD\\x00\\x7f \\xff\n",
-     "", 0},
-    {"specifier cut short", {}, hex("c3 0d  04 07  03 02 00 00"),
-     sk_header(13) + SK_HEAD + "\tIterated and salted string-to-key(s2k 3):\n\t\tHash alg - SHA1(hash 2)\n\t\tSalt - 00 00 ",
-     "vorpex: unexpected end of file.\n", 1},
+     "",
+     0},
+    {"specifier cut short",
+     {},
+     hex("c3 0d  04 07  03 02 00 00"),
+     sk_header(13) + SK_HEAD +
+         "\tIterated and salted string-to-key(s2k 3):\n\t\tHash alg - SHA1(hash 2)\n\t\tSalt - 00 00 ",
+     "vorpex: unexpected end of file.\n",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(StringToKey, Listing, testing::ValuesIn(S2K_CASES), CaseName());
@@ -550,26 +629,54 @@ std::string rsa_key(int len, const std::string& n, const std::string& e) {
 }
 
 const Case MPI_CASES[] = {
-    {"bit counts 0 and 1", {"-u"}, hex("c6 0b  04 00 00 00 00 01  00 00  00 01 01  c0 00"),
-     rsa_key(11, "(0 bits) - ...", "(1 bits) - ...") + NEXT, "", 0},
-    {"bit counts 8 and 9", {"-u"}, hex("c6 0d  04 00 00 00 00 01  00 08 ff  00 09 01 ff  c0 00"),
-     rsa_key(13, "(8 bits) - ...", "(9 bits) - ...") + NEXT, "", 0},
-    {"bytes under -i", {"-u", "-i"}, hex("c6 0d  04 00 00 00 00 01  00 08 ff  00 09 01 ff  c0 00"),
-     rsa_key(13, "(8 bits) - ff ", "(9 bits) - 01 ff ") + NEXT, "", 0},
-    {"no bytes under -i", {"-u", "-i"}, hex("c6 0a  04 00 00 00 00 01  00 00  00 00"),
-     rsa_key(10, "(0 bits) - ", "(0 bits) - "), "", 0},
-    {"bytes in the alternate form", {"-u", "-i", "-g"}, hex("c6 0e  04 00 00 00 00 01  00 10 41 0a  00 09 01 7e"),
-     rsa_key(14, "(16 bits) - A\\x0a", "(9 bits) - \\x01~"), "", 0},
-    {"the leading octet is not checked against the bit count", {"-u", "-i"},
-     hex("c6 0c  04 00 00 00 00 01  00 01 ff  00 08 00"), rsa_key(12, "(1 bits) - ff ", "(8 bits) - 00 "), "", 0},
-    {"integer cut short", {"-u"}, hex("c6 0b  04 00 00 00 00 01  00 11 01 02"),
+    {"bit counts 0 and 1",
+     {"-u"},
+     hex("c6 0b  04 00 00 00 00 01  00 00  00 01 01  c0 00"),
+     rsa_key(11, "(0 bits) - ...", "(1 bits) - ...") + NEXT,
+     "",
+     0},
+    {"bit counts 8 and 9",
+     {"-u"},
+     hex("c6 0d  04 00 00 00 00 01  00 08 ff  00 09 01 ff  c0 00"),
+     rsa_key(13, "(8 bits) - ...", "(9 bits) - ...") + NEXT,
+     "",
+     0},
+    {"bytes under -i",
+     {"-u", "-i"},
+     hex("c6 0d  04 00 00 00 00 01  00 08 ff  00 09 01 ff  c0 00"),
+     rsa_key(13, "(8 bits) - ff ", "(9 bits) - 01 ff ") + NEXT,
+     "",
+     0},
+    {"no bytes under -i",
+     {"-u", "-i"},
+     hex("c6 0a  04 00 00 00 00 01  00 00  00 00"),
+     rsa_key(10, "(0 bits) - ", "(0 bits) - "),
+     "",
+     0},
+    {"bytes in the alternate form",
+     {"-u", "-i", "-g"},
+     hex("c6 0e  04 00 00 00 00 01  00 10 41 0a  00 09 01 7e"),
+     rsa_key(14, "(16 bits) - A\\x0a", "(9 bits) - \\x01~"),
+     "",
+     0},
+    {"the leading octet is not checked against the bit count",
+     {"-u", "-i"},
+     hex("c6 0c  04 00 00 00 00 01  00 01 ff  00 08 00"),
+     rsa_key(12, "(1 bits) - ff ", "(8 bits) - 00 "),
+     "",
+     0},
+    {"integer cut short",
+     {"-u"},
+     hex("c6 0b  04 00 00 00 00 01  00 11 01 02"),
      "New: Public Key Packet(tag 6)(11 bytes)\n"
      "\tVer 4 - new\n"
      "\tPublic key creation time - Thu Jan  1 00:00:00 UTC 1970\n"
      "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
      "\tRSA n(17 bits) - ...",
-     "vorpex: unexpected end of file.\n", 1},
-    {"fingerprint in the alternate form", {"-u", "-g"},
+     "vorpex: unexpected end of file.\n",
+     1},
+    {"fingerprint in the alternate form",
+     {"-u", "-g"},
      hex("c2 24  04 00 01 02  00 18  17 0c 80 11"
          "  46 49 4e 47 45 52 50 52 49 4e 54 00 01 7f 80 ff 20 7e 5c 61"
          "  00 00  ab cd  00 00"),
@@ -582,8 +689,10 @@ const Case MPI_CASES[] = {
          "\tHash left 2 bytes - \\xab\\xcd\n"
          "\tRSA m^d mod n(0 bits) - ...\n"
          "\t\t-> PKCS-1\n",
-     "", 0},
-    {"fingerprint in the plain form", {"-u"},
+     "",
+     0},
+    {"fingerprint in the plain form",
+     {"-u"},
      hex("c2 24  04 00 01 02  00 18  17 0c 80 11"
          "  00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 ff"
          "  00 00  ab cd  00 00"),
@@ -593,7 +702,8 @@ const Case MPI_CASES[] = {
          "\t\tPub alg - DSA Digital Signature Algorithm(pub 17)\n"
          "\t\tFingerprint - 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 ff \n" +
          SIG_TAIL,
-     "", 0},
+     "",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Integers, Listing, testing::ValuesIn(MPI_CASES), CaseName());
@@ -614,8 +724,7 @@ TEST(MultiPrecisionInteger, LargestBitCount) {
       "\tVer 4 - new\n"
       "\tPublic key creation time - Thu Jan  1 00:00:00 UTC 1970\n"
       "\tPub alg - RSA Encrypt or Sign(pub 1)\n";
-  EXPECT_EQ(run({"-u"}, input),
-            (Result{head + "\tRSA n(65535 bits) - ...\n\tRSA e(0 bits) - ...\n" + NEXT, "", 0}));
+  EXPECT_EQ(run({"-u"}, input), (Result{head + "\tRSA n(65535 bits) - ...\n\tRSA e(0 bits) - ...\n" + NEXT, "", 0}));
   EXPECT_EQ(run({"-u", "-i"}, input),
             (Result{head + "\tRSA n(65535 bits) - " + dumped + "\n\tRSA e(0 bits) - \n" + NEXT, "", 0}));
 }
