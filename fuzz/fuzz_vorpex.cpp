@@ -91,14 +91,19 @@ constexpr size_t OUTPUT_SLACK = 4096;
 constexpr std::string_view PREFIX = "vorpex: ";
 
 constexpr std::string_view FATAL[] = {
-    "binary input is not allowed.",         "unexpected end of file.",
-    "can't find PGP armor boundary.",       "can't find PGP armor.",
-    "can't uncompress without zlib/bzip2.", "read error: Input/output error.",
+    "binary input is not allowed.",
+    "unexpected end of file.",
+    "can't find PGP armor boundary.",
+    "can't find PGP armor.",
+    "can't uncompress without zlib/bzip2.",
+    "read error: Input/output error.",
+    // only in a build that lists inside compressed data
+    "corrupt compressed data.",
+    "truncated compressed data.",
 };
 constexpr std::string_view WARNINGS[] = {
-    "illegal radix64 character.",
-    "illegal radix64 length.",
-    "embedded signature nested too deeply.",
+    "illegal radix64 character.", "illegal radix64 length.", "embedded signature nested too deeply.",
+    "compressed data nested too deeply.",  // only in a build with compression
 };
 
 bool is_fatal(std::string_view m) {
@@ -200,7 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Outcome first = run_once(argc, argv, data, size, failing);
   check_diagnostics(first.err, first.status);
-  if (first.out.count > OUTPUT_PER_OCTET * size + OUTPUT_SLACK) {
+  // Inside compressed data the listing grows with what the data inflates
+  // to, not with the input; the time limit bounds that instead.
+  if (!compression_built && first.out.count > OUTPUT_PER_OCTET * size + OUTPUT_SLACK) {
     std::fprintf(stderr, "vorpex_fuzz: %zu characters listed for %zu octets\n", first.out.count, size);
     std::abort();
   }
