@@ -503,6 +503,24 @@ int take_run(const byte** p, int len) {
 
 }  // namespace
 
+namespace {
+
+// Writes each of `len` octets as the first `width` characters of its text in
+// `table`: "%02x " for dump, "%02X" for kdump.
+template <size_t width>
+void hex_octets(int len, const std::array<std::array<char, 3>, 256>& table) {
+  const byte* p;
+  while (len > 0) {
+    int n = take_run(&p, len);
+    len -= n;
+    char* d = out_reserve(width * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) std::memcpy(d + width * i, table[p[i]].data(), width);
+    out_commit(width * static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
 void skip(int len) { Getc_skip(len); }
 
 void dump(int len) {
@@ -510,14 +528,7 @@ void dump(int len) {
     gdump(len);
     return;
   }
-  const byte* p;
-  while (len > 0) {
-    int n = take_run(&p, len);
-    len -= n;
-    char* d = out_reserve(3 * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) std::memcpy(d + 3 * i, HEX_LOWER[p[i]].data(), 3);
-    out_commit(3 * static_cast<size_t>(n));
-  }
+  hex_octets<3>(len, HEX_LOWER);
 }
 
 void pdump(int len) {
@@ -549,14 +560,7 @@ void pdump(int len) {
 
 void kdump(int len) {
   print_bytes("0x", 2);
-  const byte* p;
-  while (len > 0) {
-    int n = take_run(&p, len);
-    len -= n;
-    char* d = out_reserve(2 * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) std::memcpy(d + 2 * i, HEX_UPPER[p[i]].data(), 2);
-    out_commit(2 * static_cast<size_t>(n));
-  }
+  hex_octets<2>(len, HEX_UPPER);
 }
 
 void gdump(int len) {
