@@ -132,6 +132,17 @@ if ! have w4-keyring.gpg; then
   mv "$DIR/w4-keyring.gpg.tmp" "$DIR/w4-keyring.gpg"
 fi
 
+# ---- W4b: W4 with every creation time distinct ----------------------------
+# W4 repeats a few creation seconds (its certifications were made in one
+# batch); a keyring that has grown over the years has a time of its own for
+# every key and signature. The same octets with every key and signature
+# creation time rewritten to a distinct value over 25 years; lengths unchanged.
+if ! have w4b-keyring.gpg; then
+  log "W4b: w4b-keyring.gpg (distinct creation times)"
+  python3 "$HERE/distinct-times.py" "$DIR/w4-keyring.gpg" "$DIR/w4b-keyring.gpg.tmp"
+  mv "$DIR/w4b-keyring.gpg.tmp" "$DIR/w4b-keyring.gpg"
+fi
+
 # ---- W5: five million tiny packets (and a 500k-packet version) -----------
 mk_tiny() { # FILE NPACKETS
   python3 - "$1" "$2" <<'PY'

@@ -9,8 +9,8 @@
 #                  instead (labelled "placeholder"), so the peers can still be
 #                  measured; set NO_PLACEHOLDER=1 to drop those slots instead.
 #   DIR            workload directory; default $BENCH_WORK, else the git-ignored directory "work" inside bench.
-#   WORKLOAD...    any of W1 W2 W3 W4 W5 W6 (default: all). Also settable as
-#                  WORKLOADS="W4 W5".
+#   WORKLOAD...    any of W1 W2 W3 W4 W4b W5 W6 (default: all). Also settable
+#                  as WORKLOADS="W4 W5".
 #
 # Environment: RUNS (hyperfine runs per command, default 5), WARMUP (default 1),
 # OUT (result directory, default DIR/results-YYYYmmdd-HHMMSS),
@@ -29,7 +29,7 @@ VORPEX=${1:-$ROOT/build/vorpex}
 DIR=${2:-${BENCH_WORK:-$HERE/$DEFAULT_SUBDIR}}
 shift $(( $# > 2 ? 2 : $# ))
 SEL=("$@")
-((${#SEL[@]})) || read -r -a SEL <<<"${WORKLOADS:-W1 W2 W3 W4 W5 W6}"
+((${#SEL[@]})) || read -r -a SEL <<<"${WORKLOADS:-W1 W2 W3 W4 W4b W5 W6}"
 RUNS=${RUNS:-5}
 WARMUP=${WARMUP:-1}
 
@@ -79,12 +79,13 @@ cd "$DIR"   # commands use plain file names, so the tables stay short
 # Command lists: parallel arrays of names and shell commands.
 NAMES=(); CMDS=()
 add() { NAMES+=("$1"); CMDS+=("$2"); }
-# addv NAME OPTS FILE [pipe]: a vorpex command, or its placeholder.
+# addv NAME OPTS FILE [pipe]: a vorpex command, or its placeholder. VENV, when
+# set, is put before the command (an environment setting such as TZ=UTC).
 addv() {
-  local name=$1 opts=$2 file=$3 pipe=${4:-}
+  local name=$1 opts=$2 file=$3 pipe=${4:-} env=${VENV:+$VENV }
   if [[ -z $PLACEHOLDER ]]; then
-    if [[ -n $pipe ]]; then add "$name" "cat $file | $VORPEX${opts:+ $opts} >/dev/null"
-    else add "$name" "$VORPEX${opts:+ $opts} $file >/dev/null"; fi
+    if [[ -n $pipe ]]; then add "$name" "cat $file | $env$VORPEX${opts:+ $opts} >/dev/null"
+    else add "$name" "$env$VORPEX${opts:+ $opts} $file >/dev/null"; fi
   elif [[ -z ${NO_PLACEHOLDER:-} ]]; then
     if [[ -n $pipe ]]; then add "$name [placeholder: cat | cat]" "cat $file | cat >/dev/null"
     else add "$name [placeholder: cat]" "cat $file >/dev/null"; fi
@@ -120,6 +121,17 @@ define() { # WORKLOAD-ID: fills NAMES/CMDS and INPUT (file used for MB/s)
       add  "base64 -d FILE.b64" "base64 -d w3-armored-256m.b64 >/dev/null"
       peers w3-armored-256m.asc ;;
     W4) INPUT=w4-keyring.gpg; addv "vorpex FILE" "" "$INPUT"; peers "$INPUT" ;;
+    W4b)
+      # Distinct times under a zone without and with daylight saving time,
+      # and in UTC (-u); W4 (repeated times) and gpg beside them.
+      INPUT=w4b-keyring.gpg
+      local z zones=(America/New_York UTC)
+      for z in "${zones[@]}"; do VENV=TZ=$z addv "vorpex FILE, TZ=$z" "" "$INPUT"; done
+      VENV=TZ=America/New_York addv "vorpex -u FILE, TZ=America/New_York" "-u" "$INPUT"
+      for z in "${zones[@]}"; do VENV=TZ=$z addv "vorpex W4, TZ=$z" "" w4-keyring.gpg; done
+      for z in "${zones[@]}"; do
+        add "gpg --list-packets, TZ=$z" "TZ=$z $GPG --list-packets $INPUT >/dev/null 2>&1"
+      done ;;
     W5) INPUT=w5-tiny-5m.gpg; addv "vorpex FILE" "" "$INPUT"; peers "$INPUT" ;;
     W6a)
       INPUT=w4-keyring.gpg
@@ -208,7 +220,8 @@ for w in "${SEL[@]}"; do
     W6A) run_one W6a ;;
     W6B) run_one W6b ;;
     W1|W2|W3|W4|W5) run_one "${w^^}" ;;
-    *) echo "unknown workload $w (use W1..W6)" >&2; exit 2 ;;
+    W4B) run_one W4b ;;
+    *) echo "unknown workload $w (use W1..W6, W4b)" >&2; exit 2 ;;
   esac
 done
 echo; echo "===== summary ($SUMMARY) ====="
