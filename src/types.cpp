@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calendar.h"
 #include "vorpex.h"
 
 namespace {
@@ -135,28 +136,21 @@ void time4_base(string str, const time_t* pt) {
     print_bytes(slot.text, slot.len);
     return;
   }
-  struct tm tm {};
-  if (uflag)
-    gmtime_r(&t, &tm);
-  else
-    localtime_r(&t, &tm);
-  // Every value here lies between 1970 and 2242, so the fields are in range.
-  string weekday = WEEKDAYS[static_cast<size_t>(tm.tm_wday) % 7];
-  string month = MONTHS[static_cast<size_t>(tm.tm_mon) % 12];
-  string zone = uflag ? "UTC" : tzname[tm.tm_isdst > 0 ? 1 : 0];
-  int n = std::snprintf(slot.text, sizeof slot.text, "%.3s %.3s%3d %.2d:%.2d:%.2d %s %d\n", weekday, month, tm.tm_mday,
-                        tm.tm_hour, tm.tm_min, tm.tm_sec, zone, tm.tm_year + 1900);
-  if (n > 0 && static_cast<size_t>(n) < sizeof slot.text) {
+  CalendarTime c = calendar_time(t, uflag != 0);
+  size_t n = time_text(c, slot.text, sizeof slot.text);
+  if (n != 0) {
     slot.t = t;
-    slot.len = static_cast<size_t>(n);
-    print_bytes(slot.text, slot.len);
+    slot.len = n;
+    print_bytes(slot.text, n);
     return;
   }
   // A zone name too long to keep.
   slot.len = 0;
-  print("%.3s %.3s%3d %.2d:%.2d:%.2d ", weekday, month, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  print_text(zone);
-  print(" %d\n", tm.tm_year + 1900);
+  string weekday = WEEKDAYS[static_cast<size_t>(c.wday) % 7];
+  string month = MONTHS[static_cast<size_t>(c.month) % 12];
+  print("%.3s %.3s%3d %.2d:%.2d:%.2d ", weekday, month, c.mday, c.hour, c.minute, c.second);
+  print_bytes(c.zone, c.zone_len);
+  print(" %d\n", c.year);
 }
 
 }  // namespace
@@ -166,6 +160,7 @@ void types_reset() {
   key_creation_time = 0;
   for (TimeText& slot : time_texts) slot.len = 0;
   tzset();
+  calendar_reset();
 }
 
 void pub_algs(unsigned int type) { alg_line("\tPub alg - ", PUB_ALGS, "unknown(pub %d)", type); }

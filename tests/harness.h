@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,4 +102,28 @@ class CaseTest : public testing::TestWithParam<Case> {
     const Case& c = GetParam();
     EXPECT_EQ(run(c.args, c.input), expected(c));
   }
+};
+
+// Sets TZ for the life of the object; each run calls tzset itself.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* tz) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", tz, 1);
+  }
+  ~ZoneGuard() {
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  ZoneGuard(const ZoneGuard&) = delete;
+  ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
 };

@@ -349,30 +349,6 @@ const Case TIME_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Times, Listing, testing::ValuesIn(TIME_CASES), CaseName());
 
-// Sets TZ for the life of the object; each run calls tzset itself.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-  }
-  ~ZoneGuard() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
 // 0x3b9aca00 is 2001-09-09 01:46:40 UTC (summer), 0x40000000 is 2004-01-10
 // 13:37:04 UTC (winter); both as key creation, signature creation and
 // expiration times.

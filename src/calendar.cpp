@@ -1,0 +1,567 @@
+// calendar: times broken down for the listing's time lines.
+//
+// localtime_r costs far more than the rest of a time line: on every call
+// glibc searches the zone's transitions and breaks the time down. Between two
+// transitions of the zone its offset from UTC, its daylight-saving flag and
+// its name stay the same, so here localtime_r is asked about each span
+// between two transitions once, and a time inside a known span is broken down
+// from the time plus the span's offset, with the zone name that localtime_r
+// and tzname gave for the span.
+//
+// The transitions are those of the zone file that glibc reads for TZ
+// (tzfile(5): the 64-bit data of a file of version 2 or later), which this
+// module reads again after tzset. glibc gives a time the type of the last
+// transition at or before it; a time before the first transition the first
+// standard-time type; a time at or after the last transition the rule of the
+// file's footer, a TZ string, whose offset changes every year when it has
+// daylight saving time.
+//
+// What glibc does is checked rather than assumed: a span is used only when
+// localtime_r, at its first and at its last second, gives the same offset,
+// flag and name, the ones of the file's type for the span, and the same
+// fields as the break-down here. When the check fails, every later time of
+// the run goes to localtime_r. Times outside the spans (after the last
+// transition of a zone whose footer has daylight saving time, a zone file with
+// leap seconds, a TZ that names no zone file) go to localtime_r too, one call
+// per time, as do all times when the file cannot be read or is not understood.
+#include "calendar.h"
+
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using byte = unsigned char;
+
+constexpr int64_t SECS_PER_DAY = 86400;
+
+// The times broken down here: from 1970 to 2^34 - 1 (in the year 2514),
+// past the latest expiration (2^33 - 2, in 2242). Others go to the library.
+constexpr int TIME_BITS = 34;
+constexpr time_t FIRST_TIME = 0;
+constexpr time_t LAST_TIME = (time_t{1} << TIME_BITS) - 1;
+
+// ---- breaking a time down ----
+
+// `local` seconds after 1970-01-01 00:00:00, in the proleptic Gregorian
+// calendar; `local` is at least -LOCAL_BIAS (400 years before 1970), so that
+// every quotient here is one of unsigned numbers by a constant.
+constexpr uint32_t ERA_DAYS = 146097;  // 400 years, a whole number of weeks
+constexpr int64_t LOCAL_BIAS = int64_t{ERA_DAYS} * SECS_PER_DAY;
+
+void break_down(int64_t local, CalendarTime& c) {
+  auto u = static_cast<uint64_t>(local + LOCAL_BIAS);
+  auto biased_days = static_cast<uint32_t>(u / SECS_PER_DAY);
+  auto secs = static_cast<uint32_t>(u - uint64_t{biased_days} * SECS_PER_DAY);
+  c.hour = static_cast<int>(secs / 3600);
+  c.minute = static_cast<int>(secs % 3600 / 60);
+  c.second = static_cast<int>(secs % 60);
+  c.wday = static_cast<int>((biased_days + 4) % 7);  // 1970-01-01 was a Thursday
+  // Days since 0000-03-01, counted in eras of 400 years, so that a leap day
+  // is the last day of its year; 1970-01-01 is day 719,468.
+  uint32_t z = biased_days - ERA_DAYS + 719468;
+  uint32_t era = z / ERA_DAYS;
+  uint32_t doe = z - era * ERA_DAYS;                                     // day of the era
+  uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // year of the era
+  uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // day of that year
+  uint32_t mp = (5 * doy + 2) / 153;                                     // month, 0 is March
+  c.mday = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  c.month = static_cast<int>(mp < 10 ? mp + 2 : mp - 10);
+  c.year = static_cast<int>(era * 400 + yoe + (mp >= 10 ? 1 : 0));
+}
+
+void from_tm(const struct tm& tm, const char* zone, CalendarTime& c) {
+  c.year = tm.tm_year + 1900;
+  c.month = tm.tm_mon;
+  c.mday = tm.tm_mday;
+  c.hour = tm.tm_hour;
+  c.minute = tm.tm_min;
+  c.second = tm.tm_sec;
+  c.wday = tm.tm_wday;
+  c.zone = zone;
+  c.zone_len = std::strlen(zone);
+}
+
+bool same_fields(const CalendarTime& a, const struct tm& tm) {
+  return a.year == tm.tm_year + 1900 && a.month == tm.tm_mon && a.mday == tm.tm_mday && a.hour == tm.tm_hour &&
+         a.minute == tm.tm_min && a.second == tm.tm_sec && a.wday == tm.tm_wday;
+}
+
+// The library's conversions, one call per time.
+CalendarTime library_local(time_t t) {
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  CalendarTime c{};
+  from_tm(tm, tzname[tm.tm_isdst > 0 ? 1 : 0], c);
+  return c;
+}
+
+CalendarTime library_utc(time_t t) {
+  struct tm tm {};
+  gmtime_r(&t, &tm);
+  CalendarTime c{};
+  from_tm(tm, "UTC", c);
+  return c;
+}
+
+// ---- the zone file ----
+
+// tzcode's own limits for a zone file (TZ_MAX_TIMES, TZ_MAX_TYPES); a file
+// beyond them is left to the library.
+constexpr size_t MAX_TRANSITIONS = 2000;
+constexpr size_t MAX_TYPES = 256;
+constexpr size_t MAX_CHARS = 256;
+constexpr size_t MAX_FILE = size_t{1} << 16;
+constexpr size_t HEADER_LEN = 44;
+
+struct LocalType {
+  int32_t utoff;
+  bool isdst;
+  uint8_t abbr;  // index in `chars`
+};
+
+struct ZoneFile {
+  size_t transitions;  // at most MAX_TRANSITIONS
+  std::array<time_t, MAX_TRANSITIONS> at;
+  std::array<uint8_t, MAX_TRANSITIONS> type;  // the type from at[i] on
+  size_t types;
+  std::array<LocalType, MAX_TYPES> type_info;
+  std::array<char, MAX_CHARS + 1> chars;
+  bool leap_seconds;
+  // The footer's rule keeps one offset: it is empty (glibc keeps the last
+  // type) or has no daylight-saving part.
+  bool footer_fixed;
+};
+
+std::array<byte, MAX_FILE> file_bytes;
+ZoneFile zone;
+
+uint32_t be32(const byte* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
+}
+
+int64_t be64(const byte* p) { return static_cast<int64_t>(static_cast<uint64_t>(be32(p)) << 32 | be32(p + 4)); }
+
+struct Counts {
+  uint64_t isut, isstd, leap, time, type, chars;
+};
+
+Counts header_counts(const byte* h) {
+  return {be32(h + 20), be32(h + 24), be32(h + 28), be32(h + 32), be32(h + 36), be32(h + 40)};
+}
+
+// A TZ string (POSIX, as glibc reads it) that names a standard time and its
+// offset and nothing more: "IST-5:30", "<+0530>-5:30", "UTC0".
+bool fixed_rule(const char* s, const char* end) {
+  if (s < end && *s == '<') {
+    const char* close = std::find(s, end, '>');
+    if (close == end || close - s - 1 < 3) return false;
+    s = close + 1;
+  } else {
+    const char* name = s;
+    while (s < end && ((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z'))) ++s;
+    if (s - name < 3) return false;
+  }
+  if (s < end && (*s == '+' || *s == '-')) ++s;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (s == end || *s != ':') break;
+      ++s;
+    }
+    const char* digits = s;
+    while (s < end && *s >= '0' && *s <= '9') ++s;
+    if (s == digits || s - digits > 3) return false;
+  }
+  return s == end;
+}
+
+// Reads the file's 64-bit data into `zone`; false when the file is not one
+// that is understood here.
+bool parse_zone_file(const byte* d, size_t size) {
+  if (size < HEADER_LEN || std::memcmp(d, "TZif", 4) != 0 || d[4] < '2') return false;
+  Counts v1 = header_counts(d);
+  uint64_t v1_len = v1.time * 5 + v1.type * 6 + v1.chars + v1.leap * 8 + v1.isstd + v1.isut;
+  if (v1_len > size - 2 * HEADER_LEN) return false;
+  const byte* h = d + HEADER_LEN + v1_len;
+  if (std::memcmp(h, "TZif", 4) != 0) return false;
+  Counts n = header_counts(h);
+  zone.leap_seconds = n.leap != 0;
+  if (zone.leap_seconds || n.time > MAX_TRANSITIONS || n.type == 0 || n.type > MAX_TYPES || n.chars > MAX_CHARS)
+    return false;
+  const byte* p = h + HEADER_LEN;
+  const byte* end = d + size;
+  uint64_t data_len = n.time * 9 + n.type * 6 + n.chars + n.isstd + n.isut;
+  if (data_len > static_cast<uint64_t>(end - p)) return false;
+
+  zone.transitions = n.time;
+  for (size_t i = 0; i < n.time; ++i) {
+    zone.at[i] = be64(p + 8 * i);
+    if (i > 0 && zone.at[i] <= zone.at[i - 1]) return false;
+  }
+  p += 8 * n.time;
+  for (size_t i = 0; i < n.time; ++i) {
+    zone.type[i] = p[i];
+    if (p[i] >= n.type) return false;
+  }
+  p += n.time;
+  zone.types = n.type;
+  for (size_t i = 0; i < n.type; ++i) {
+    const byte* t = p + 6 * i;
+    zone.type_info[i] = {static_cast<int32_t>(be32(t)), t[4] != 0, t[5]};
+    if (t[5] >= n.chars) return false;
+  }
+  p += 6 * n.type;
+  std::memcpy(zone.chars.data(), p, n.chars);
+  zone.chars[n.chars] = '\0';
+  p += n.chars + n.isstd + n.isut;
+
+  // The footer: a newline, the TZ string, a newline, to the end of the file.
+  const char* footer = reinterpret_cast<const char*>(p);
+  const char* footer_end = reinterpret_cast<const char*>(end);
+  zone.footer_fixed = false;
+  if (footer_end - footer >= 2 && footer[0] == '\n' && footer_end[-1] == '\n') {
+    const char* rule = footer + 1;
+    const char* rule_end = footer_end - 1;
+    zone.footer_fixed = rule == rule_end || fixed_rule(rule, rule_end);
+  }
+  return true;
+}
+
+// The file that glibc reads for TZ: TZ="" is "Universal", a leading colon
+// is dropped, no TZ is /etc/localtime, and a relative name is looked up in
+// TZDIR or /usr/share/zoneinfo. False when there is none.
+bool zone_file_path(std::array<char, PATH_MAX>& path) {
+  const char* tz = std::getenv("TZ");
+  if (tz != nullptr && *tz == '\0') tz = "Universal";
+  if (tz != nullptr && *tz == ':') ++tz;
+  if (tz == nullptr) tz = "/etc/localtime";
+  // glibc reads no file for an empty name, and limits the files that a
+  // set-user-ID program may read.
+  if (*tz == '\0' || getauxval(AT_SECURE) != 0) return false;
+  const char* dir = "";
+  size_t dir_len = 0;
+  if (*tz != '/') {
+    dir = std::getenv("TZDIR");
+    if (dir == nullptr || *dir == '\0') dir = "/usr/share/zoneinfo";
+    dir_len = std::strlen(dir) + 1;
+  }
+  size_t tz_len = std::strlen(tz);
+  if (dir_len + tz_len >= path.size()) return false;
+  if (dir_len > 0) {
+    std::memcpy(path.data(), dir, dir_len - 1);
+    path[dir_len - 1] = '/';
+  }
+  std::memcpy(path.data() + dir_len, tz, tz_len + 1);
+  return true;
+}
+
+bool read_zone_file() {
+  std::array<char, PATH_MAX> path{};
+  if (!zone_file_path(path)) return false;
+  int fd = open(path.data(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t size = 0;
+  bool ok = true;
+  for (;;) {
+    ssize_t got = read(fd, file_bytes.data() + size, file_bytes.size() - size);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    size += static_cast<size_t>(got);
+    if (size == file_bytes.size()) {
+      ok = false;  // too big to be understood here
+      break;
+    }
+  }
+  close(fd);
+  return ok && parse_zone_file(file_bytes.data(), size);
+}
+
+// ---- the spans between transitions ----
+//
+// Span k runs from transition k - 1 to transition k: span 0 from the
+// beginning of time, span `zone.transitions` to the end (the footer's rule).
+
+enum class SpanState : uint8_t { unknown, known, library };
+
+struct Span {
+  int32_t offset;  // seconds east of UTC
+  SpanState state;
+  uint8_t zone_len;
+  uint8_t zone;  // index in `names`
+};
+
+std::array<Span, MAX_TRANSITIONS + 1> spans;
+
+// The zone names of the known spans, each ending in a NUL.
+constexpr size_t MAX_NAME = 32;
+std::array<char, 256> names;
+size_t names_len;
+
+// The span of the last time broken down here, its limits cut to the times
+// broken down here; empty (first > last) when there is none.
+struct Current {
+  time_t first;
+  time_t last;
+  int64_t offset;
+  const char* zone;
+  size_t zone_len;
+};
+Current current = {1, 0, 0, "", 0};
+
+// The span of the first second of each bucket of 2^22 seconds (48 days) of
+// the times broken down here, plus 1; 0 when it has not been looked up. From
+// there the span of a time is at most a few transitions further on.
+constexpr int BUCKET_SHIFT = 22;
+std::array<uint16_t, size_t{1} << (TIME_BITS - BUCKET_SHIFT)> bucket_spans;
+size_t buckets_first = bucket_spans.size();  // the range that is not 0
+size_t buckets_end;
+static_assert(MAX_TRANSITIONS + 2 <= UINT16_MAX && LAST_TIME >> BUCKET_SHIFT < bucket_spans.size());
+
+size_t span_of(time_t t) {
+  const time_t* at = zone.at.data();
+  size_t n = zone.transitions;
+  auto b = static_cast<size_t>(t >> BUCKET_SHIFT);
+  size_t k = bucket_spans[b];
+  if (k != 0) {
+    --k;
+  } else {
+    k = static_cast<size_t>(std::upper_bound(at, at + n, static_cast<time_t>(b) << BUCKET_SHIFT) - at);
+    bucket_spans[b] = static_cast<uint16_t>(k + 1);
+    buckets_first = std::min(buckets_first, b);
+    buckets_end = std::max(buckets_end, b + 1);
+  }
+  while (k < n && at[k] <= t) ++k;
+  return k;
+}
+
+enum class ZoneState : uint8_t { unread, spans, library };
+ZoneState zone_state;
+bool utc_plain;  // gmtime_r counts no leap seconds: the fields come from the time alone
+
+void read_zone() {
+  bool ok = read_zone_file();
+  zone_state = ok ? ZoneState::spans : ZoneState::library;
+  // glibc's gmtime_r counts the leap seconds of the zone file it has read.
+  utc_plain = ok;
+  std::fill_n(spans.begin(), zone.transitions + 1, Span{0, SpanState::unknown, 0, 0});
+  names_len = 0;
+  if (buckets_first < buckets_end)
+    std::fill(bucket_spans.begin() + static_cast<std::ptrdiff_t>(buckets_first),
+              bucket_spans.begin() + static_cast<std::ptrdiff_t>(buckets_end), 0);
+  buckets_first = bucket_spans.size();
+  buckets_end = 0;
+}
+
+// The zone's type for span k as the file gives it, or nullptr when the file
+// does not say (the footer's rule).
+const LocalType* file_type(size_t k) {
+  size_t n = zone.transitions;
+  if (n == 0 || k == n) return nullptr;
+  if (k > 0) return &zone.type_info[zone.type[k - 1]];
+  // Before the first transition glibc takes the first standard-time type,
+  // or the first type when there is none.
+  for (size_t i = 0; i < zone.types; ++i)
+    if (!zone.type_info[i].isdst) return &zone.type_info[i];
+  return &zone.type_info[0];
+}
+
+// What localtime_r gives at one second.
+struct Probe {
+  bool ok;
+  long offset;
+  bool isdst;
+  const char* zone;
+};
+
+Probe probe(time_t t) {
+  struct tm tm {};
+  if (localtime_r(&t, &tm) == nullptr) return {false, 0, false, nullptr};
+  bool isdst = tm.tm_isdst > 0;
+  const char* name = tzname[isdst ? 1 : 0];
+  CalendarTime c{};
+  break_down(t + tm.tm_gmtoff, c);
+  // The fields differ in a leap second, or when the library does not break
+  // times down as here.
+  return {same_fields(c, tm) && name != nullptr, tm.tm_gmtoff, isdst, name};
+}
+
+// The index in `names` of `name`, added when it is new; -1 when it does not
+// fit.
+int name_index(const char* name) {
+  size_t len = std::strlen(name);
+  if (len > MAX_NAME) return -1;
+  for (size_t i = 0; i < names_len; i += std::strlen(names.data() + i) + 1)
+    if (std::strcmp(names.data() + i, name) == 0) return static_cast<int>(i);
+  if (names_len + len + 1 > names.size()) return -1;
+  size_t at = names_len;
+  std::memcpy(names.data() + at, name, len + 1);
+  names_len += len + 1;
+  return static_cast<int>(at);
+}
+
+// Asks localtime_r about span k, whose times from `first` to `last` are
+// broken down here; false when its answers rule out the spans.
+bool learn_span(size_t k, time_t first, time_t last) {
+  Span& s = spans[k];
+  s.state = SpanState::library;
+  size_t n = zone.transitions;
+  // The footer's rule changes the offset every year when it has daylight
+  // saving time (n == 0: glibc may take the footer's rule for every time).
+  if (k == n && !zone.footer_fixed) return true;
+  Probe a = probe(first);
+  if (!a.ok || a.offset < INT32_MIN || a.offset > INT32_MAX) return false;
+  int at = name_index(a.zone);
+  if (at < 0) return true;  // a long name: the library has it
+  Probe b = probe(last);
+  if (!b.ok || b.offset != a.offset || b.isdst != a.isdst || std::strcmp(b.zone, names.data() + at) != 0) return false;
+  if (const LocalType* type = file_type(k)) {
+    if (type->utoff != a.offset || type->isdst != a.isdst || std::strcmp(zone.chars.data() + type->abbr, b.zone) != 0)
+      return false;
+  }
+  s = {static_cast<int32_t>(a.offset), SpanState::known, static_cast<uint8_t>(std::strlen(b.zone)),
+       static_cast<uint8_t>(at)};
+  return true;
+}
+
+// A time outside the current span: finds its span, learns it when it is
+// new, and makes it the current span.
+[[gnu::noinline]] CalendarTime local_time_in_new_span(time_t t) {
+  if (zone_state == ZoneState::unread) read_zone();
+  if (zone_state != ZoneState::spans || t < FIRST_TIME || t > LAST_TIME) return library_local(t);
+  const time_t* at = zone.at.data();
+  size_t n = zone.transitions;
+  size_t k = span_of(t);
+  time_t first = k == 0 ? FIRST_TIME : std::max(at[k - 1], FIRST_TIME);
+  time_t last = k == n ? LAST_TIME : std::min(at[k] - 1, LAST_TIME);
+  Span& s = spans[k];
+  if (s.state == SpanState::unknown && !learn_span(k, first, last)) {
+    zone_state = ZoneState::library;
+    current = {1, 0, 0, "", 0};
+    return library_local(t);
+  }
+  if (s.state != SpanState::known) return library_local(t);
+  current = {first, last, s.offset, names.data() + s.zone, s.zone_len};
+  CalendarTime c{};
+  break_down(t + current.offset, c);
+  c.zone = current.zone;
+  c.zone_len = current.zone_len;
+  return c;
+}
+
+// A time in UTC while gmtime_r has not been seen to count no leap seconds,
+// or outside the times broken down here.
+[[gnu::noinline]] CalendarTime utc_time_by_library(time_t t) {
+  if (zone_state == ZoneState::unread) {
+    read_zone();
+    if (utc_plain) return calendar_time(t, true);
+  }
+  return library_utc(t);
+}
+
+// ---- the text ----
+
+constexpr std::array<char[5], 7> WEEKDAY_TEXT = {"Sun ", "Mon ", "Tue ", "Wed ", "Thu ", "Fri ", "Sat "};
+constexpr std::array<char[5], 12> MONTH_TEXT = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
+                                                "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
+
+// `v` lies in 0 to 99.
+void two_digits(char* d, int v) {
+  auto u = static_cast<unsigned int>(v);
+  d[0] = static_cast<char>('0' + u / 10);
+  d[1] = static_cast<char>('0' + u % 10);
+}
+
+bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+void calendar_reset() {
+  zone_state = ZoneState::unread;
+  utc_plain = false;
+  current = {1, 0, 0, nullptr, 0};
+}
+
+CalendarTime calendar_time(time_t t, bool utc) {
+  CalendarTime c{};
+  if (utc) {
+    if (!utc_plain || t < FIRST_TIME || t > LAST_TIME) return utc_time_by_library(t);
+    break_down(t, c);
+    c.zone = "UTC";
+    c.zone_len = 3;
+    return c;
+  }
+  if (t < current.first || t > current.last) return local_time_in_new_span(t);
+  break_down(t + current.offset, c);
+  c.zone = current.zone;
+  c.zone_len = current.zone_len;
+  return c;
+}
+
+int calendar_known_spans() {
+  if (zone_state != ZoneState::spans) return 0;
+  return static_cast<int>(std::count_if(spans.begin(),
+                                        spans.begin() + static_cast<std::ptrdiff_t>(zone.transitions) + 1,
+                                        [](const Span& s) { return s.state == SpanState::known; }));
+}
+
+size_t time_text(const CalendarTime& c, char* out, size_t room) {
+  // "%.3s %.3s%3d %.2d:%.2d:%.2d %s %d\n" for the fields that it writes in
+  // their width.
+  if (!in(c.mday, 1, 99) || !in(c.hour, 0, 99) || !in(c.minute, 0, 99) || !in(c.second, 0, 99) || c.year < 0) return 0;
+  std::array<char, 12> year{};
+  char* y = year.end();
+  auto v = static_cast<unsigned int>(c.year);
+  if (v >= 1000 && v <= 9999) {
+    y -= 4;
+    two_digits(y, static_cast<int>(v / 100));
+    two_digits(y + 2, static_cast<int>(v % 100));
+  } else {
+    do {
+      *--y = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+  }
+  auto year_len = static_cast<size_t>(year.end() - y);
+  size_t len = 20 + c.zone_len + 1 + year_len + 1;
+  if (len > room) return 0;
+  std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday) % 7], 4);
+  std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month) % 12], 4);
+  two_digits(out + 8, c.mday);
+  if (c.mday < 10) out[8] = ' ';
+  out[10] = ' ';
+  two_digits(out + 11, c.hour);
+  out[13] = ':';
+  two_digits(out + 14, c.minute);
+  out[16] = ':';
+  two_digits(out + 17, c.second);
+  out[19] = ' ';
+  char* d = out + 20;
+  // Most zone names have three or four letters: copies of a known length
+  // need no call.
+  if (c.zone_len == 3)
+    std::memcpy(d, c.zone, 3);
+  else if (c.zone_len == 4)
+    std::memcpy(d, c.zone, 4);
+  else
+    std::memcpy(d, c.zone, c.zone_len);
+  d += c.zone_len;
+  *d++ = ' ';
+  if (year_len == 4)
+    std::memcpy(d, y, 4);
+  else
+    std::memcpy(d, y, year_len);
+  d[year_len] = '\n';
+  return len;
+}

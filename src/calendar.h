@@ -1,0 +1,41 @@
+// calendar: times broken down into the calendar fields of the listing's
+// time lines (RFC 4880, section 3.5), in the local zone or in UTC, and the
+// text of those lines.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+
+// A time broken down as localtime_r and gmtime_r do, with the name of its zone.
+struct CalendarTime {
+  int year;   // 1970 for 1970
+  int month;  // 0 is January
+  int mday;   // 1 to 31
+  int hour;
+  int minute;
+  int second;        // 60 only in a leap second
+  int wday;          // 0 is Sunday
+  const char* zone;  // "UTC", or the entry of tzname for the time's daylight-saving flag
+  size_t zone_len;
+};
+
+// Forgets the zone of the previous run; called after tzset at the start of
+// each run, since a run in the same process may have another TZ.
+void calendar_reset();
+
+// `t` as gmtime_r gives it, named "UTC", when `utc` is set; otherwise as
+// localtime_r gives it, named by tzname as localtime_r leaves it.
+CalendarTime calendar_time(time_t t, bool utc);
+
+// How many spans between two transitions of the local zone the run has
+// learnt and breaks times down in (the others go to localtime_r, one call
+// per time); for the tests, which compare the two.
+int calendar_known_spans();
+
+// The text of a time line after its label, asctime's text with the zone name
+// before the year: "Thu Jan  1 00:00:00 UTC 1970\n", as the format
+// "%.3s %.3s%3d %.2d:%.2d:%.2d %s %d\n" writes it. Writes it at `out` and
+// returns its length when it fits in `room` characters, the day of the month
+// lies in 1 to 99, the hour, minute and second in 0 to 99 and the year is
+// not negative; returns 0 otherwise.
+size_t time_text(const CalendarTime& c, char* out, size_t room);
