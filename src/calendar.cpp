@@ -53,7 +53,10 @@ constexpr time_t LAST_TIME = (time_t{1} << TIME_BITS) - 1;
 
 // `local` seconds after 1970-01-01 00:00:00, in the proleptic Gregorian
 // calendar; `local` is at least -LOCAL_BIAS (400 years before 1970), so that
-// every quotient here is one of unsigned numbers by a constant.
+// all the arithmetic is on unsigned numbers. The date comes from the day
+// number by Neri and Schneider's algorithm ("Euclidean affine functions and
+// their application to calendar algorithms", 2022): multiplications and
+// shifts instead of divisions.
 constexpr uint32_t ERA_DAYS = 146097;  // 400 years, a whole number of weeks
 constexpr int64_t LOCAL_BIAS = int64_t{ERA_DAYS} * SECS_PER_DAY;
 
@@ -65,17 +68,21 @@ void break_down(int64_t local, CalendarTime& c) {
   c.minute = static_cast<int>(secs % 3600 / 60);
   c.second = static_cast<int>(secs % 60);
   c.wday = static_cast<int>((biased_days + 4) % 7);  // 1970-01-01 was a Thursday
-  // Days since 0000-03-01, counted in eras of 400 years, so that a leap day
-  // is the last day of its year; 1970-01-01 is day 719,468.
-  uint32_t z = biased_days - ERA_DAYS + 719468;
-  uint32_t era = z / ERA_DAYS;
-  uint32_t doe = z - era * ERA_DAYS;                                     // day of the era
-  uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // year of the era
-  uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // day of that year
-  uint32_t mp = (5 * doy + 2) / 153;                                     // month, 0 is March
-  c.mday = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  c.month = static_cast<int>(mp < 10 ? mp + 2 : mp - 10);
-  c.year = static_cast<int>(era * 400 + yoe + (mp >= 10 ? 1 : 0));
+  // Days since 0000-03-01 (1970-01-01 is day 719,468), so that a leap day is
+  // the last day of its year.
+  uint32_t n = biased_days - ERA_DAYS + 719468;
+  uint32_t n1 = 4 * n + 3;
+  uint32_t century = n1 / ERA_DAYS;
+  uint32_t n2 = n1 % ERA_DAYS | 3;
+  uint64_t p2 = uint64_t{2939745} * n2;
+  auto year_of_century = static_cast<uint32_t>(p2 >> 32);
+  uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;  // 0 is March 1
+  uint32_t n3 = 2141 * day_of_year + 197913;
+  uint32_t month = n3 >> 16;  // 3 is March, 14 is February
+  c.mday = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
+  bool next_year = day_of_year >= 306;  // January or February
+  c.month = static_cast<int>(next_year ? month - 13 : month - 1);
+  c.year = static_cast<int>(100 * century + year_of_century + (next_year ? 1 : 0));
 }
 
 void from_tm(const struct tm& tm, const char* zone, CalendarTime& c) {
@@ -476,14 +483,20 @@ constexpr std::array<char[5], 7> WEEKDAY_TEXT = {"Sun ", "Mon ", "Tue ", "Wed ",
 constexpr std::array<char[5], 12> MONTH_TEXT = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
                                                 "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
 
-// `v` lies in 0 to 99.
-void two_digits(char* d, int v) {
-  auto u = static_cast<unsigned int>(v);
-  d[0] = static_cast<char>('0' + u / 10);
-  d[1] = static_cast<char>('0' + u % 10);
-}
+// "00" to "99".
+constexpr std::array<char, 200> TWO_DIGITS = [] {
+  std::array<char, 200> t{};
+  for (size_t i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
 
-bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
+// `v` lies in 0 to 99.
+void two_digits(char* d, int v) { std::memcpy(d, &TWO_DIGITS[2 * static_cast<size_t>(v)], 2); }
+
+bool in(int v, int lo, int hi) { return static_cast<unsigned int>(v - lo) <= static_cast<unsigned int>(hi - lo); }
 
 }  // namespace
 
@@ -519,7 +532,9 @@ int calendar_known_spans() {
 size_t time_text(const CalendarTime& c, char* out, size_t room) {
   // "%.3s %.3s%3d %.2d:%.2d:%.2d %s %d\n" for the fields that it writes in
   // their width.
-  if (!in(c.mday, 1, 99) || !in(c.hour, 0, 99) || !in(c.minute, 0, 99) || !in(c.second, 0, 99) || c.year < 0) return 0;
+  if (!in(c.wday, 0, 6) || !in(c.month, 0, 11) || !in(c.mday, 1, 99) || !in(c.hour, 0, 99) || !in(c.minute, 0, 99) ||
+      !in(c.second, 0, 99) || c.year < 0)
+    return 0;
   std::array<char, 12> year{};
   char* y = year.end();
   auto v = static_cast<unsigned int>(c.year);
@@ -536,8 +551,8 @@ size_t time_text(const CalendarTime& c, char* out, size_t room) {
   auto year_len = static_cast<size_t>(year.end() - y);
   size_t len = 20 + c.zone_len + 1 + year_len + 1;
   if (len > room) return 0;
-  std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday) % 7], 4);
-  std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month) % 12], 4);
+  std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday)], 4);
+  std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month)], 4);
   two_digits(out + 8, c.mday);
   if (c.mday < 10) out[8] = ' ';
   out[10] = ' ';
