@@ -103,20 +103,16 @@ bool same_fields(const CalendarTime& a, const struct tm& tm) {
 }
 
 // The library's conversions, one call per time.
-CalendarTime library_local(time_t t) {
+void library_local(time_t t, CalendarTime& c) {
   struct tm tm {};
   localtime_r(&t, &tm);
-  CalendarTime c{};
   from_tm(tm, tzname[tm.tm_isdst > 0 ? 1 : 0], c);
-  return c;
 }
 
-CalendarTime library_utc(time_t t) {
+void library_utc(time_t t, CalendarTime& c) {
   struct tm tm {};
   gmtime_r(&t, &tm);
-  CalendarTime c{};
   from_tm(tm, "UTC", c);
-  return c;
 }
 
 // ---- the zone file ----
@@ -316,41 +312,42 @@ constexpr size_t MAX_NAME = 32;
 std::array<char, 256> names;
 size_t names_len;
 
-// The span of the last time broken down here, its limits cut to the times
-// broken down here; empty (first > last) when there is none.
-struct Current {
-  time_t first;
-  time_t last;
-  int64_t offset;
-  const char* zone;
-  size_t zone_len;
-};
-Current current = {1, 0, 0, "", 0};
-
 // The span of the first second of each bucket of 2^22 seconds (48 days) of
-// the times broken down here, plus 1; 0 when it has not been looked up. From
-// there the span of a time is at most a few transitions further on.
+// the times broken down here, plus 1; 0 when it has not been looked up in
+// this run, or the run's zone has no spans. From there the span of a time is
+// at most a few transitions further on.
 constexpr int BUCKET_SHIFT = 22;
 std::array<uint16_t, size_t{1} << (TIME_BITS - BUCKET_SHIFT)> bucket_spans;
 size_t buckets_first = bucket_spans.size();  // the range that is not 0
 size_t buckets_end;
 static_assert(MAX_TRANSITIONS + 2 <= UINT16_MAX && LAST_TIME >> BUCKET_SHIFT < bucket_spans.size());
 
+void forget_buckets() {
+  if (buckets_first < buckets_end)
+    std::fill(bucket_spans.begin() + static_cast<std::ptrdiff_t>(buckets_first),
+              bucket_spans.begin() + static_cast<std::ptrdiff_t>(buckets_end), 0);
+  buckets_first = bucket_spans.size();
+  buckets_end = 0;
+}
+
+// The span of `t`, from span k on.
+size_t span_from(size_t k, time_t t) {
+  while (k < zone.transitions && zone.at[k] <= t) ++k;
+  return k;
+}
+
+// The span of `t`, a time broken down here, looked up for its bucket when
+// the bucket has not been.
 size_t span_of(time_t t) {
-  const time_t* at = zone.at.data();
-  size_t n = zone.transitions;
   auto b = static_cast<size_t>(t >> BUCKET_SHIFT);
   size_t k = bucket_spans[b];
-  if (k != 0) {
-    --k;
-  } else {
-    k = static_cast<size_t>(std::upper_bound(at, at + n, static_cast<time_t>(b) << BUCKET_SHIFT) - at);
-    bucket_spans[b] = static_cast<uint16_t>(k + 1);
-    buckets_first = std::min(buckets_first, b);
-    buckets_end = std::max(buckets_end, b + 1);
-  }
-  while (k < n && at[k] <= t) ++k;
-  return k;
+  if (k != 0) return span_from(k - 1, t);
+  const time_t* at = zone.at.data();
+  k = static_cast<size_t>(std::upper_bound(at, at + zone.transitions, static_cast<time_t>(b) << BUCKET_SHIFT) - at);
+  bucket_spans[b] = static_cast<uint16_t>(k + 1);
+  buckets_first = std::min(buckets_first, b);
+  buckets_end = std::max(buckets_end, b + 1);
+  return span_from(k, t);
 }
 
 enum class ZoneState : uint8_t { unread, spans, library };
@@ -364,11 +361,6 @@ void read_zone() {
   utc_plain = ok;
   std::fill_n(spans.begin(), zone.transitions + 1, Span{0, SpanState::unknown, 0, 0});
   names_len = 0;
-  if (buckets_first < buckets_end)
-    std::fill(bucket_spans.begin() + static_cast<std::ptrdiff_t>(buckets_first),
-              bucket_spans.begin() + static_cast<std::ptrdiff_t>(buckets_end), 0);
-  buckets_first = bucket_spans.size();
-  buckets_end = 0;
 }
 
 // The zone's type for span k as the file gives it, or nullptr when the file
@@ -442,11 +434,21 @@ bool learn_span(size_t k, time_t first, time_t last) {
   return true;
 }
 
-// A time outside the current span: finds its span, learns it when it is
-// new, and makes it the current span.
-[[gnu::noinline]] CalendarTime local_time_in_new_span(time_t t) {
+void from_span(time_t t, const Span& s, CalendarTime& c) {
+  break_down(t + s.offset, c);
+  c.zone = names.data() + s.zone;
+  c.zone_len = s.zone_len;
+}
+
+// A local time whose bucket has not been looked up or whose span is not
+// known: reads the zone file on the first time of the run, and learns the
+// span on its first time.
+[[gnu::noinline]] void local_time_first_seen(time_t t, CalendarTime& c) {
   if (zone_state == ZoneState::unread) read_zone();
-  if (zone_state != ZoneState::spans || t < FIRST_TIME || t > LAST_TIME) return library_local(t);
+  if (zone_state != ZoneState::spans || t < FIRST_TIME || t > LAST_TIME) {
+    library_local(t, c);
+    return;
+  }
   const time_t* at = zone.at.data();
   size_t n = zone.transitions;
   size_t k = span_of(t);
@@ -455,26 +457,28 @@ bool learn_span(size_t k, time_t first, time_t last) {
   Span& s = spans[k];
   if (s.state == SpanState::unknown && !learn_span(k, first, last)) {
     zone_state = ZoneState::library;
-    current = {1, 0, 0, "", 0};
-    return library_local(t);
+    forget_buckets();
+    library_local(t, c);
+    return;
   }
-  if (s.state != SpanState::known) return library_local(t);
-  current = {first, last, s.offset, names.data() + s.zone, s.zone_len};
-  CalendarTime c{};
-  break_down(t + current.offset, c);
-  c.zone = current.zone;
-  c.zone_len = current.zone_len;
-  return c;
+  if (s.state != SpanState::known) {
+    library_local(t, c);
+    return;
+  }
+  from_span(t, s, c);
 }
 
 // A time in UTC while gmtime_r has not been seen to count no leap seconds,
 // or outside the times broken down here.
-[[gnu::noinline]] CalendarTime utc_time_by_library(time_t t) {
+[[gnu::noinline]] void utc_time_by_library(time_t t, CalendarTime& c) {
   if (zone_state == ZoneState::unread) {
     read_zone();
-    if (utc_plain) return calendar_time(t, true);
+    if (utc_plain) {
+      calendar_time(t, true, c);
+      return;
+    }
   }
-  return library_utc(t);
+  library_utc(t, c);
 }
 
 // ---- the text ----
@@ -503,23 +507,31 @@ bool in(int v, int lo, int hi) { return static_cast<unsigned int>(v - lo) <= sta
 void calendar_reset() {
   zone_state = ZoneState::unread;
   utc_plain = false;
-  current = {1, 0, 0, nullptr, 0};
+  forget_buckets();
 }
 
-CalendarTime calendar_time(time_t t, bool utc) {
-  CalendarTime c{};
+void calendar_time(time_t t, bool utc, CalendarTime& c) {
   if (utc) {
-    if (!utc_plain || t < FIRST_TIME || t > LAST_TIME) return utc_time_by_library(t);
+    if (!utc_plain || t < FIRST_TIME || t > LAST_TIME) {
+      utc_time_by_library(t, c);
+      return;
+    }
     break_down(t, c);
     c.zone = "UTC";
     c.zone_len = 3;
-    return c;
+    return;
   }
-  if (t < current.first || t > current.last) return local_time_in_new_span(t);
-  break_down(t + current.offset, c);
-  c.zone = current.zone;
-  c.zone_len = current.zone_len;
-  return c;
+  if (t >= FIRST_TIME && t <= LAST_TIME) {
+    size_t k = bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
+    if (k != 0) {
+      const Span& s = spans[span_from(k - 1, t)];
+      if (s.state == SpanState::known) {
+        from_span(t, s, c);
+        return;
+      }
+    }
+  }
+  local_time_first_seen(t, c);
 }
 
 int calendar_known_spans() {

@@ -23,9 +23,11 @@ struct CalendarTime {
 // each run, since a run in the same process may have another TZ.
 void calendar_reset();
 
-// `t` as gmtime_r gives it, named "UTC", when `utc` is set; otherwise as
-// localtime_r gives it, named by tzname as localtime_r leaves it.
-CalendarTime calendar_time(time_t t, bool utc);
+// Sets `c` to `t` as gmtime_r gives it, named "UTC", when `utc` is set;
+// otherwise as localtime_r gives it, named by tzname as localtime_r leaves
+// it. (Filled in place: a copy of the fields as a whole right after they
+// were stored one by one would wait for the stores.)
+void calendar_time(time_t t, bool utc, CalendarTime& c);
 
 // How many spans between two transitions of the local zone the run has
 // learnt and breaks times down in (the others go to localtime_r, one call

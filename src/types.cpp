@@ -136,7 +136,8 @@ void time4_base(string str, const time_t* pt) {
     print_bytes(slot.text, slot.len);
     return;
   }
-  CalendarTime c = calendar_time(t, uflag != 0);
+  CalendarTime c;
+  calendar_time(t, uflag != 0, c);
   size_t n = time_text(c, slot.text, sizeof slot.text);
   if (n != 0) {
     slot.t = t;

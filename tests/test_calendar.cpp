@@ -40,7 +40,8 @@ std::string library_text(time_t t, bool utc) {
 }
 
 std::string calendar_text(time_t t, bool utc) {
-  CalendarTime c = calendar_time(t, utc);
+  CalendarTime c{};
+  calendar_time(t, utc, c);
   std::array<char, 64> text{};
   size_t n = time_text(c, text.data(), text.size());
   return {text.data(), n};
