@@ -28,6 +28,8 @@
 
 #include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,15 +117,30 @@ void library_utc(time_t t, CalendarTime& c) {
   from_tm(tm, "UTC", c);
 }
 
-// ---- the zone file ----
+// ---- the zone ----
 
 // tzcode's own limits for a zone file (TZ_MAX_TIMES, TZ_MAX_TYPES); a file
 // beyond them is left to the library.
 constexpr size_t MAX_TRANSITIONS = 2000;
 constexpr size_t MAX_TYPES = 256;
 constexpr size_t MAX_CHARS = 256;
-constexpr size_t MAX_FILE = size_t{1} << 16;
+constexpr size_t MAX_NAME = 32;  // of a zone name kept
 constexpr size_t HEADER_LEN = 44;
+constexpr time_t END_OF_TIME = INT64_MAX;
+
+enum class SpanState : uint8_t { unknown, known, library };
+
+// Span k of the zone runs from transition k - 1 up to transition k, its
+// `end`: span 0 from the beginning of time, the last span to the end of
+// time, under the rule of the file's footer.
+struct Span {
+  time_t end;
+  int32_t offset;  // once known: seconds east of UTC
+  SpanState state;
+  uint8_t type;      // the zone file's type for the span
+  uint8_t zone;      // once known: the index of its name in `names`
+  uint8_t zone_len;  // and its length
+};
 
 struct LocalType {
   int32_t utoff;
@@ -131,21 +148,22 @@ struct LocalType {
   uint8_t abbr;  // index in `chars`
 };
 
-struct ZoneFile {
+// What the zone file gives, and what localtime_r has told of its spans. The
+// small parts come first, so that a zone with a few hundred transitions
+// lies in two pages.
+struct Zone {
   size_t transitions;  // at most MAX_TRANSITIONS
-  std::array<time_t, MAX_TRANSITIONS> at;
-  std::array<uint8_t, MAX_TRANSITIONS> type;  // the type from at[i] on
   size_t types;
-  std::array<LocalType, MAX_TYPES> type_info;
-  std::array<char, MAX_CHARS + 1> chars;
-  bool leap_seconds;
   // The footer's rule keeps one offset: it is empty (glibc keeps the last
   // type) or has no daylight-saving part.
   bool footer_fixed;
+  size_t names_len;
+  std::array<char, MAX_CHARS + 1> chars;  // the file's type names
+  std::array<char, 256> names;            // the names of the known spans, each ending in a NUL
+  std::array<LocalType, MAX_TYPES> type_info;
+  std::array<Span, MAX_TRANSITIONS + 1> spans;
 };
-
-std::array<byte, MAX_FILE> file_bytes;
-ZoneFile zone;
+Zone zone;
 
 uint32_t be32(const byte* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
@@ -187,48 +205,54 @@ bool fixed_rule(const char* s, const char* end) {
   return s == end;
 }
 
-// Reads the file's 64-bit data into `zone`; false when the file is not one
-// that is understood here.
+// Before the first transition glibc takes the first standard-time type, or
+// the first type when there is none.
+uint8_t type_before_transitions() {
+  for (size_t i = 0; i < zone.types; ++i)
+    if (!zone.type_info[i].isdst) return static_cast<uint8_t>(i);
+  return 0;
+}
+
+// Reads the file's 64-bit data into `zone`, every span unknown; false when
+// the file is not one that is understood here.
 bool parse_zone_file(const byte* d, size_t size) {
-  if (size < HEADER_LEN || std::memcmp(d, "TZif", 4) != 0 || d[4] < '2') return false;
+  if (size < 2 * HEADER_LEN || std::memcmp(d, "TZif", 4) != 0 || d[4] < '2') return false;
   Counts v1 = header_counts(d);
   uint64_t v1_len = v1.time * 5 + v1.type * 6 + v1.chars + v1.leap * 8 + v1.isstd + v1.isut;
   if (v1_len > size - 2 * HEADER_LEN) return false;
   const byte* h = d + HEADER_LEN + v1_len;
   if (std::memcmp(h, "TZif", 4) != 0) return false;
   Counts n = header_counts(h);
-  zone.leap_seconds = n.leap != 0;
-  if (zone.leap_seconds || n.time > MAX_TRANSITIONS || n.type == 0 || n.type > MAX_TYPES || n.chars > MAX_CHARS)
-    return false;
+  // Leap seconds make a time's fields more than a shift of the time.
+  if (n.leap != 0 || n.time > MAX_TRANSITIONS || n.type == 0 || n.type > MAX_TYPES || n.chars > MAX_CHARS) return false;
   const byte* p = h + HEADER_LEN;
   const byte* end = d + size;
   uint64_t data_len = n.time * 9 + n.type * 6 + n.chars + n.isstd + n.isut;
   if (data_len > static_cast<uint64_t>(end - p)) return false;
 
+  const byte* at = p;
+  const byte* type = at + 8 * n.time;
+  const byte* info = type + n.time;
+  const byte* chars = info + 6 * n.type;
   zone.transitions = n.time;
-  for (size_t i = 0; i < n.time; ++i) {
-    zone.at[i] = be64(p + 8 * i);
-    if (i > 0 && zone.at[i] <= zone.at[i - 1]) return false;
-  }
-  p += 8 * n.time;
-  for (size_t i = 0; i < n.time; ++i) {
-    zone.type[i] = p[i];
-    if (p[i] >= n.type) return false;
-  }
-  p += n.time;
   zone.types = n.type;
   for (size_t i = 0; i < n.type; ++i) {
-    const byte* t = p + 6 * i;
+    const byte* t = info + 6 * i;
     zone.type_info[i] = {static_cast<int32_t>(be32(t)), t[4] != 0, t[5]};
     if (t[5] >= n.chars) return false;
   }
-  p += 6 * n.type;
-  std::memcpy(zone.chars.data(), p, n.chars);
+  std::memcpy(zone.chars.data(), chars, n.chars);
   zone.chars[n.chars] = '\0';
-  p += n.chars + n.isstd + n.isut;
+  zone.spans[0] = {END_OF_TIME, 0, SpanState::unknown, type_before_transitions(), 0, 0};
+  for (size_t i = 0; i < n.time; ++i) {
+    time_t t = be64(at + 8 * i);
+    if ((i > 0 && t <= zone.spans[i - 1].end) || type[i] >= n.type) return false;
+    zone.spans[i].end = t;
+    zone.spans[i + 1] = {END_OF_TIME, 0, SpanState::unknown, type[i], 0, 0};
+  }
 
   // The footer: a newline, the TZ string, a newline, to the end of the file.
-  const char* footer = reinterpret_cast<const char*>(p);
+  const char* footer = reinterpret_cast<const char*>(chars + n.chars + n.isstd + n.isut);
   const char* footer_end = reinterpret_cast<const char*>(end);
   zone.footer_fixed = false;
   if (footer_end - footer >= 2 && footer[0] == '\n' && footer_end[-1] == '\n') {
@@ -267,50 +291,26 @@ bool zone_file_path(std::array<char, PATH_MAX>& path) {
   return true;
 }
 
+// The file is mapped rather than read into a buffer of its own: its pages
+// are in the page cache already, since glibc has just read it.
 bool read_zone_file() {
   std::array<char, PATH_MAX> path{};
   if (!zone_file_path(path)) return false;
   int fd = open(path.data(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  size_t size = 0;
-  bool ok = true;
-  for (;;) {
-    ssize_t got = read(fd, file_bytes.data() + size, file_bytes.size() - size);
-    if (got < 0) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    size += static_cast<size_t>(got);
-    if (size == file_bytes.size()) {
-      ok = false;  // too big to be understood here
-      break;
+  struct stat st {};
+  bool ok = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    auto size = static_cast<size_t>(st.st_size);
+    void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m != MAP_FAILED) {
+      ok = parse_zone_file(static_cast<const byte*>(m), size);
+      munmap(m, size);
     }
   }
   close(fd);
-  return ok && parse_zone_file(file_bytes.data(), size);
+  return ok;
 }
-
-// ---- the spans between transitions ----
-//
-// Span k runs from transition k - 1 to transition k: span 0 from the
-// beginning of time, span `zone.transitions` to the end (the footer's rule).
-
-enum class SpanState : uint8_t { unknown, known, library };
-
-struct Span {
-  int32_t offset;  // seconds east of UTC
-  SpanState state;
-  uint8_t zone_len;
-  uint8_t zone;  // index in `names`
-};
-
-std::array<Span, MAX_TRANSITIONS + 1> spans;
-
-// The zone names of the known spans, each ending in a NUL.
-constexpr size_t MAX_NAME = 32;
-std::array<char, 256> names;
-size_t names_len;
 
 // The span of the first second of each bucket of 2^22 seconds (48 days) of
 // the times broken down here, plus 1; 0 when it has not been looked up in
@@ -330,9 +330,9 @@ void forget_buckets() {
   buckets_end = 0;
 }
 
-// The span of `t`, from span k on.
+// The span of `t`, from span k on; the last span ends at the end of time.
 size_t span_from(size_t k, time_t t) {
-  while (k < zone.transitions && zone.at[k] <= t) ++k;
+  while (zone.spans[k].end <= t) ++k;
   return k;
 }
 
@@ -342,8 +342,7 @@ size_t span_of(time_t t) {
   auto b = static_cast<size_t>(t >> BUCKET_SHIFT);
   size_t k = bucket_spans[b];
   if (k != 0) return span_from(k - 1, t);
-  const time_t* at = zone.at.data();
-  k = static_cast<size_t>(std::upper_bound(at, at + zone.transitions, static_cast<time_t>(b) << BUCKET_SHIFT) - at);
+  k = span_from(0, static_cast<time_t>(b) << BUCKET_SHIFT);
   bucket_spans[b] = static_cast<uint16_t>(k + 1);
   buckets_first = std::min(buckets_first, b);
   buckets_end = std::max(buckets_end, b + 1);
@@ -359,21 +358,14 @@ void read_zone() {
   zone_state = ok ? ZoneState::spans : ZoneState::library;
   // glibc's gmtime_r counts the leap seconds of the zone file it has read.
   utc_plain = ok;
-  std::fill_n(spans.begin(), zone.transitions + 1, Span{0, SpanState::unknown, 0, 0});
-  names_len = 0;
+  zone.names_len = 0;
 }
 
 // The zone's type for span k as the file gives it, or nullptr when the file
 // does not say (the footer's rule).
 const LocalType* file_type(size_t k) {
-  size_t n = zone.transitions;
-  if (n == 0 || k == n) return nullptr;
-  if (k > 0) return &zone.type_info[zone.type[k - 1]];
-  // Before the first transition glibc takes the first standard-time type,
-  // or the first type when there is none.
-  for (size_t i = 0; i < zone.types; ++i)
-    if (!zone.type_info[i].isdst) return &zone.type_info[i];
-  return &zone.type_info[0];
+  if (k == zone.transitions) return nullptr;
+  return &zone.type_info[zone.spans[k].type];
 }
 
 // What localtime_r gives at one second.
@@ -401,42 +393,46 @@ Probe probe(time_t t) {
 int name_index(const char* name) {
   size_t len = std::strlen(name);
   if (len > MAX_NAME) return -1;
-  for (size_t i = 0; i < names_len; i += std::strlen(names.data() + i) + 1)
-    if (std::strcmp(names.data() + i, name) == 0) return static_cast<int>(i);
-  if (names_len + len + 1 > names.size()) return -1;
-  size_t at = names_len;
-  std::memcpy(names.data() + at, name, len + 1);
-  names_len += len + 1;
+  char* names = zone.names.data();
+  for (size_t i = 0; i < zone.names_len; i += std::strlen(names + i) + 1)
+    if (std::strcmp(names + i, name) == 0) return static_cast<int>(i);
+  if (zone.names_len + len + 1 > zone.names.size()) return -1;
+  size_t at = zone.names_len;
+  std::memcpy(names + at, name, len + 1);
+  zone.names_len += len + 1;
   return static_cast<int>(at);
 }
 
 // Asks localtime_r about span k, whose times from `first` to `last` are
 // broken down here; false when its answers rule out the spans.
 bool learn_span(size_t k, time_t first, time_t last) {
-  Span& s = spans[k];
+  Span& s = zone.spans[k];
   s.state = SpanState::library;
-  size_t n = zone.transitions;
   // The footer's rule changes the offset every year when it has daylight
-  // saving time (n == 0: glibc may take the footer's rule for every time).
-  if (k == n && !zone.footer_fixed) return true;
+  // saving time (no transitions: glibc may take the footer's rule for every
+  // time).
+  if (k == zone.transitions && !zone.footer_fixed) return true;
   Probe a = probe(first);
   if (!a.ok || a.offset < INT32_MIN || a.offset > INT32_MAX) return false;
   int at = name_index(a.zone);
   if (at < 0) return true;  // a long name: the library has it
+  const char* name = zone.names.data() + at;
   Probe b = probe(last);
-  if (!b.ok || b.offset != a.offset || b.isdst != a.isdst || std::strcmp(b.zone, names.data() + at) != 0) return false;
+  if (!b.ok || b.offset != a.offset || b.isdst != a.isdst || std::strcmp(b.zone, name) != 0) return false;
   if (const LocalType* type = file_type(k)) {
-    if (type->utoff != a.offset || type->isdst != a.isdst || std::strcmp(zone.chars.data() + type->abbr, b.zone) != 0)
+    if (type->utoff != a.offset || type->isdst != a.isdst || std::strcmp(zone.chars.data() + type->abbr, name) != 0)
       return false;
   }
-  s = {static_cast<int32_t>(a.offset), SpanState::known, static_cast<uint8_t>(std::strlen(b.zone)),
-       static_cast<uint8_t>(at)};
+  s.offset = static_cast<int32_t>(a.offset);
+  s.zone = static_cast<uint8_t>(at);
+  s.zone_len = static_cast<uint8_t>(std::strlen(name));
+  s.state = SpanState::known;
   return true;
 }
 
 void from_span(time_t t, const Span& s, CalendarTime& c) {
   break_down(t + s.offset, c);
-  c.zone = names.data() + s.zone;
+  c.zone = zone.names.data() + s.zone;
   c.zone_len = s.zone_len;
 }
 
@@ -449,12 +445,10 @@ void from_span(time_t t, const Span& s, CalendarTime& c) {
     library_local(t, c);
     return;
   }
-  const time_t* at = zone.at.data();
-  size_t n = zone.transitions;
   size_t k = span_of(t);
-  time_t first = k == 0 ? FIRST_TIME : std::max(at[k - 1], FIRST_TIME);
-  time_t last = k == n ? LAST_TIME : std::min(at[k] - 1, LAST_TIME);
-  Span& s = spans[k];
+  Span& s = zone.spans[k];
+  time_t first = k == 0 ? FIRST_TIME : std::max(zone.spans[k - 1].end, FIRST_TIME);
+  time_t last = std::min(s.end - 1, LAST_TIME);
   if (s.state == SpanState::unknown && !learn_span(k, first, last)) {
     zone_state = ZoneState::library;
     forget_buckets();
@@ -524,7 +518,7 @@ void calendar_time(time_t t, bool utc, CalendarTime& c) {
   if (t >= FIRST_TIME && t <= LAST_TIME) {
     size_t k = bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
     if (k != 0) {
-      const Span& s = spans[span_from(k - 1, t)];
+      const Span& s = zone.spans[span_from(k - 1, t)];
       if (s.state == SpanState::known) {
         from_span(t, s, c);
         return;
@@ -536,8 +530,8 @@ void calendar_time(time_t t, bool utc, CalendarTime& c) {
 
 int calendar_known_spans() {
   if (zone_state != ZoneState::spans) return 0;
-  return static_cast<int>(std::count_if(spans.begin(),
-                                        spans.begin() + static_cast<std::ptrdiff_t>(zone.transitions) + 1,
+  return static_cast<int>(std::count_if(zone.spans.begin(),
+                                        zone.spans.begin() + static_cast<std::ptrdiff_t>(zone.transitions) + 1,
                                         [](const Span& s) { return s.state == SpanState::known; }));
 }
 
