@@ -112,10 +112,11 @@ constexpr std::array<string, 7> WEEKDAYS = {"Sun", "Mon", "Tue", "Wed", "Thu", "
 constexpr std::array<string, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Converting a time costs far more than the rest of its line, and listings
-// repeat the same times (a keyring's certifications are made within seconds
-// of one another), so the text of each time is kept by its value: the
-// conversion depends on nothing else but the zone, which is fixed for the run.
+// Breaking a time down and writing its text costs several times the copy of
+// a kept text, and listings repeat the same times (a keyring's
+// certifications are made within seconds of one another), so the text of
+// each time is kept by its value: the conversion depends on nothing else but
+// the zone, which is fixed for the run.
 struct TimeText {
   time_t t;
   size_t len;  // 0: the slot is empty

@@ -213,18 +213,24 @@ std::string literal_listing(const std::string& time_text) {
 // Times from 1970 to 2106 across the seasons, in one run.
 const std::vector<uint32_t> SEASONS = {0, 15638400, 1000000000, 1015000000, 1700000000, 2147483647, 4294967295};
 
+// A run listing a literal packet for each of the SEASONS under the zone that
+// TZ names, against the texts of localtime_r.
+void expect_seasons_listed() {
+  tzset();
+  std::string input;
+  std::string want;
+  for (uint32_t t : SEASONS) {
+    input += literal_packet(t);
+    want += literal_listing(library_text(t, false));
+  }
+  EXPECT_EQ(run({}, input), (Result{want, "", 0})) << std::getenv("TZ");
+}
+
 TEST(CalendarInListings, ZoneFilesChangeBetweenRuns) {
   for (const char* tz : {"America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "Asia/Kolkata", "UTC"}) {
     if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + tz)) GTEST_SKIP() << "no zone database";
     ZoneGuard zone(tz);
-    tzset();
-    std::string input;
-    std::string want;
-    for (uint32_t t : SEASONS) {
-      input += literal_packet(t);
-      want += literal_listing(library_text(t, false));
-    }
-    EXPECT_EQ(run({}, input), (Result{want, "", 0})) << tz;
+    expect_seasons_listed();
   }
 }
 
@@ -233,15 +239,39 @@ TEST(CalendarInListings, ZoneFilesChangeBetweenRuns) {
 TEST(CalendarInListings, LongZoneName) {
   std::string name(60, 'Z');
   ZoneGuard zone((name + "-3").c_str());
-  tzset();
-  std::string input;
-  std::string want;
-  for (uint32_t t : SEASONS) {
-    input += literal_packet(t);
-    want += literal_listing(library_text(t, false));
+  expect_seasons_listed();
+  EXPECT_NE(library_text(1000000000, false).find(name + " 2001\n"), std::string::npos);
+}
+
+// The zone file is the one that glibc reads for TZ: with a leading colon,
+// for TZ="" (UTC, the file Universal), by its path, in TZDIR; and none when
+// TZDIR holds no such file (glibc then reads TZ as a TZ string).
+TEST(CalendarZoneFile, FoundAsTheLibraryFindsIt) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/America/New_York")) GTEST_SKIP() << "no zone database";
+  struct {
+    const char* tz;
+    const char* tzdir;  // nullptr: TZDIR unset
+    bool spans;
+  } cases[] = {
+      {":America/New_York", nullptr, true},
+      {"", nullptr, true},
+      {"/usr/share/zoneinfo/Europe/Berlin", nullptr, true},
+      {"New_York", "/usr/share/zoneinfo/America", true},
+      {"America/New_York", "/nonexistent", false},
+  };
+  std::vector<time_t> times;
+  for (time_t t = 0; t < T33; t += 7777777) times.push_back(t);
+  for (const auto& c : cases) {
+    ZoneGuard zone(c.tz);
+    if (c.tzdir != nullptr) setenv("TZDIR", c.tzdir, 1);
+    tzset();
+    calendar_reset();
+    Comparison r;
+    compare(times, false, r);
+    EXPECT_EQ(r.differ, 0u) << c.tz << ": " << r.first_difference;
+    EXPECT_EQ(calendar_known_spans() > 0, c.spans) << c.tz;
+    unsetenv("TZDIR");
   }
-  EXPECT_NE(want.find(name + " 2001\n"), std::string::npos);
-  EXPECT_EQ(run({}, input), (Result{want, "", 0}));
 }
 
 // ---- the text ----
