@@ -353,7 +353,7 @@ enum class ZoneState : uint8_t { unread, spans, library };
 ZoneState zone_state;
 bool utc_plain;  // gmtime_r counts no leap seconds: the fields come from the time alone
 
-void read_zone() {
+[[gnu::cold]] void read_zone() {
   bool ok = read_zone_file();
   zone_state = ok ? ZoneState::spans : ZoneState::library;
   // glibc's gmtime_r counts the leap seconds of the zone file it has read.
@@ -405,7 +405,7 @@ int name_index(const char* name) {
 
 // Asks localtime_r about span k, whose times from `first` to `last` are
 // broken down here; false when its answers rule out the spans.
-bool learn_span(size_t k, time_t first, time_t last) {
+[[gnu::cold]] bool learn_span(size_t k, time_t first, time_t last) {
   Span& s = zone.spans[k];
   s.state = SpanState::library;
   // The footer's rule changes the offset every year when it has daylight
