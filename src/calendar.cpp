@@ -148,15 +148,39 @@ struct LocalType {
   uint8_t abbr;  // index in `chars`
 };
 
+// The rule of a change to daylight saving time or back, in a TZ string.
+struct ChangeRule {
+  char kind;  // 'J': day 1 to 365, never a leap day; 'D': day 0 to 365; 'M': weekday `day` of week `week` of `month`
+  int day;
+  int week;      // 1 to 5, 5 the last
+  int month;     // 1 to 12
+  int32_t secs;  // the local time of the change, from the start of that day; may be negative or past the day
+};
+
+// A TZ string's rule with daylight saving time: the offsets (seconds east of
+// UTC), the change to daylight saving time (counted in standard time) and
+// the change back (in daylight saving time).
+struct TzRule {
+  int32_t std_offset;
+  int32_t dst_offset;
+  ChangeRule start;
+  ChangeRule end;
+};
+
+// The rule of the file's footer, which glibc follows after the last
+// transition: one offset (an empty footer, where glibc keeps the last type,
+// or no daylight saving time), daylight saving time in a rule understood
+// here, or neither.
+enum class Footer : uint8_t { other, fixed, dst };
+
 // What the zone file gives, and what localtime_r has told of its spans. The
 // small parts come first, so that a zone with a few hundred transitions
 // lies in two pages.
 struct Zone {
   size_t transitions;  // at most MAX_TRANSITIONS
   size_t types;
-  // The footer's rule keeps one offset: it is empty (glibc keeps the last
-  // type) or has no daylight-saving part.
-  bool footer_fixed;
+  Footer footer;
+  TzRule footer_rule;  // for a footer with daylight saving time
   size_t names_len;
   std::array<char, MAX_CHARS + 1> chars;  // the file's type names
   std::array<char, 256> names;            // the names of the known spans, each ending in a NUL
@@ -180,29 +204,103 @@ Counts header_counts(const byte* h) {
   return {be32(h + 20), be32(h + 24), be32(h + 28), be32(h + 32), be32(h + 36), be32(h + 40)};
 }
 
-// A TZ string (POSIX, as glibc reads it) that names a standard time and its
-// offset and nothing more: "IST-5:30", "<+0530>-5:30", "UTC0".
-bool fixed_rule(const char* s, const char* end) {
-  if (s < end && *s == '<') {
-    const char* close = std::find(s, end, '>');
-    if (close == end || close - s - 1 < 3) return false;
-    s = close + 1;
-  } else {
-    const char* name = s;
-    while (s < end && ((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z'))) ++s;
-    if (s - name < 3) return false;
+// ---- TZ strings ----
+//
+// The footer's TZ string, in the forms of POSIX that glibc reads, within the
+// limits of tzcode's own (hours of an offset at most 24, of a change at most
+// 167); anything else is left to the library.
+
+class TzReader {
+ public:
+  TzReader(const char* s, const char* end) : s_(s), end_(end) {}
+  bool at_end() const { return s_ == end_; }
+  bool take(char c) {
+    if (s_ == end_ || *s_ != c) return false;
+    ++s_;
+    return true;
   }
-  if (s < end && (*s == '+' || *s == '-')) ++s;
-  for (int part = 0; part < 3; ++part) {
-    if (part > 0) {
-      if (s == end || *s != ':') break;
-      ++s;
+  bool next_is_offset() const { return s_ != end_ && (*s_ == '+' || *s_ == '-' || is_digit(*s_)); }
+
+  // "EST", or "<+0530>": three or more letters, or between angle brackets
+  // three or more letters, digits and signs.
+  bool name() {
+    const char* from = s_;
+    if (take('<')) {
+      from = s_;
+      while (s_ != end_ && (is_alpha(*s_) || is_digit(*s_) || *s_ == '+' || *s_ == '-')) ++s_;
+      return s_ - from >= 3 && take('>');
     }
-    const char* digits = s;
-    while (s < end && *s >= '0' && *s <= '9') ++s;
-    if (s == digits || s - digits > 3) return false;
+    while (s_ != end_ && is_alpha(*s_)) ++s_;
+    return s_ - from >= 3;
   }
-  return s == end;
+
+  // [+-]hh[:mm[:ss]], in seconds.
+  bool hms(int max_hours, int32_t& secs) {
+    bool minus = take('-');
+    if (!minus) take('+');
+    int parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0 && !take(':')) break;
+      if (!number(i == 0 ? 3 : 2, parts[i])) return false;
+    }
+    if (parts[0] > max_hours || parts[1] > 59 || parts[2] > 59) return false;
+    secs = (parts[0] * 60 + parts[1]) * 60 + parts[2];
+    if (minus) secs = -secs;
+    return true;
+  }
+
+  // Jn, n or Mm.w.d, then /time (2:00 when there is none).
+  bool change(ChangeRule& r) {
+    r = {'D', 0, 0, 0, 2 * 3600};
+    if (take('J')) {
+      r.kind = 'J';
+      if (!number(3, r.day) || r.day < 1 || r.day > 365) return false;
+    } else if (take('M')) {
+      r.kind = 'M';
+      if (!number(2, r.month) || !take('.') || !number(1, r.week) || !take('.') || !number(1, r.day) || r.month < 1 ||
+          r.month > 12 || r.week < 1 || r.week > 5 || r.day > 6)
+        return false;
+    } else if (!number(3, r.day) || r.day > 365) {
+      return false;
+    }
+    if (s_ != end_ && *s_ == '/') {
+      ++s_;
+      if (s_ != end_ && *s_ == '+') return false;
+      return hms(167, r.secs);
+    }
+    return true;
+  }
+
+ private:
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  static bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+  bool number(int max_digits, int& v) {
+    const char* from = s_;
+    v = 0;
+    while (s_ != end_ && is_digit(*s_) && s_ - from < max_digits) v = v * 10 + (*s_++ - '0');
+    return s_ != from && (s_ == end_ || !is_digit(*s_));
+  }
+  const char* s_;
+  const char* end_;
+};
+
+// "IST-5:30" is fixed; "EST5EDT,M3.2.0,M11.1.0" has daylight saving time
+// (glibc offsets are east of UTC, TZ strings count west).
+Footer parse_footer(const char* s, const char* end, TzRule& rule) {
+  if (s == end) return Footer::fixed;
+  TzReader r(s, end);
+  int32_t west = 0;
+  if (!r.name() || !r.hms(24, west)) return Footer::other;
+  if (r.at_end()) return Footer::fixed;
+  rule.std_offset = -west;
+  rule.dst_offset = rule.std_offset + 3600;
+  if (!r.name()) return Footer::other;
+  if (r.next_is_offset()) {
+    if (!r.hms(24, west)) return Footer::other;
+    rule.dst_offset = -west;
+  }
+  if (!r.take(',') || !r.change(rule.start) || !r.take(',') || !r.change(rule.end) || !r.at_end()) return Footer::other;
+  return Footer::dst;
 }
 
 // Before the first transition glibc takes the first standard-time type, or
@@ -254,12 +352,9 @@ bool parse_zone_file(const byte* d, size_t size) {
   // The footer: a newline, the TZ string, a newline, to the end of the file.
   const char* footer = reinterpret_cast<const char*>(chars + n.chars + n.isstd + n.isut);
   const char* footer_end = reinterpret_cast<const char*>(end);
-  zone.footer_fixed = false;
-  if (footer_end - footer >= 2 && footer[0] == '\n' && footer_end[-1] == '\n') {
-    const char* rule = footer + 1;
-    const char* rule_end = footer_end - 1;
-    zone.footer_fixed = rule == rule_end || fixed_rule(rule, rule_end);
-  }
+  zone.footer = Footer::other;
+  if (footer_end - footer >= 2 && footer[0] == '\n' && footer_end[-1] == '\n')
+    zone.footer = parse_footer(footer + 1, footer_end - 1, zone.footer_rule);
   return true;
 }
 
@@ -361,13 +456,6 @@ bool utc_plain;  // gmtime_r counts no leap seconds: the fields come from the ti
   zone.names_len = 0;
 }
 
-// The zone's type for span k as the file gives it, or nullptr when the file
-// does not say (the footer's rule).
-const LocalType* file_type(size_t k) {
-  if (k == zone.transitions) return nullptr;
-  return &zone.type_info[zone.spans[k].type];
-}
-
 // What localtime_r gives at one second.
 struct Probe {
   bool ok;
@@ -403,15 +491,25 @@ int name_index(const char* name) {
   return static_cast<int>(at);
 }
 
-// Asks localtime_r about span k, whose times from `first` to `last` are
-// broken down here; false when its answers rule out the spans.
-[[gnu::cold]] bool learn_span(size_t k, time_t first, time_t last) {
-  Span& s = zone.spans[k];
+void from_span(time_t t, const Span& s, CalendarTime& c) {
+  break_down(t + s.offset, c);
+  c.zone = zone.names.data() + s.zone;
+  c.zone_len = s.zone_len;
+}
+
+// What the zone file says of a span: its offset, its flag and, when the
+// file names it, its name.
+struct Expected {
+  long offset;
+  bool isdst;
+  const char* name;  // nullptr: not said
+};
+
+// Asks localtime_r about the span `s`, whose times from `first` to `last`
+// are broken down here and keep one offset by the zone file; false when
+// its answers rule out the spans.
+[[gnu::cold]] bool learn(Span& s, time_t first, time_t last, const Expected& e) {
   s.state = SpanState::library;
-  // The footer's rule changes the offset every year when it has daylight
-  // saving time (no transitions: glibc may take the footer's rule for every
-  // time).
-  if (k == zone.transitions && !zone.footer_fixed) return true;
   Probe a = probe(first);
   if (!a.ok || a.offset < INT32_MIN || a.offset > INT32_MAX) return false;
   int at = name_index(a.zone);
@@ -419,10 +517,7 @@ int name_index(const char* name) {
   const char* name = zone.names.data() + at;
   Probe b = probe(last);
   if (!b.ok || b.offset != a.offset || b.isdst != a.isdst || std::strcmp(b.zone, name) != 0) return false;
-  if (const LocalType* type = file_type(k)) {
-    if (type->utoff != a.offset || type->isdst != a.isdst || std::strcmp(zone.chars.data() + type->abbr, name) != 0)
-      return false;
-  }
+  if (e.offset != a.offset || e.isdst != a.isdst || (e.name != nullptr && std::strcmp(e.name, name) != 0)) return false;
   s.offset = static_cast<int32_t>(a.offset);
   s.zone = static_cast<uint8_t>(at);
   s.zone_len = static_cast<uint8_t>(std::strlen(name));
@@ -430,10 +525,141 @@ int name_index(const char* name) {
   return true;
 }
 
-void from_span(time_t t, const Span& s, CalendarTime& c) {
-  break_down(t + s.offset, c);
-  c.zone = zone.names.data() + s.zone;
-  c.zone_len = s.zone_len;
+// Span k, whose times from `first` to `last` are broken down here.
+[[gnu::cold]] bool learn_span(size_t k, time_t first, time_t last) {
+  Span& s = zone.spans[k];
+  if (k < zone.transitions) {
+    const LocalType& type = zone.type_info[s.type];
+    return learn(s, first, last, {type.utoff, type.isdst, zone.chars.data() + type.abbr});
+  }
+  // The footer's rule. With daylight saving time it has spans of its own
+  // (below); with no transitions glibc may follow it for every time.
+  if (zone.footer == Footer::fixed) {
+    Probe a = probe(first);
+    return learn(s, first, last, {a.offset, a.isdst, nullptr});
+  }
+  s.state = SpanState::library;
+  return true;
+}
+
+// ---- the spans of the footer's rule ----
+//
+// After the last transition glibc follows the footer's TZ string: for a
+// time in UTC year Y it computes the two changes of year Y, and the time
+// has daylight saving time when it lies between them (from the change to it
+// up to the change back, or outside them when the change back comes first).
+// So each year has up to three spans, cut at its changes, computed here as
+// glibc computes them; each is then learnt from localtime_r, and checked,
+// like any other.
+
+constexpr int FIRST_YEAR = 1970;
+constexpr int LAST_YEAR = 2514;  // of LAST_TIME
+
+bool is_leap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+// January 1, 00:00:00 UTC of year `y`, from 1970 on.
+time_t year_start(int y) {
+  int64_t days =
+      int64_t{y - 1970} * 365 + ((y - 1) / 4 - 1970 / 4) - ((y - 1) / 100 - 1970 / 100) + ((y - 1) / 400 - 1970 / 400);
+  return days * SECS_PER_DAY;
+}
+
+// The days before each month and in the year, in a common and a leap year.
+constexpr std::array<std::array<int, 13>, 2> MONTH_STARTS = {{
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+}};
+
+// The time of the change `r` in year `y`, with `offset` in effect before it.
+time_t change_time(const ChangeRule& r, int y, int32_t offset) {
+  int64_t day = 0;  // of the year, from 0
+  const std::array<int, 13>& starts = MONTH_STARTS[is_leap(y) ? 1 : 0];
+  if (r.kind == 'J') {
+    day = r.day - 1 + (r.day >= 60 && is_leap(y) ? 1 : 0);
+  } else if (r.kind == 'D') {
+    day = r.day;
+  } else {
+    // The weekday of the month's first day, by Zeller's congruence, then
+    // the first weekday r.day, then week by week while the month lasts.
+    int m1 = (r.month + 9) % 12 + 1;
+    int yy0 = r.month <= 2 ? y - 1 : y;
+    int yy1 = yy0 / 100;
+    int yy2 = yy0 % 100;
+    int dow = ((26 * m1 - 2) / 10 + 1 + yy2 + yy2 / 4 + yy1 / 4 - 2 * yy1) % 7;
+    if (dow < 0) dow += 7;
+    int d = r.day - dow;
+    if (d < 0) d += 7;
+    int month_days = starts[static_cast<size_t>(r.month)] - starts[static_cast<size_t>(r.month) - 1];
+    for (int week = 1; week < r.week && d + 7 < month_days; ++week) d += 7;
+    day = starts[static_cast<size_t>(r.month) - 1] + d;
+  }
+  return year_start(y) + day * SECS_PER_DAY - offset + r.secs;
+}
+
+struct FooterYear {
+  bool computed;
+  time_t start;  // the changes of the year
+  time_t end;
+  std::array<Span, 3> spans;  // from January 1 up to the first change, to the second, to the next year
+};
+
+std::array<FooterYear, LAST_YEAR - FIRST_YEAR + 1> footer_years;
+size_t footer_years_first = footer_years.size();  // the range computed
+size_t footer_years_end;
+
+void forget_footer_years() {
+  for (size_t i = footer_years_first; i < footer_years_end; ++i) footer_years[i].computed = false;
+  footer_years_first = footer_years.size();
+  footer_years_end = 0;
+}
+
+bool dst_in(const FooterYear& fy, time_t t) {
+  return fy.start > fy.end ? t < fy.end || t >= fy.start : t >= fy.start && t < fy.end;
+}
+
+FooterYear& footer_year(int y) {
+  auto i = static_cast<size_t>(y - FIRST_YEAR);
+  FooterYear& fy = footer_years[i];
+  if (fy.computed) return fy;
+  const TzRule& r = zone.footer_rule;
+  fy.start = change_time(r.start, y, r.std_offset);
+  fy.end = change_time(r.end, y, r.dst_offset);
+  time_t from = year_start(y);
+  time_t to = year_start(y + 1);
+  time_t lo = std::clamp(std::min(fy.start, fy.end), from, to);
+  time_t hi = std::clamp(std::max(fy.start, fy.end), from, to);
+  for (Span& s : fy.spans) s = {0, 0, SpanState::unknown, 0, 0, 0};
+  fy.spans[0].end = lo;
+  fy.spans[1].end = hi;
+  fy.spans[2].end = to;
+  fy.computed = true;
+  footer_years_first = std::min(footer_years_first, i);
+  footer_years_end = std::max(footer_years_end, i + 1);
+  return fy;
+}
+
+// A local time at or after the last transition of a zone whose footer has
+// daylight saving time; false when localtime_r's answers rule out the spans.
+[[gnu::noinline]] bool footer_time(time_t t, CalendarTime& c) {
+  CalendarTime utc{};
+  break_down(t, utc);
+  FooterYear& fy = footer_year(utc.year);
+  size_t i = t < fy.spans[0].end ? 0 : t < fy.spans[1].end ? 1 : 2;
+  Span& s = fy.spans[i];
+  if (s.state == SpanState::unknown) {
+    time_t first = i == 0 ? year_start(utc.year) : fy.spans[i - 1].end;
+    if (zone.transitions > 0) first = std::max(first, zone.spans[zone.transitions - 1].end);
+    first = std::max(first, FIRST_TIME);
+    time_t last = std::min(s.end - 1, LAST_TIME);
+    bool dst = dst_in(fy, first);
+    const TzRule& r = zone.footer_rule;
+    if (!learn(s, first, last, {dst ? r.dst_offset : r.std_offset, dst, nullptr})) return false;
+  }
+  if (s.state == SpanState::known)
+    from_span(t, s, c);
+  else
+    library_local(t, c);
+  return true;
 }
 
 // A local time whose bucket has not been looked up or whose span is not
@@ -455,11 +681,16 @@ void from_span(time_t t, const Span& s, CalendarTime& c) {
     library_local(t, c);
     return;
   }
-  if (s.state != SpanState::known) {
-    library_local(t, c);
+  if (s.state == SpanState::known) {
+    from_span(t, s, c);
     return;
   }
-  from_span(t, s, c);
+  if (k == zone.transitions && zone.footer == Footer::dst && zone.transitions > 0) {
+    if (footer_time(t, c)) return;
+    zone_state = ZoneState::library;
+    forget_buckets();
+  }
+  library_local(t, c);
 }
 
 // A time in UTC while gmtime_r has not been seen to count no leap seconds,
@@ -502,6 +733,7 @@ void calendar_reset() {
   zone_state = ZoneState::unread;
   utc_plain = false;
   forget_buckets();
+  forget_footer_years();
 }
 
 void calendar_time(time_t t, bool utc, CalendarTime& c) {
@@ -530,9 +762,12 @@ void calendar_time(time_t t, bool utc, CalendarTime& c) {
 
 int calendar_known_spans() {
   if (zone_state != ZoneState::spans) return 0;
-  return static_cast<int>(std::count_if(zone.spans.begin(),
-                                        zone.spans.begin() + static_cast<std::ptrdiff_t>(zone.transitions) + 1,
-                                        [](const Span& s) { return s.state == SpanState::known; }));
+  auto known = [](const Span& s) { return s.state == SpanState::known; };
+  auto n =
+      std::count_if(zone.spans.begin(), zone.spans.begin() + static_cast<std::ptrdiff_t>(zone.transitions) + 1, known);
+  for (size_t i = footer_years_first; i < footer_years_end; ++i)
+    if (footer_years[i].computed) n += std::count_if(footer_years[i].spans.begin(), footer_years[i].spans.end(), known);
+  return static_cast<int>(n);
 }
 
 size_t time_text(const CalendarTime& c, char* out, size_t room) {
