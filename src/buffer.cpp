@@ -34,6 +34,11 @@ unsigned int block_size = BLOCK;
 byte* NEXT_IN;
 unsigned int AVAIL_COUNT;
 unsigned int MAGIC_COUNT;
+// Where the block and the next refill stand in the stream, for the offsets
+// of the JSON listing; kept at the refills, never per octet.
+unsigned long long block_offset;
+unsigned long long next_block_offset;
+InputKind kind;
 reader d_func3;
 reader d_func1;
 // The binary chain reads a regular file: octets that are only skipped can
@@ -187,6 +192,18 @@ void pack_groups(const byte* c, byte* d, unsigned int groups) {
   }
 }
 
+// The label of the opening line, "PGP MESSAGE" of "-----BEGIN PGP
+// MESSAGE-----", up to the dashes or the line's end.
+char label_buf[BLOCK];
+size_t label_len;
+
+void keep_label(const char* s) {
+  size_t n = 0;
+  while (s[n] != '\0' && s[n] != '\n' && s[n] != '\r' && std::strncmp(s + n, "-----", 5) != 0) ++n;
+  std::memcpy(label_buf, s, n);
+  label_len = n;
+}
+
 // One line of the armor search, read as fgets does with room for 511
 // characters: a longer line comes in pieces, each taken as a line.
 bool read_line() {
@@ -219,7 +236,10 @@ int read_radix64(byte* p, unsigned int max) {
       const char* line = reinterpret_cast<const char*>(tmpbuf);
       // The opening line of a clear-signed message is passed over: its
       // signature block comes later in the text.
-      if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) break;
+      if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) {
+        keep_label(line + 11);
+        break;
+      }
     }
     do {
       if (!read_line()) warn_exit("can't find PGP armor.");
@@ -321,6 +341,7 @@ unsigned int seek_over(unsigned int n) {
   off_t step = st.st_size - pos < static_cast<off_t>(n) ? st.st_size - pos : static_cast<off_t>(n);
   if (fseeko(input, pos + step, SEEK_SET) != 0) return 0;
   MAGIC_COUNT += static_cast<unsigned int>(step);
+  next_block_offset += static_cast<unsigned long long>(step);
   return static_cast<unsigned int>(step);
 }
 
@@ -329,6 +350,8 @@ bool refill() {
   AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
   NEXT_IN = block_buf;
+  block_offset = next_block_offset;
+  next_block_offset += static_cast<unsigned int>(got);
   return true;
 }
 
@@ -339,6 +362,9 @@ void buffer_reset(FILE* in) {
   NEXT_IN = nullptr;
   AVAIL_COUNT = 0;
   MAGIC_COUNT = 0;
+  block_offset = next_block_offset = 0;
+  kind = InputKind::unknown;
+  label_len = 0;
   d_func1 = nullptr;
   d_func3 = nullptr;
   block_buf = d_buf3;
@@ -364,7 +390,16 @@ int peek_input() {
   return c;
 }
 
+InputKind input_kind() { return kind; }
+
+std::string_view armor_label() { return {label_buf, label_len}; }
+
+unsigned long long stream_offset() {
+  return NEXT_IN ? block_offset + static_cast<unsigned long long>(NEXT_IN - block_buf) : block_offset;
+}
+
 void set_binary() {
+  kind = InputKind::binary;
   d_func1 = nullptr;
   d_func3 = read_binary;
   block_buf = binary_buf;
@@ -374,6 +409,7 @@ void set_binary() {
 }
 
 void set_armor() {
+  kind = InputKind::armored;
   d_func1 = read_radix64;
   d_func3 = decode_radix64;
   block_buf = d_buf3;
@@ -426,7 +462,9 @@ int Getc1_run(const byte** p, unsigned int want) {
   return static_cast<int>(n);
 }
 
-void source_save(ByteSource& s) { s = {d_func3, block_buf, block_size, NEXT_IN, AVAIL_COUNT, MAGIC_COUNT}; }
+void source_save(ByteSource& s) {
+  s = {d_func3, block_buf, block_size, NEXT_IN, AVAIL_COUNT, MAGIC_COUNT, block_offset, next_block_offset};
+}
 
 void source_restore(const ByteSource& s) {
   d_func3 = s.top;
@@ -435,9 +473,11 @@ void source_restore(const ByteSource& s) {
   NEXT_IN = s.next;
   AVAIL_COUNT = s.avail;
   MAGIC_COUNT = s.count;
+  block_offset = s.block_offset;
+  next_block_offset = s.next_block_offset;
 }
 
-void source_open(reader top, byte* block, unsigned int size) { source_restore({top, block, size, block, 0, 0}); }
+void source_open(reader top, byte* block, unsigned int size) { source_restore({top, block, size, block, 0, 0, 0, 0}); }
 
 void Getc_resetlen() { MAGIC_COUNT = 0; }
 
@@ -450,6 +490,7 @@ void Compressed_Data_Packet(int len) {
   comp_algs(static_cast<unsigned int>(alg));
   if constexpr (compression_built) {
     if (alg <= 3) {
+      packet_close_early();
       list_compressed(alg, len);
       return;
     }
