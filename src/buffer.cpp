@@ -49,6 +49,13 @@ bool input_seekable;
 // The octets read before it are still delivered; the next read reports it.
 int pending_read_errno;
 
+// The fences of bounded decoding: each is the stream offset at which it
+// stands; a fence inside another never stands beyond it.
+constexpr size_t MAX_FENCES = 4 * MAX_SIGNATURE_NESTING + 16;
+std::array<unsigned long long, MAX_FENCES> fences;
+size_t fence_count;
+constexpr unsigned long long NO_FENCE = ~0ull;
+
 [[noreturn]] void read_error(int e) { warn_exit("read error: %s.", std::strerror(e)); }
 
 void check_read_error() {
@@ -377,6 +384,7 @@ void buffer_reset(FILE* in) {
   decode_avail = 0;
   decode_done = 0;
   text_next = text_end = text_buf;
+  fence_count = 0;
   if constexpr (compression_built) inflate_reset();
 }
 
@@ -496,4 +504,24 @@ void Compressed_Data_Packet(int len) {
     }
   }
   warn_exit("can't uncompress without zlib/bzip2.");
+}
+
+// ---- fences ----
+
+void fence_push(int len) {
+  if (fence_count == MAX_FENCES) warn_exit("fences nested too deeply.");
+  unsigned long long outer = fence_count > 0 ? fences[fence_count - 1] : NO_FENCE;
+  unsigned long long at = len < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(len);
+  fences[fence_count++] = at < outer ? at : outer;
+}
+
+void fence_pop() {
+  if (fence_count > 0) --fence_count;
+}
+
+int body_left() {
+  if (fence_count == 0 || fences[fence_count - 1] == NO_FENCE) return INT_MAX;
+  unsigned long long at = fences[fence_count - 1];
+  unsigned long long pos = stream_offset();
+  return pos >= at ? 0 : clamp_len(static_cast<long long>(at - pos));
 }

@@ -16,6 +16,14 @@ struct TagRow {
   funcptr decoder;
 };
 
+// The tags that the modern listing names and decodes beyond RFC 4880.
+// Tag 20 is LibrePGP's and reserved in RFC 9580; tag 21 is RFC 9580's and
+// reserved in LibrePGP.
+constexpr std::array<TagRow, 2> MODERN_TAGS = {{
+    {20, "OCB Encrypted Data Packet (LibrePGP)", OCB_Encrypted_Data_Packet},
+    {21, "Padding Packet (RFC 9580)", Padding_Packet},
+}};
+
 constexpr std::array<TagRow, 64> TAGS = {{
     { 0, "Reserved", Reserved},
     { 1, "Public-Key Encrypted Session Key Packet", Public_Key_Encrypted_Session_Key_Packet},
@@ -200,6 +208,28 @@ constexpr std::array<TagText, 64> make_tag_texts() {
 }
 constexpr auto TAG_TEXT = make_tag_texts();
 
+constexpr std::array<TagText, MODERN_TAGS.size()> make_modern_tag_texts() {
+  std::array<TagText, MODERN_TAGS.size()> texts{};
+  for (size_t i = 0; i < MODERN_TAGS.size(); ++i) {
+    TagText& t = texts[i];
+    for (string s = MODERN_TAGS[i].name; *s != '\0'; ++s) t.text[t.len++] = *s;
+    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
+    t.text[t.len++] = static_cast<char>('0' + MODERN_TAGS[i].tag / 10);
+    t.text[t.len++] = static_cast<char>('0' + MODERN_TAGS[i].tag % 10);
+    t.text[t.len++] = ')';
+  }
+  return texts;
+}
+constexpr auto MODERN_TAG_TEXT = make_modern_tag_texts();
+
+// The modern row of `tag`, if it has one and the listing is modern.
+const TagRow* modern_tag(int tag) {
+  if (!modernflag) return nullptr;
+  for (const TagRow& row : MODERN_TAGS)
+    if (row.tag == tag) return &row;
+  return nullptr;
+}
+
 // Four octets, big-endian, as a signed 32-bit value: 2^31 and up are
 // negative, and 0xFFFFFFFF is -1, the length of a body that runs to the end.
 // The octets are kept in `h` when it is given.
@@ -280,8 +310,9 @@ struct LoopGuard {
 }  // namespace
 
 void print_tag(int tag) {
-  const TagText& t = TAG_TEXT[static_cast<size_t>(tag)];
-  print_bytes(t.text.data(), t.len);
+  const TagText* t = &TAG_TEXT[static_cast<size_t>(tag)];
+  if (const TagRow* row = modern_tag(tag)) t = &MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())];
+  print_bytes(t->text.data(), t->len);
 }
 
 // "(%d bytes)\n", the end of header and subpacket lines.
@@ -291,7 +322,15 @@ void print_length(int len) {
   print_text(" bytes)\n");
 }
 
-string tag_name(int tag) { return TAGS[static_cast<size_t>(tag)].name; }
+string tag_name(int tag) {
+  const TagRow* row = modern_tag(tag);
+  return row ? row->name : TAGS[static_cast<size_t>(tag)].name;
+}
+
+funcptr tag_decoder(int tag) {
+  const TagRow* row = modern_tag(tag);
+  return row ? row->decoder : TAGS[static_cast<size_t>(tag)].decoder;
+}
 
 int stream_depth() { return loops > 0 ? loops - 1 : 0; }
 
@@ -368,7 +407,7 @@ bool list_packets() {
 
     current_body = h.form;
     current_body_taken = false;
-    dispatch(TAGS[static_cast<size_t>(h.tag)].decoder, h.len);
+    dispatch(tag_decoder(h.tag), h.len);
     if (current_body_taken) partial = 0;
 
     // The decoder saw the first chunk only, unless it took the whole body;

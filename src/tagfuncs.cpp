@@ -119,3 +119,7 @@ void User_ID_Packet(int len) { field_text("user_id", "\tUser ID - ", len); }
 void User_Attribute_Packet(int len) { parse_userattr_subpacket("Sub", len); }
 
 void Private_Packet(int len) { field_octets("private", "\tPrivate - ", pflag, false, len); }
+
+void OCB_Encrypted_Data_Packet(int len) { skip(len); }
+
+void Padding_Packet(int len) { skip(len); }

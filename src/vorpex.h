@@ -100,6 +100,18 @@ void Getc_skip(int len);
 
 void Compressed_Data_Packet(int len);
 
+// ---- bounded decoding (the modern listing) ----
+//
+// In the modern listing the framing fences each packet body of a known
+// length and the walkers each subpacket: a decoder that would read past the
+// innermost fence stops there (FenceReached is thrown), a warning says so,
+// and the listing resumes at the fence. The classic listing sets no fence.
+struct FenceReached {};
+void fence_push(int len);  // a fence `len` octets on (none when negative)
+void fence_pop();          // takes the innermost fence away
+// The octets before the innermost fence; INT_MAX when there is none.
+int body_left();
+
 // As Getc_run, but the end of input returns 0 instead of ending the run.
 int Getc1_run(const byte** p, unsigned int want);
 
@@ -172,6 +184,7 @@ int stream_depth();
 void print_tag(int tag);
 void print_length(int len);
 string tag_name(int tag);
+funcptr tag_decoder(int tag);
 
 void parse_signature_subpacket(string prefix, int tlen);
 void parse_userattr_subpacket(string prefix, int tlen);
@@ -193,10 +206,14 @@ struct NameRow {
 };
 
 // A name table: rows indexed by wire value, and the text of a value beyond
-// them, written as `unknown`, the value and ")" ("unknown(hash 99)").
+// them, written as `unknown`, the value and ")" ("unknown(hash 99)"). The
+// modern listing ("--modern", "--json") names from `modern` instead where a
+// table has one: all the rows again, with the values that RFC 9580, LibrePGP
+// and RFC 9980 name.
 struct NameTable {
   std::span<const NameRow> rows;
   std::string_view unknown;
+  std::span<const NameRow> modern = {};
 };
 
 // True when row i holds the value i, so that a table is indexed by value.
@@ -208,7 +225,8 @@ constexpr bool rows_in_order(const std::array<NameRow, N>& rows) {
 }
 
 inline const NameRow* lookup(const NameTable& table, unsigned int value) {
-  return value < table.rows.size() ? &table.rows[value] : nullptr;
+  std::span<const NameRow> rows = modernflag && !table.modern.empty() ? table.modern : table.rows;
+  return value < rows.size() ? &rows[value] : nullptr;
 }
 
 // The text of `value` in `table`, as the listing writes it.
@@ -309,6 +327,10 @@ void sym_algs(unsigned int type);
 void sym_algs2(unsigned int type);
 void comp_algs(unsigned int type);
 void hash_algs(unsigned int type);
+// The modern listing's AEAD algorithms (RFC 9580, section 9.6), and the
+// nonce length of each (0 for an unknown one).
+void aead_algs(unsigned int type);
+int aead_nonce_len(unsigned int type);
 int iv_len(unsigned int type);
 
 // Each reads a 4-octet time and writes the field `key` with the label `str`.
@@ -394,3 +416,7 @@ void User_Attribute_Packet(int len);
 void Symmetrically_Encrypted_and_MDC_Packet(int len);
 void Modification_Detection_Code_Packet(int len);
 void Private_Packet(int len);
+// The modern listing's packets: LibrePGP's OCB encrypted data (tag 20) and
+// RFC 9580's padding (tag 21).
+void OCB_Encrypted_Data_Packet(int len);
+void Padding_Packet(int len);
