@@ -204,6 +204,34 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
   print_char('\n');
 }
 
+void field_sized(string key, string name, int len) {
+  if (jsonflag) {
+    json_field(key);
+    json_key("length");
+    json_int(len);
+    if (iflag) {
+      json_key("hex");
+      json_hex(len);
+    } else {
+      skip(len);
+    }
+    json_close();
+    return;
+  }
+  print_char('\t');
+  print_text(name);
+  print_char('(');
+  print_decimal(len);
+  print_text(" bytes) - ");
+  if (iflag) {
+    dump(len);
+  } else {
+    print_text("...");
+    skip(len);
+  }
+  print_char('\n');
+}
+
 void field_key_id(string key, std::string_view label) {
   if (jsonflag) {
     json_field(key);

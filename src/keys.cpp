@@ -108,13 +108,16 @@ void keys_reset() {
 }
 
 void Public_Key_Packet(int len) {
+  key_public_begin();
   VERSION = Getc();
   if (VERSION == 2 || VERSION == 3) {
     field_named("version", VERSION, "old", "\tVer %d - old\n", VERSION);
     old_Public_Key_Packet();
+    key_public_end(VERSION);
   } else if (VERSION == 4) {
     field_named("version", VERSION, "new", "\tVer %d - new\n", VERSION);
     new_Public_Key_Packet(len);
+    if (is_known_key_alg(PUBLIC)) key_public_end(VERSION);
   } else {
     field_named("version", VERSION, nullptr, "\tVer %d - ", VERSION);
     warn_exit("unknown version (%d).", VERSION);

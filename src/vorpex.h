@@ -253,6 +253,10 @@ void field_text(string key, std::string_view label, int len);
 // The label, then `len` octets when `shown` (as text when `as_text`), or
 // "..." when not, then a newline.
 void field_octets(string key, std::string_view label, bool shown, bool as_text, int len);
+// A field of `len` raw octets that the listing sizes as it sizes an integer
+// (the native keys and signatures of RFC 9580): "\t%s(%d bytes) - ", then
+// the octets under "-i" or "...", then a newline.
+void field_sized(string key, string name, int len);
 // The label, then an 8-octet key ID as kdump writes it, then a newline.
 void field_key_id(string key, std::string_view label);
 // A line made of parts: field_begin writes the label, each field_part one
@@ -348,6 +352,15 @@ void key_id();
 void fingerprint();
 int string_to_key();
 void multi_precision_integer(string key, string str);
+
+// ---- fingerprint: computed fingerprints and key IDs (the modern listing) ----
+
+// Called by the key decoders around the public part of a key packet: before
+// its version octet is read, and once its last public field has been read.
+// In the modern listing the second writes the fingerprint and key ID
+// computed from the octets in between.
+void key_public_begin();
+void key_public_end(int version);
 
 // ---- keys ----
 
