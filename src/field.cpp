@@ -393,6 +393,16 @@ void packet_close_early() {
   record() = RecordState::closed;
 }
 
+void armor_block_open() {
+  if (!jsonflag) return;
+  json_record_open("armor");
+  json_key("block");
+  json_int(armor_block());
+  json_key("armor_label");
+  json_string(armor_label());
+  json_record_close();
+}
+
 void subpackets_open(string key) {
   if (!jsonflag) return;
   json_field(key);

@@ -344,6 +344,10 @@ void parse_packet() {
     set_binary();
   }
   if (!list_packets()) warn_exit("unexpected end of file.");
+  while (modernflag && armor_next_block()) {
+    armor_block_open();
+    if (!list_packets()) warn_exit("unexpected end of file.");
+  }
 }
 
 BodyLength body_length() { return current_body; }

@@ -90,6 +90,12 @@ void Getc_resetlen();
 int Getc_getlen();
 void set_binary();
 void set_armor();
+// The modern listing lists every armored block of the input, each as a
+// stream of its own. Once the stream of a block has ended, this finds the
+// next block and starts its stream, offsets from 0; false when the input
+// holds no further block.
+bool armor_next_block();
+int armor_block();  // the number of the block being listed, from 1
 // Takes up to `want` (> 0) octets at once: sets `*p` to them and returns
 // their number (at least 1); the end of input is fatal as for Getc.
 int Getc_run(const byte** p, unsigned int want);
@@ -293,6 +299,9 @@ void packet_close();
 // The packets of a compressed data packet follow its record: it is closed
 // here, and its own close then writes nothing.
 void packet_close_early();
+// A further armored block begins (the modern listing): JSON has a record
+// with its number and label; the text listing goes on with its packets.
+void armor_block_open();
 
 struct SubpacketHeader {
   string area;  // "hashed", "unhashed", or nullptr for a user attribute
