@@ -86,29 +86,33 @@ bool modern_session_key_fields(int pub, int version) {
   }
 }
 
-// RFC 4880's algorithms, as the classic listing writes them; `version` 6
-// has no cipher octet in m (RFC 9580, section 5.1.3).
-bool classic_session_key_fields(int pub, int version) {
-  string note = version == 6 ? "\t\t-> m = session key + checksum(2 bytes) + PKCS-1 block type 02"
-                             : "\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02";
+// The integers of RSA and ElGamal (RFC 4880, section 5.1); false for
+// another algorithm.
+bool rsa_elgamal_fields(int pub) {
   switch (pub) {
     case 1:
     case 2:
-    case 3: multi_precision_integer("rsa_encrypted_key", "RSA m^e mod n"); break;
+    case 3: multi_precision_integer("rsa_encrypted_key", "RSA m^e mod n"); return true;
     case 16:
     case 20:
       multi_precision_integer("elgamal_g_k", "ElGamal g^k mod p");
       multi_precision_integer("elgamal_m_y_k", "ElGamal m * y^k mod p");
-      break;
+      return true;
     default: return false;
   }
-  field_line("note", note);
-  return true;
 }
+
+constexpr string PKCS1_NOTE = "\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02";
+// In v6, m has no cipher octet (RFC 9580, section 5.1.3).
+constexpr string PKCS1_NOTE_V6 = "\t\t-> m = session key + checksum(2 bytes) + PKCS-1 block type 02";
 
 void modern_session_key(int pub, int version) {
   pub_algs(static_cast<unsigned int>(pub));
-  if (classic_session_key_fields(pub, version) || modern_session_key_fields(pub, version)) return;
+  if (rsa_elgamal_fields(pub)) {
+    field_line("note", version == 6 ? PKCS1_NOTE_V6 : PKCS1_NOTE);
+    return;
+  }
+  if (modern_session_key_fields(pub, version)) return;
   // An algorithm that encrypts nothing, or one not known here.
   field_line("encrypted_session_key", "\tEncrypted session key");
   skip(body_left());
@@ -154,7 +158,8 @@ void unknown_version(int version) {
 // The encrypted session key and the 16-octet tag of every AEAD mode, the
 // rest of a SKESK v5 or v6 body.
 void aead_session_key() {
-  field_sized("encrypted_session_key", "Encrypted session key", body_left() - 16);
+  int left = body_left();
+  field_sized("encrypted_session_key", "Encrypted session key", left > 16 ? left - 16 : 0);
   field_hex("aead_tag", "\tAEAD tag - ", 16);
 }
 
@@ -229,25 +234,16 @@ void Public_Key_Encrypted_Session_Key_Packet(int len) {
   key_id();
   int pub = Getc();
   pub_algs(static_cast<unsigned int>(pub));
-  switch (pub) {
-    case 1:
-    case 2:
-    case 3: multi_precision_integer("rsa_encrypted_key", "RSA m^e mod n"); break;
-    case 16:
-    case 20:
-      multi_precision_integer("elgamal_g_k", "ElGamal g^k mod p");
-      multi_precision_integer("elgamal_m_y_k", "ElGamal m * y^k mod p");
-      break;
-    case 17:
+  if (!rsa_elgamal_fields(pub)) {
+    if (pub == 17) {
       multi_precision_integer("dsa_unknown", "DSA ?");
       multi_precision_integer("dsa_unknown", "DSA ?");
-      break;
-    default:
+    } else {
       field_number("unknown_encrypted_key", "\t\tunknown(pub %d)\n", pub);
       skip(clamp_len(static_cast<long long>(len) - 10));
-      break;
+    }
   }
-  field_line("note", "\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02");
+  field_line("note", PKCS1_NOTE);
   set_sym_alg_mode(MODE_PUBLIC_KEY);
 }
 

@@ -17,6 +17,7 @@ const std::string M = "--modern";
 const std::string NEXT_HEX = "c0 00";
 const std::string NEXT = "New: Reserved(tag 0)(0 bytes)\n";
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
+const std::string SHORT_BODY = "vorpex: packet body too short for its fields.\n";
 
 // `n` octets of `octet`, as hex text.
 std::string octets(size_t n, const char* octet = "aa ") {
@@ -181,6 +182,14 @@ const Case PKESK_CASES[] = {
      pkesk(93) + "\tNew version(6)\n\tKey version - 6\n\tFingerprint - " + octets(10, "fe "),
      EOF_MSG,
      1},
+    // A body too short for its fields ends where it says; the line cut
+    // there is ended.
+    {"v6 body shorter than its fingerprint",
+     {M},
+     pkt(1, "06 21 06" + octets(13, "fe ")) + hex(NEXT_HEX),
+     pkesk(16) + "\tNew version(6)\n\tKey version - 6\n\tFingerprint - " + octets(13, "fe ") + "\n" + NEXT,
+     SHORT_BODY,
+     0},
     // The classic listing knows version 3 only and goes on as if it were.
     {"v6 in the classic listing",
      {},
@@ -233,6 +242,13 @@ const Case SKESK_CASES[] = {
          NEXT,
      "",
      0},
+    {"v6 body with no room for its tag",
+     {M},
+     pkt(3, "06 1d 07 02 0b" + S2K3 + octets(15, "99 ") + "77 77 77") + hex(NEXT_HEX),
+     skesk(34) + "\tNew version(6)\n" + AES128 + "\tAEAD alg - OCB(aead 2)\n" + S2K3_OUT + "\tIV - " +
+         octets(15, "99 ") + "\n\tEncrypted session key(0 bytes) - ...\n\tAEAD tag - 77 77 77 \n" + NEXT,
+     SHORT_BODY,
+     0},
     {"unknown version: named and skipped",
      {M},
      pkt(3, "07 01 02 03") + hex(NEXT_HEX),
@@ -281,6 +297,16 @@ const Case DATA_CASES[] = {
          "\tAEAD alg - OCB(aead 2)\n\tChunk size - 4194304 bytes(coded 16)\n\tSalt - " + octets(32, "5a ") + "\n" +
          CHUNKS + "New: \t(5 bytes) partial end\n",
      "",
+     0},
+    {"SEIPD v2 body shorter than its salt",
+     {M},
+     pkt(18, "02 07 02 06 5a 5a") + hex(NEXT_HEX),
+     seipd(6) + "\tVer 2\n" + AES128 +
+         "\tAEAD alg - OCB(aead 2)\n"
+         "\tChunk size - 4096 bytes(coded 6)\n"
+         "\tSalt - 5a 5a \n" +
+         NEXT,
+     SHORT_BODY,
      0},
     {"SEIPD of an unknown version: named and skipped",
      {M},
@@ -543,6 +569,32 @@ TEST(ModernArmorJson, AChecksumWarningStaysWithItsBlock) {
   ASSERT_NE(warning, std::string::npos) << r.out;
   EXPECT_LT(warning, block2);
   EXPECT_EQ(r.err, MISMATCH);
+}
+
+// Real files: GnuPG's six armored keys in one file, and RNP's key whose
+// checksum line was altered.
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ModernArmorFiles, EveryKeyOfAFileOfArmoredKeys) {
+  std::string keys = read_test_file("corpus/gnupg/tests_openpgp_trust-pgp_scenario1.asc");
+  Result modern = run({"--modern"}, keys);
+  EXPECT_EQ(count_of(modern.out, "Public Key Packet(tag 6)"), 6u);
+  EXPECT_EQ(modern.err, "");
+  EXPECT_EQ(modern.status, 0);
+  EXPECT_EQ(count_of(run({}, keys).out, "Public Key Packet(tag 6)"), 1u);
+}
+
+TEST(ModernArmorFiles, AnAlteredChecksumLine) {
+  std::string key = read_test_file("corpus/rnp/src_tests_data_test_stream_armor_ecc-25519-pub-bad-crc.asc");
+  Result modern = run({"--modern"}, key);
+  EXPECT_EQ(modern.err, MISMATCH);
+  EXPECT_EQ(modern.status, 0);
+  EXPECT_EQ(run({}, key).err, "");
 }
 
 }  // namespace
