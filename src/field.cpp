@@ -89,6 +89,24 @@ void field_row(string key, std::string_view label, long long value, std::string_
   print_char('\n');
 }
 
+void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
+                  std::string_view text) {
+  if (jsonflag) {
+    json_field(key);
+    json_key("value");
+    json_string(value);
+    if (!name.empty()) {
+      json_key("name");
+      json_string(name);
+    }
+    json_close();
+    return;
+  }
+  print_view(label);
+  print_view(text);
+  print_char('\n');
+}
+
 void field_number(string key, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
