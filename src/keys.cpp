@@ -13,9 +13,6 @@ namespace {
 // passed from its public part to its secret part.
 int VERSION;
 int PUBLIC;
-// Where the body of the key packet began and its length from the header.
-unsigned long long BODY_START;
-int BODY_LEN;
 // False once the public part has taken the rest of the body (an unknown
 // version, algorithm or layout), so that no secret part follows.
 bool SECRET_FOLLOWS;
@@ -23,14 +20,6 @@ bool SECRET_FOLLOWS;
 bool is_rsa(int alg) { return alg == 1 || alg == 2 || alg == 3; }
 bool is_elgamal(int alg) { return alg == 16 || alg == 20; }
 bool is_dsa(int alg) { return alg == 17; }
-
-// The octets of the body not yet read: up to the framing's fence, or, in a
-// body that has none, what the header's length leaves.
-int body_rest() {
-  int fenced = body_left();
-  if (fenced != INT_MAX) return fenced;
-  return clamp_len(static_cast<long long>(BODY_LEN) - static_cast<long long>(stream_offset() - BODY_START));
-}
 
 // The octets read since `start`.
 long long read_since(unsigned long long start) { return static_cast<long long>(stream_offset() - start); }
@@ -246,7 +235,7 @@ void new_Public_Key_Packet(int len) {
   }
   if (m == Material::unknown_algorithm) unknown_public_key();
   // The version, the four time octets and the algorithm have been read.
-  skip(modernflag ? body_rest() : clamp_len(static_cast<long long>(len) - 6));
+  skip(modernflag ? body_left() : clamp_len(static_cast<long long>(len) - 6));
   SECRET_FOLLOWS = false;
 }
 
@@ -261,7 +250,7 @@ void counted_Public_Key_Packet() {
   unsigned long long start = stream_offset();
   Material m = public_material();
   if (m == Material::unknown_layout) {
-    skip(body_rest());
+    skip(body_left());
     SECRET_FOLLOWS = false;
     return;
   }
@@ -414,10 +403,10 @@ void counted_secret_part() {
   }
   if (VERSION == 5) field_number("secret_length", "\tSecret key material length - %d\n", count4());
   if (usage != 0) {
-    encrypted_Secret_Key(body_rest(), usage);
+    encrypted_Secret_Key(body_left(), usage);
   } else if (!plain_material()) {
     unknown_secret_key();
-    skip(body_rest());
+    skip(body_left());
   } else if (VERSION == 5) {
     checksum();
   }
@@ -428,15 +417,11 @@ void counted_secret_part() {
 void keys_reset() {
   VERSION = 0;
   PUBLIC = 0;
-  BODY_START = 0;
-  BODY_LEN = 0;
   SECRET_FOLLOWS = false;
 }
 
 void Public_Key_Packet(int len) {
   key_public_begin();
-  BODY_START = stream_offset();
-  BODY_LEN = len;
   SECRET_FOLLOWS = true;
   VERSION = Getc();
   if (VERSION == 2 || VERSION == 3) {
@@ -452,7 +437,7 @@ void Public_Key_Packet(int len) {
     counted_Public_Key_Packet();
   } else if (modernflag) {
     field_named("version", VERSION, "unknown", "\tVer %d - unknown\n", VERSION);
-    skip(body_rest());
+    skip(body_left());
     SECRET_FOLLOWS = false;
   } else {
     field_named("version", VERSION, nullptr, "\tVer %d - ", VERSION);
@@ -472,7 +457,7 @@ void Secret_Key_Packet(int len) {
     return;
   }
   // The classic listing counts the octets left from the header's length.
-  auto rest = [len] { return modernflag ? body_rest() : clamp_len(static_cast<long long>(len) - Getc_getlen()); };
+  auto rest = [len] { return modernflag ? body_left() : clamp_len(static_cast<long long>(len) - Getc_getlen()); };
   int usage = Getc();
   if (usage == 0) {
     plain_Secret_Key(rest());

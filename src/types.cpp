@@ -434,19 +434,20 @@ bool dotted_oid(const byte* oid, int len, char* out, size_t room) {
 }  // namespace
 
 bool curve_oid() {
-  int len = Getc();
-  if (len == 0 || len == 0xff) {
-    field_named("curve", len, "reserved", "\tCurve - reserved(OID length %d)\n", len);
+  int octets = Getc();
+  if (octets == 0 || octets == 0xff) {
+    field_named("curve", octets, "reserved", "\tCurve - reserved(OID length %d)\n", octets);
     return false;
   }
+  size_t len = static_cast<size_t>(octets);
   std::array<byte, MAX_OID> oid{};
-  for (int i = 0; i < len; ++i) oid[static_cast<size_t>(i)] = static_cast<byte>(Getc());
+  for (size_t i = 0; i < len; ++i) oid[i] = static_cast<byte>(Getc());
 
   std::array<char, 4 * MAX_OID + 8> dotted{};
   std::array<char, sizeof dotted + 64> text{};
   std::string_view name;
   int n;
-  if (dotted_oid(oid.data(), len, dotted.data(), dotted.size())) {
+  if (dotted_oid(oid.data(), octets, dotted.data(), dotted.size())) {
     for (const Curve& c : CURVES)
       if (c.oid == dotted.data()) name = c.name;
     n = std::snprintf(text.data(), text.size(), "%.*s(%s)", name.empty() ? 7 : static_cast<int>(name.size()),
@@ -454,11 +455,11 @@ bool curve_oid() {
   } else {
     // Not arcs: the octets in hex.
     constexpr char digits[] = "0123456789abcdef";
-    for (int i = 0; i < len; ++i) {
-      dotted[static_cast<size_t>(2 * i)] = digits[oid[static_cast<size_t>(i)] >> 4];
-      dotted[static_cast<size_t>(2 * i + 1)] = digits[oid[static_cast<size_t>(i)] & 15];
+    for (size_t i = 0; i < len; ++i) {
+      dotted[2 * i] = digits[oid[i] >> 4];
+      dotted[2 * i + 1] = digits[oid[i] & 15];
     }
-    dotted[static_cast<size_t>(2 * len)] = '\0';
+    dotted[2 * len] = '\0';
     n = std::snprintf(text.data(), text.size(), "unknown(hex %s)", dotted.data());
   }
   std::string_view shown(text.data(), n > 0 ? static_cast<size_t>(n) : 0);

@@ -140,6 +140,18 @@ const Case VERSION_CASES[] = {
          "\tEd25519 public key(32 bytes) - ...\n" +
          NEXT,
      "vorpex: public key material of 32 octets, not the 34 of its count.\n", 0},
+    // The framing fences the body: a key whose material runs past it stops
+    // there, and the next packet is listed.
+    {"v6 body shorter than its material", MODERN, hex("c6 0e  06 00000000 1b 00000020 11111111  c0 00"),
+     "New: Public Key Packet(tag 6)(14 bytes)\n\tVer 6 - RFC 9580\n" + T0 +
+         "\tPub alg - Ed25519(pub 27)\n"
+         "\tPublic key material length - 32\n"
+         "\tEd25519 public key(32 bytes) - ...\n" +
+         NEXT,
+     "vorpex: packet body too short for its fields.\n", 0},
+    {"v4 body that ends inside the curve", MODERN, hex("c6 0b  04 00000000 13  08 2a8648ce  c0 00"),
+     "New: Public Key Packet(tag 6)(11 bytes)\n\tVer 4 - new\n" + T0 + "\tPub alg - ECDSA(pub 19)\n" + NEXT,
+     "vorpex: packet body too short for its fields.\n", 0},
     {"v6 key cut inside its material", MODERN, hex("c6 2a  06 00000000 1b 00000020 1111"),
      "New: Public Key Packet(tag 6)(42 bytes)\n\tVer 6 - RFC 9580\n" + T0 +
          "\tPub alg - Ed25519(pub 27)\n"
