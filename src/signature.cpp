@@ -204,18 +204,18 @@ long long read_u32() {
 }
 
 // The salt of a version 6 signature or one-pass signature (RFC 9580,
-// sections 5.2.3 and 5.4): its length octet, then the salt. Returns the
-// length.
-int salt() {
+// sections 5.2.3 and 5.4): its length octet, then the salt.
+void salt() {
   int len = Getc();
   field_number("salt_length", "\tSalt length - %d\n", len);
   field_hex("salt", "\tSalt - ", len);
-  return len;
 }
 
 // Version 6 (RFC 9580, section 5.2.3): the areas have 4-octet lengths, and
-// a salt comes before the signature value.
-void v6_Signature_Packet(int n) {
+// a salt comes before the signature value. Only the modern listing reads it,
+// where the framing fences the body: the value of an unknown algorithm is
+// what the fence leaves.
+void v6_Signature_Packet() {
   signature_type(Getc());
   int pub = Getc();
   pub_algs(static_cast<unsigned int>(pub));
@@ -225,8 +225,8 @@ void v6_Signature_Packet(int n) {
   long long usplen = read_u32();
   parse_signature_subpacket("Sub", clamp_len(usplen));
   hash2();
-  int salt_len = salt();
-  signature_multi_precision_integer(pub, clamp_len(n - 14LL - hsplen - usplen - salt_len));
+  salt();
+  signature_multi_precision_integer(pub, body_left());
 }
 
 void next_packet() {
@@ -248,7 +248,7 @@ int signature_depth() { return depth; }
 
 int signature_hash() { return hash; }
 
-void One_Pass_Signature_Packet(int len) {
+void One_Pass_Signature_Packet(int) {
   int version = Getc();
   if (modernflag && version == 6) {
     // RFC 9580, section 5.4: the salt and the signer's fingerprint take the
@@ -264,7 +264,7 @@ void One_Pass_Signature_Packet(int len) {
   }
   ver(-1, 3, version);
   if (modernflag && version != 3) {
-    skip(clamp_len(static_cast<long long>(len) - 1));
+    skip(body_left());
     return;
   }
   signature_type(Getc());
@@ -289,7 +289,7 @@ void Signature_Packet(int len) {
     new_Signature_Packet(rest);
   } else if (modernflag && version == 6) {
     field_named("version", version, "new (RFC 9580)", "\tVer %d - new (RFC 9580)\n", version);
-    v6_Signature_Packet(rest);
+    v6_Signature_Packet();
   } else {
     field_named("version", version, "unknown", "\tVer %d - unknown\n", version);
     skip(rest);

@@ -1,7 +1,9 @@
 // Signature subpacket decoders (RFC 4880, section 5.2.3; in the modern
 // listing also RFC 9580, section 5.2.3.7, and LibrePGP, section 5.2.3). The
 // walker has printed the subpacket line; these print its contents one level
-// deeper, each given the length of the subpacket less its type octet.
+// deeper, each given the length of the subpacket less its type octet. In the
+// modern listing the walker fences each subpacket, so that body_left() is
+// what is left of it.
 #include <array>
 #include <span>
 
@@ -23,9 +25,9 @@ void preferences(void (*printer)(unsigned int), int len) {
 
 // The shape shared by the additional decryption key and the revocation key
 // (section 5.2.3.15): class, algorithm, fingerprint. The modern listing takes
-// the fingerprint as the rest of the subpacket, since LibrePGP allows the 32
-// octets of a version 5 key.
-void key_with_class(int len, int normal_class, string normal, int other_class, string other) {
+// the fingerprint as the rest of the subpacket (the walker fences each one
+// there), since LibrePGP allows the 32 octets of a version 5 key.
+void key_with_class(int normal_class, string normal, int other_class, string other) {
   int cls = Getc();
   if (cls == normal_class)
     field_named("class", cls, normal, "\t\tClass - %s\n", normal);
@@ -37,7 +39,7 @@ void key_with_class(int len, int normal_class, string normal, int other_class, s
   pub_algs(static_cast<unsigned int>(Getc()));
   indent();
   if (modernflag)
-    field_hex("fingerprint", "\tFingerprint - ", clamp_len(static_cast<long long>(len) - 2));
+    field_hex("fingerprint", "\tFingerprint - ", body_left());
   else
     fingerprint();
 }
@@ -87,9 +89,9 @@ void preferred_hash_algorithms(int len) { preferences(hash_algs, len); }
 
 void preferred_compression_algorithms(int len) { preferences(comp_algs, len); }
 
-void additional_decryption_key(int len) { key_with_class(len, 0x00, "Normal", 0x80, "Strong request"); }
+void additional_decryption_key(int) { key_with_class(0x00, "Normal", 0x80, "Strong request"); }
 
-void revocation_key(int len) { key_with_class(len, 0x80, "Normal", 0xc0, "Sensitive"); }
+void revocation_key(int) { key_with_class(0x80, "Normal", 0xc0, "Sensitive"); }
 
 void issuer_key_ID(int) {
   indent();
@@ -299,9 +301,9 @@ int digest_len(int hash) { return hash >= 0 && static_cast<size_t>(hash) < DIGES
 // The shape of the issuer and intended recipient fingerprints: the key
 // version, then the fingerprint (20 octets of a version 4 key, 32 of a
 // version 5 or 6 one) as the rest of the subpacket.
-void versioned_fingerprint(int len) {
+void versioned_fingerprint() {
   field_number("key_version", "\t\tKey version - %d\n", Getc());
-  field_hex("fingerprint", "\t\tFingerprint - ", clamp_len(static_cast<long long>(len) - 1));
+  field_hex("fingerprint", "\t\tFingerprint - ", body_left());
 }
 
 // LibrePGP's key block and literal data meta hash start with an octet that
@@ -310,30 +312,29 @@ void first_octet() { field_number("first_octet", "\t\tFirst octet - %d\n", Getc(
 
 }  // namespace
 
-void issuer_fingerprint(int len) { versioned_fingerprint(len); }
+void issuer_fingerprint(int) { versioned_fingerprint(); }
 
 // LibrePGP's preferred encryption modes share their numbers with the AEAD
 // algorithms (1 EAX, 2 OCB).
 void preferred_encryption_modes(int len) { preferences(aead_algs, len); }
 
-void intended_recipient_fingerprint(int len) { versioned_fingerprint(len); }
+void intended_recipient_fingerprint(int) { versioned_fingerprint(); }
 
 // LibrePGP: digests of certifications, each of the size of the signature's
 // own hash. What does not fill a digest (all of it when the hash is not
 // known) is listed as octets.
-void attested_certifications(int len) {
+void attested_certifications(int) {
   int size = digest_len(signature_hash());
-  int left = len;
   if (size > 0)
-    for (; left >= size; left -= size) field_hex("digest", "\t\tDigest - ", size);
-  if (left > 0) field_hex("octets", "\t\tOctets - ", left);
+    while (body_left() >= size) field_hex("digest", "\t\tDigest - ", size);
+  if (body_left() > 0) field_hex("octets", "\t\tOctets - ", body_left());
 }
 
 // LibrePGP: a transferable public key, sized as the native signature fields
 // are, its octets under "-i".
-void key_block(int len) {
+void key_block(int) {
   first_octet();
-  field_sized("key_block", "\tTransferable public key", clamp_len(static_cast<long long>(len) - 1));
+  field_sized("key_block", "\tTransferable public key", body_left());
 }
 
 // RFC 9580, section 5.2.3.15: pairs of a symmetric and an AEAD algorithm.
@@ -348,9 +349,9 @@ void preferred_aead_ciphersuites(int len) {
 }
 
 // LibrePGP: the SHA-256 hash of the literal data packet's metadata.
-void literal_data_meta_hash(int len) {
+void literal_data_meta_hash(int) {
   first_octet();
-  field_hex("hash", "\t\tHash - ", clamp_len(static_cast<long long>(len) - 1));
+  field_hex("hash", "\t\tHash - ", body_left());
 }
 
 void trust_alias(int len) { field_text("alias", "\t\tAlias - ", len); }

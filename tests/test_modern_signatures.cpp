@@ -243,6 +243,19 @@ const SubCase FLAG_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Flags, ModernSubpackets, testing::ValuesIn(FLAG_CASES), CaseName());
 
+// A subpacket shorter than its decoder needs: the walker stops the decoder
+// at the subpacket's end, and the listing goes on with the next one.
+TEST(ModernSubpacketBounds, ShortIssuerFingerprintResumesAtTheNextSubpacket) {
+  const std::string area = subpacket(33, "") + subpacket(7, "\x01");
+  EXPECT_EQ(run(MODERN, packet(2, v4_body(2, area))),
+            (Result{v4_listing(2, area,
+                               "\tHashed Sub: issuer fingerprint(sub 33)(0 bytes)\n"
+                               "\tHashed Sub: revocable(sub 7)(1 bytes)\n"
+                               "\t\tRevocable - Yes\n",
+                               false),
+                    "vorpex: subpacket too short for its fields.\n", 0}));
+}
+
 // ---- whole packets ----
 
 class ModernSignatures : public CaseTest {};
@@ -345,8 +358,24 @@ const Case V6_CASES[] = {
      "", 0},
     {"one-pass signature version 7 is named and skipped", MODERN, hex("c4 05  07 00 08 1b 00  c0 00"),
      "New: One-Pass Signature Packet(tag 4)(5 bytes)\n\tUnknown version(7)\n" + NEXT, "", 0},
-    {"attested key signature type", MODERN, hex("c2 0b  04 16 01 08  00 00  00 00  ab cd  00 00"),
-     "New: Signature Packet(tag 2)(11 bytes)\n"
+    // Bodies shorter than their fields: the framing stops the decoder at the
+    // body's end, with a warning, and lists the next packet.
+    {"one-pass signature version 6 cut in its salt", MODERN, hex("c4 0a  06 00 08 1b  10 01 02 03 04 05  c0 00"),
+     "New: One-Pass Signature Packet(tag 4)(10 bytes)\n"
+     "\tNew version(6)\n"
+     "\tSig type - Signature of a binary document(0x00).\n"
+     "\tHash alg - SHA256(hash 8)\n"
+     "\tPub alg - Ed25519(pub 27)\n"
+     "\tSalt length - 16\n"
+     "\tSalt - 01 02 03 04 05 \n" +
+         NEXT,
+     "vorpex: packet body too short for its fields.\n", 0},
+    {"version 6 signature cut in its value", MODERN, packet(2, v6_body(27, octets(4))) + hex("c0 00"),
+     v6_listing("\tPub alg - Ed25519(pub 27)\n", v6_body(27, octets(4)), "\tEd25519 signature(64 bytes) - ...\n") +
+         NEXT,
+     "vorpex: packet body too short for its fields.\n", 0},
+    {"attested key signature type", MODERN, hex("c2 0c  04 16 01 08  00 00  00 00  ab cd  00 00"),
+     "New: Signature Packet(tag 2)(12 bytes)\n"
      "\tVer 4 - new\n"
      "\tSig type - Attested key signature (LibrePGP)(0x16).\n"
      "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
@@ -357,8 +386,8 @@ const Case V6_CASES[] = {
      "", 0},
     {"classic attested key signature type",
      {},
-     hex("c2 0b  04 16 01 08  00 00  00 00  ab cd  00 00"),
-     "New: Signature Packet(tag 2)(11 bytes)\n"
+     hex("c2 0c  04 16 01 08  00 00  00 00  ab cd  00 00"),
+     "New: Signature Packet(tag 2)(12 bytes)\n"
      "\tVer 4 - new\n"
      "\tSig type - unknown(16)\n"
      "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
