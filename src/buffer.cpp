@@ -545,8 +545,9 @@ void tap_begin() {
 
 std::span<const byte> tap_end() {
   if (!tap_here()) return {};
-  tap_take();
   tap_block = nullptr;
+  if (stream_offset() > tap_limit) return {};
+  tap_take();
   if (tap_overflow) return {};
   return {tap_buf, tap_len};
 }
