@@ -49,12 +49,59 @@ bool input_seekable;
 // The octets read before it are still delivered; the next read reports it.
 int pending_read_errno;
 
-// The fences of bounded decoding: each is the stream offset at which it
-// stands; a fence inside another never stands beyond it.
+// The fences of bounded decoding: each is the offset at which it stands in
+// the stream of its level (0 the input, k the contents of the k-th nested
+// compressed packet); a fence inside another never stands beyond it. Only
+// the innermost fence acts, and only while its stream is being read: the
+// reader of a nested stream takes octets from the enclosing one, where no
+// fence stands (compressed data is not fenced).
+struct Fence {
+  unsigned long long at;
+  int level;
+};
 constexpr size_t MAX_FENCES = 4 * MAX_SIGNATURE_NESTING + 16;
-std::array<unsigned long long, MAX_FENCES> fences;
+std::array<Fence, MAX_FENCES> fences;
 size_t fence_count;
 constexpr unsigned long long NO_FENCE = ~0ull;
+int stream_level;  // the level of the stream being read
+// The octets of the block behind the acting fence, kept out of AVAIL_COUNT
+// so that the hot path of Getc needs no test of its own: the end of the
+// visible octets leads to refill, which finds the fence.
+unsigned int clipped;
+
+unsigned long long stream_offset_here() {
+  return NEXT_IN ? block_offset + static_cast<unsigned long long>(NEXT_IN - block_buf) : block_offset;
+}
+const Fence* acting_fence() {
+  if (fence_count == 0) return nullptr;
+  const Fence& f = fences[fence_count - 1];
+  return f.level == stream_level && f.at != NO_FENCE ? &f : nullptr;
+}
+
+void fence_clip() {
+  AVAIL_COUNT += clipped;
+  clipped = 0;
+  const Fence* f = acting_fence();
+  if (!f || AVAIL_COUNT == 0) return;
+  unsigned long long pos = stream_offset_here();
+  if (f->at < pos + AVAIL_COUNT) {
+    clipped = f->at <= pos ? AVAIL_COUNT : static_cast<unsigned int>(pos + AVAIL_COUNT - f->at);
+    AVAIL_COUNT -= clipped;
+  }
+}
+
+bool fence_reached() {
+  const Fence* f = acting_fence();
+  return f && stream_offset_here() >= f->at;
+}
+
+unsigned long long fence_room(unsigned long long want) {
+  const Fence* f = acting_fence();
+  if (!f) return want;
+  unsigned long long pos = stream_offset_here();
+  unsigned long long room = f->at > pos ? f->at - pos : 0;
+  return room < want ? room : want;
+}
 
 [[noreturn]] void read_error(int e) { warn_exit("read error: %s.", std::strerror(e)); }
 
@@ -390,6 +437,8 @@ unsigned int seek_over(unsigned int n) {
   off_t pos = ftello(input);
   if (pos < 0 || fstat(fileno(input), &st) != 0 || st.st_size <= pos) return 0;
   off_t step = st.st_size - pos < static_cast<off_t>(n) ? st.st_size - pos : static_cast<off_t>(n);
+  step = static_cast<off_t>(fence_room(static_cast<unsigned long long>(step)));
+  if (step == 0) return 0;
   if (fseeko(input, pos + step, SEEK_SET) != 0) return 0;
   MAGIC_COUNT += static_cast<unsigned int>(step);
   next_block_offset += static_cast<unsigned long long>(step);
@@ -397,6 +446,8 @@ unsigned int seek_over(unsigned int n) {
 }
 
 bool refill() {
+  // The octets behind a fence are not for the decoder that reached it.
+  if (clipped > 0 || fence_reached()) throw FenceReached{};
   if (tap_here()) tap_refill();
   int got = d_func3(block_buf, block_size);
   AVAIL_COUNT = static_cast<unsigned int>(got);
@@ -405,6 +456,7 @@ bool refill() {
   if (tap_here()) tap_from = block_buf;
   block_offset = next_block_offset;
   next_block_offset += static_cast<unsigned int>(got);
+  if (fence_count > 0) fence_clip();
   return true;
 }
 
@@ -431,6 +483,8 @@ void buffer_reset(FILE* in) {
   decode_done = 0;
   text_next = text_end = text_buf;
   fence_count = 0;
+  stream_level = 0;
+  clipped = 0;
   tap_block = nullptr;
   if constexpr (compression_built) inflate_reset();
 }
@@ -449,9 +503,7 @@ InputKind input_kind() { return kind; }
 
 std::string_view armor_label() { return {label_buf, label_len}; }
 
-unsigned long long stream_offset() {
-  return NEXT_IN ? block_offset + static_cast<unsigned long long>(NEXT_IN - block_buf) : block_offset;
-}
+unsigned long long stream_offset() { return stream_offset_here(); }
 
 void set_binary() {
   kind = InputKind::binary;
@@ -518,7 +570,8 @@ int Getc1_run(const byte** p, unsigned int want) {
 }
 
 void source_save(ByteSource& s) {
-  s = {d_func3, block_buf, block_size, NEXT_IN, AVAIL_COUNT, MAGIC_COUNT, block_offset, next_block_offset};
+  s = {d_func3,     block_buf,    block_size,        NEXT_IN,      AVAIL_COUNT,
+       MAGIC_COUNT, block_offset, next_block_offset, stream_level, clipped};
 }
 
 void source_restore(const ByteSource& s) {
@@ -530,9 +583,13 @@ void source_restore(const ByteSource& s) {
   MAGIC_COUNT = s.count;
   block_offset = s.block_offset;
   next_block_offset = s.next_block_offset;
+  stream_level = s.level;
+  clipped = s.clipped;
 }
 
-void source_open(reader top, byte* block, unsigned int size) { source_restore({top, block, size, block, 0, 0, 0, 0}); }
+void source_open(reader top, byte* block, unsigned int size) {
+  source_restore({top, block, size, block, 0, 0, 0, 0, stream_level + 1, 0});
+}
 
 void tap_begin() {
   tap_block = block_buf;
@@ -540,7 +597,7 @@ void tap_begin() {
   tap_len = 0;
   tap_overflow = false;
   int left = body_left();
-  tap_limit = left == INT_MAX ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(left);
+  tap_limit = left < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(left);
 }
 
 std::span<const byte> tap_end() {
@@ -575,18 +632,23 @@ void Compressed_Data_Packet(int len) {
 
 void fence_push(int len) {
   if (fence_count == MAX_FENCES) warn_exit("fences nested too deeply.");
-  unsigned long long outer = fence_count > 0 ? fences[fence_count - 1] : NO_FENCE;
-  unsigned long long at = len < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(len);
-  fences[fence_count++] = at < outer ? at : outer;
+  unsigned long long at = len < 0 ? NO_FENCE : stream_offset_here() + static_cast<unsigned long long>(len);
+  if (fence_count > 0) {
+    const Fence& outer = fences[fence_count - 1];
+    if (outer.level == stream_level && outer.at < at) at = outer.at;
+  }
+  fences[fence_count++] = {at, stream_level};
+  fence_clip();
 }
 
 void fence_pop() {
   if (fence_count > 0) --fence_count;
+  fence_clip();
 }
 
 int body_left() {
-  if (fence_count == 0 || fences[fence_count - 1] == NO_FENCE) return INT_MAX;
-  unsigned long long at = fences[fence_count - 1];
-  unsigned long long pos = stream_offset();
-  return pos >= at ? 0 : clamp_len(static_cast<long long>(at - pos));
+  const Fence* f = acting_fence();
+  if (!f) return -1;
+  unsigned long long pos = stream_offset_here();
+  return pos >= f->at ? 0 : clamp_len(static_cast<long long>(f->at - pos));
 }

@@ -322,6 +322,15 @@ void indent() {
   if (!jsonflag) print_char('\t');
 }
 
+size_t field_mark() { return jsonflag ? json_depth() : 0; }
+
+void field_recover(size_t mark) {
+  if (jsonflag)
+    json_recover(mark);
+  else
+    out_end_line();
+}
+
 // ---- the framing's calls ----
 
 namespace {

@@ -201,6 +201,14 @@ void json_close_to(size_t d) {
 
 size_t json_depth() { return depth; }
 
+void json_recover(size_t d) {
+  if (in_string) {
+    print_char('"');
+    in_string = false;
+  }
+  json_close_to(d);
+}
+
 void json_key(string key) {
   separate();
   print_char('"');

@@ -292,6 +292,22 @@ Subpacket read_subpacket_header(uint32_t& tlen) {
 
 bool area_left(uint32_t tlen) { return static_cast<int32_t>(tlen) > 0; }
 
+// Runs `f` on a body of `len` octets fenced at its end: a decoder that would
+// read past it stops there, with the warning `why`. What the decoder left of
+// the body is skipped.
+void bounded(funcptr f, int len, string why) {
+  fence_push(len < 0 ? 0 : len);
+  size_t mark = field_mark();
+  try {
+    dispatch(f, len);
+  } catch (const FenceReached&) {
+    field_recover(mark);
+    warning("%s", why);
+  }
+  skip(body_left());
+  fence_pop();
+}
+
 // The body being decoded, for a decoder that reads it whole.
 BodyLength current_body;
 bool current_body_taken;
@@ -407,7 +423,12 @@ bool list_packets() {
 
     current_body = h.form;
     current_body_taken = false;
-    dispatch(tag_decoder(h.tag), h.len);
+    // The modern listing decodes each body within its length (a partial
+    // body within its first chunk); compressed data reads its body itself.
+    if (modernflag && h.form != BodyLength::to_end && h.tag != 8)
+      bounded(tag_decoder(h.tag), h.len, "packet body too short for its fields.");
+    else
+      dispatch(tag_decoder(h.tag), h.len);
     if (current_body_taken) partial = 0;
 
     // The decoder saw the first chunk only, unless it took the whole body;
@@ -436,15 +457,32 @@ template <size_t N>
 void walk_subpackets(string prefix, string area, int tlen, const NameTable& names,
                      const std::array<funcptr, N>& decoders, int type_mask) {
   subpackets_open(area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
+  // The modern listing fences the area, and each subpacket in it.
+  if (modernflag) fence_push(tlen);
+  size_t area_mark = field_mark();
   uint32_t left = static_cast<uint32_t>(tlen);
-  while (area_left(left)) {
-    unsigned long long offset = stream_offset();
-    Subpacket sp = read_subpacket_header(left);
-    int type = sp.type & type_mask;
-    SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
-    subpacket_open(h, names);
-    dispatch(static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr, sp.body);
-    subpacket_close();
+  try {
+    while (area_left(left)) {
+      unsigned long long offset = stream_offset();
+      Subpacket sp = read_subpacket_header(left);
+      int type = sp.type & type_mask;
+      SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
+      subpacket_open(h, names);
+      funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
+      if (modernflag)
+        bounded(f, sp.body, "subpacket too short for its fields.");
+      else
+        dispatch(f, sp.body);
+      subpacket_close();
+    }
+  } catch (const FenceReached&) {
+    // A subpacket header or length that runs past the area.
+    field_recover(area_mark);
+    warning("subpacket runs past the end of its area.");
+  }
+  if (modernflag) {
+    skip(body_left());
+    fence_pop();
   }
   subpackets_close();
 }

@@ -64,12 +64,16 @@ void out_write(size_t want) {
   }
 }
 
+// The last character of the listing written out, for out_at_line_start.
+char out_last_written = '\n';
+
 void out_flush() {
   if (out_len == 0 || out_failed) {
     out_len = 0;
     return;
   }
   size_t want = out_len;
+  out_last_written = out_buf[want - 1];
   out_len = 0;
   out_write(want);
 }
@@ -79,6 +83,7 @@ void out_flush() {
 void out_block() {
   size_t rest = out_len - OUT_CAP;
   out_len = rest;
+  out_last_written = out_buf[OUT_CAP - 1];
   if (!out_failed) out_write(OUT_CAP);
   std::memmove(out_buf, out_buf + OUT_CAP, rest);
 }
@@ -289,6 +294,7 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   err_stream = err;
   out_stream = out;
   out_len = 0;
+  out_last_written = '\n';
   out_failed = false;
   int fd = fileno(out);
   out_is_terminal = fd >= 0 && isatty(fd);
@@ -587,6 +593,17 @@ void print_bytes(const char* p, size_t n) {
   std::memcpy(out_buf + out_len, p, n);
   out_len += n;
   out_line_check(p, n);
+}
+
+void out_end_line() {
+  // A line that holds only its indentation is taken back.
+  size_t n = out_len;
+  while (n > 0 && out_buf[n - 1] == '\t') --n;
+  if ((n > 0 ? out_buf[n - 1] : out_last_written) == '\n') {
+    out_len = n;
+    return;
+  }
+  print_char('\n');
 }
 
 void print_char(char c) {

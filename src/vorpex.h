@@ -49,6 +49,9 @@ extern int jsonflag, modernflag;
 void print_char(char c);    // writes one character
 void print_decimal(int v);  // writes `v` as "%d" does, for the hottest lines
 void print_bytes(const char* p, size_t n);
+// Ends the line being written, where a decoder stopped in the middle of it;
+// a line that holds only tabs is taken back instead.
+void out_end_line();
 // Inline, so that the length of a constant text is known when compiling.
 inline void print_text(string s) { print_bytes(s, std::strlen(s)); }  // writes `s` unchanged
 inline void print_view(std::string_view s) { print_bytes(s.data(), s.size()); }
@@ -117,7 +120,8 @@ void Compressed_Data_Packet(int len);
 struct FenceReached {};
 void fence_push(int len);  // a fence `len` octets on (none when negative)
 void fence_pop();          // takes the innermost fence away
-// The octets before the innermost fence; INT_MAX when there is none.
+// The octets before the innermost fence; -1 when there is none (the body
+// runs to the end of the input), so that skip(body_left()) reads nothing.
 int body_left();
 
 // As Getc_run, but the end of input returns 0 instead of ending the run.
@@ -137,6 +141,8 @@ struct ByteSource {
   unsigned int count;
   unsigned long long block_offset;
   unsigned long long next_block_offset;
+  int level;             // of nesting: 0 for the input
+  unsigned int clipped;  // octets of the block behind a fence
 };
 void source_save(ByteSource& s);
 void source_restore(const ByteSource& s);
@@ -286,6 +292,11 @@ void field_time(string key, string label, time_t t);
 void field_mpi(string key, string name);
 // One more tab before the next line of the listing; nothing in JSON.
 void indent();
+// Where a decoder stopped at a fence: field_mark before it starts, and
+// field_recover after it stopped, which ends the line it left unfinished or
+// closes the JSON levels it left open.
+size_t field_mark();
+void field_recover(size_t mark);
 
 // The framing's calls. A packet's record is opened once its header has been
 // read, and closed after its body and further chunks.
