@@ -64,16 +64,18 @@ TEST_F(Tap, KeepsTheOctetsAcrossARefill) {
   EXPECT_EQ(taken(), "");
 }
 
+// The skip runs far past the block, where the octets would be passed over
+// with a seek: with the tap on they are read, and counted.
 TEST_F(Tap, GivesNothingPastItsCapacity) {
   open(counting(3 << 16));
   Getc();
   tap_begin();
-  Getc_skip((1 << 16) + 1);
+  Getc_skip(1 << 17);
   EXPECT_EQ(taken(), "");
   // The next tap starts afresh.
   tap_begin();
   Getc();
-  EXPECT_EQ(taken(), std::string(1, '\x02'));
+  EXPECT_EQ(taken(), std::string(1, '\x01'));
 }
 
 // A decoder cut off at its body's end never ends its tap: once the stream
@@ -305,9 +307,10 @@ TEST(Fingerprint, PublicPartAcrossABinaryRefill) {
 // of its own (32 KiB), refilled from the enclosing stream's block (64 KiB)
 // meanwhile; only the nested stream's octets belong to the key.
 TEST(Fingerprint, PublicPartInsideCompressedData) {
-  // 7 octets of header and algorithm: the key's body runs across the 64 KiB
-  // refill of the input and the second 32 KiB refill of the nested stream.
-  const std::string inner = keys_after(filler((1 << 16) - 160));
+  // Stored (algorithm 0) behind 7 octets of header and algorithm, the key's
+  // body runs across the nested stream's refill at 32 KiB, which takes the
+  // last octets of the input's first 64 KiB block and refills that too.
+  const std::string inner = keys_after(filler((1 << 15) - 160)) + filler(1 << 15);
   Result stored = run_with_digests({"--modern", "-u"}, packet(8, '\0' + inner));
   EXPECT_NE(stored.out.find(RSA_E_LINE + RSA_PRIMARY_LINES), std::string::npos) << stored.out;
   EXPECT_EQ(computed(stored.out).size(), 2u);
