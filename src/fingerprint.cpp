@@ -7,12 +7,27 @@
 
 #ifdef VORPEX_DIGESTS
 #include <nettle/md5.h>
+#include <nettle/nettle-meta.h>
 #include <nettle/sha1.h>
 #include <nettle/sha2.h>
 
 namespace {
 
 constexpr size_t KEY_ID_LEN = 8;
+
+// The digest with `hash` of `head` followed by `part`, into `out`
+// (hash.digest_size octets).
+void digest(const nettle_hash& hash, std::span<const byte> head, std::span<const byte> part, byte* out) {
+  union {
+    md5_ctx md5;
+    sha1_ctx sha1;
+    sha256_ctx sha256;
+  } ctx;
+  hash.init(&ctx);
+  hash.update(&ctx, head.size(), head.data());
+  hash.update(&ctx, part.size(), part.data());
+  hash.digest(&ctx, hash.digest_size, out);
+}
 
 void write_lines(std::span<const byte> fpr, std::span<const byte> key_id) {
   field_octets_from("computed_fingerprint", "\tComputed fingerprint - ", fpr, false);
@@ -41,11 +56,7 @@ void old_key(std::span<const byte> part) {
   std::span<const byte> e;
   if (part.size() < at || !take_mpi(part, &at, &n) || !take_mpi(part, &at, &e)) return;
   std::array<byte, MD5_DIGEST_SIZE> fpr;
-  md5_ctx md5;
-  md5_init(&md5);
-  md5_update(&md5, n.size(), n.data());
-  md5_update(&md5, e.size(), e.data());
-  md5_digest(&md5, fpr.size(), fpr.data());
+  digest(nettle_md5, n, e, fpr.data());
   // A modulus shorter than a key ID is taken as the number it is.
   std::array<byte, KEY_ID_LEN> key_id{};
   size_t k = n.size() < KEY_ID_LEN ? n.size() : KEY_ID_LEN;
@@ -59,11 +70,7 @@ void v4_key(std::span<const byte> part) {
   if (part.size() > 0xffff) return;
   const std::array<byte, 3> head = {0x99, static_cast<byte>(part.size() >> 8), static_cast<byte>(part.size())};
   std::array<byte, SHA1_DIGEST_SIZE> fpr;
-  sha1_ctx sha1;
-  sha1_init(&sha1);
-  sha1_update(&sha1, head.size(), head.data());
-  sha1_update(&sha1, part.size(), part.data());
-  sha1_digest(&sha1, fpr.size(), fpr.data());
+  digest(nettle_sha1, head, part, fpr.data());
   write_lines(fpr, std::span<const byte>(fpr).last(KEY_ID_LEN));
 }
 
@@ -75,11 +82,7 @@ void v5_v6_key(byte prefix, std::span<const byte> part) {
   const std::array<byte, 5> head = {prefix, static_cast<byte>(len >> 24), static_cast<byte>(len >> 16),
                                     static_cast<byte>(len >> 8), static_cast<byte>(len)};
   std::array<byte, SHA256_DIGEST_SIZE> fpr;
-  sha256_ctx sha256;
-  sha256_init(&sha256);
-  sha256_update(&sha256, head.size(), head.data());
-  sha256_update(&sha256, part.size(), part.data());
-  sha256_digest(&sha256, fpr.size(), fpr.data());
+  digest(nettle_sha256, head, part, fpr.data());
   write_lines(fpr, std::span<const byte>(fpr).first(KEY_ID_LEN));
 }
 
