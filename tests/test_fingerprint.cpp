@@ -130,8 +130,7 @@ TEST(Fingerprint, ABuildWithoutDigestsListsNone) {
 
 // The fingerprint and key ID of each key packet, in the order of the
 // packets, as the peers write them (upper-case hex). An empty fingerprint
-// marks a key that no peer here computes one for: only that the listing
-// computes one is checked.
+// marks a key of which only the key ID is known.
 struct KeyPrint {
   std::string fingerprint;
   std::string key_id;
@@ -155,7 +154,6 @@ const KeyPrint V5_PRIMARY = {"19347BC9872464025F99DF3EC2E0000ED9884892E1F7B3EA4C
 const KeyPrint V5_SUBKEY = {"E4557C2B02FFBF4B04F87401EC336AF7133D0F85BE7FD09BAEFD9CAEB8C93965", "E4557C2B02FFBF4B"};
 const KeyPrint V6_PRIMARY = {"CB186C4F0609A697E4D52DFA6C722B0C1F1E27C18A56708F6525EC27BAD9ACC9", "CB186C4F0609A697"};
 const KeyPrint V6_SUBKEY = {"12C83F1E706F6308FE151A417743A1F033790E93E9978488D1DB378DA9930885", "12C83F1E706F6308"};
-const KeyPrint NO_PEER = {"", ""};
 
 // How each value was obtained:
 // - v3: GnuPG 1.4.23 (Debian gnupg1), `gpg1 --with-colons --with-fingerprint FILE`
@@ -166,10 +164,14 @@ const KeyPrint NO_PEER = {"", ""};
 //   the v4 Ed25519 key of algorithm 27: sq and OpenPGP.js;
 // - v5 and v6: OpenPGP.js 6.3.2 (npm openpgp), readKeys with
 //   config.enableParsingV5Entities, then getFingerprint() and getKeyID() of the
-//   key and its subkeys; the v5 sample's also stand in its file's header, and
-//   RFC 9580, appendix A.3, gives those of the v6 sample;
-// - the post-quantum v6 key (algorithms 30 and 35, which no peer here knows):
-//   the issuer fingerprint subpacket of its self-signatures, for the primary key.
+//   key and its subkeys (the v5 sample's also stand in its file's header, as
+//   GnuPG 2.4 lists them);
+// - keys of the post-quantum algorithms, which no peer here knows: the
+//   issuer fingerprint subpacket of the primary key's self-signatures, and the
+//   recipient of the PKESK in the sample message encrypted to the subkey
+//   (rnp's draft-ietf-openpgp-pqc/*-sample-message*.asc): for the v6 ML-KEM
+//   subkey a v6 PKESK with its fingerprint, for the v4 one a v3 PKESK with its
+//   key ID.
 const std::vector<PeerCase> PEER_CASES = {
     {"corpus/gnupg/tests_openpgp_pgp263-test.pub.asc", {PGP263}},
     {"corpus/gnupg/tests_openpgp_pgp263-test.sec.asc", {PGP263}},
@@ -192,7 +194,7 @@ const std::vector<PeerCase> PEER_CASES = {
      {{"502D1A5365D1C0CAA69945390BA52DF0BAA59D9C", "0BA52DF0BAA59D9C"},
       {"C3DC0554FF5EEF325081D6E377CEB7A34089AB73", "77CEB7A34089AB73"}}},
     {"corpus/rnp/src_tests_data_draft-ietf-openpgp-pqc_v4-eddsa-sample-pk.asc",
-     {{"342E5DB2DE345215CB2C944F7102FFED3B9CF12D", "7102FFED3B9CF12D"}, NO_PEER}},
+     {{"342E5DB2DE345215CB2C944F7102FFED3B9CF12D", "7102FFED3B9CF12D"}, {"", "A4F95F985ED61A51"}}},
     {"corpus/gnupg/tests_openpgp_samplekeys_v5-sample-1-pub.asc", {V5_PRIMARY, V5_SUBKEY}},
     {"corpus/gnupg/tests_openpgp_samplekeys_v5-sample-1-sec.asc", {V5_PRIMARY, V5_SUBKEY}},
     {"corpus/rnp/src_tests_data_test_stream_key_load_v5-rsa-pub.asc",
@@ -207,7 +209,8 @@ const std::vector<PeerCase> PEER_CASES = {
      {{"07B5CE3B900EC2BC207F05AD1BA71037170B5DFA2542E4E36621D329F1177AAB", "07B5CE3B900EC2BC"},
       {"13F271F63CD389330F9EE27FD842AD8A205A38B7FDF9835684BA6EB6AD4E918B", "13F271F63CD38933"}}},
     {"corpus/rnp/src_tests_data_draft-ietf-openpgp-pqc_v6-mldsa-65-sample-pk.asc",
-     {{"A3E2E14B6A493FF930FB27321F125E9A6880338BE9FB7DA3AE065EA65793242F", "A3E2E14B6A493FF9"}, NO_PEER}},
+     {{"A3E2E14B6A493FF930FB27321F125E9A6880338BE9FB7DA3AE065EA65793242F", "A3E2E14B6A493FF9"},
+      {"7DAE8FBCE23022607167AF72A002E774E0CA379A2D7AE072384E1E8FDE3265E4", "7DAE8FBCE2302260"}}},
 };
 
 // The computed values of a modern listing, in the peers' form: the
@@ -243,11 +246,9 @@ TEST_P(PeerFingerprints, EqualThePeers) {
   std::vector<KeyPrint> got = computed(r.out);
   ASSERT_EQ(got.size(), c.keys.size()) << r.out;
   for (size_t i = 0; i < got.size(); ++i) {
-    if (c.keys[i].fingerprint.empty()) {
-      EXPECT_FALSE(got[i].fingerprint.empty()) << "key " << i;
-      continue;
+    if (!c.keys[i].fingerprint.empty()) {
+      EXPECT_EQ(got[i].fingerprint, c.keys[i].fingerprint) << "key " << i;
     }
-    EXPECT_EQ(got[i].fingerprint, c.keys[i].fingerprint) << "key " << i;
     EXPECT_EQ(got[i].key_id, c.keys[i].key_id) << "key " << i;
   }
 }
