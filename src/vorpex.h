@@ -416,6 +416,9 @@ void Secret_Subkey_Packet(int len);
 void signature_reset();
 // How many signatures are being decoded one inside the other right now.
 int signature_depth();
+// The hash algorithm of the signature being decoded, once its octet has been
+// read (0 before).
+int signature_hash();
 void One_Pass_Signature_Packet(int len);
 void Signature_Packet(int len);
 
@@ -445,6 +448,16 @@ void reason_for_revocation(int len);
 void features(int len);
 void signature_target(int len);
 void embedded_signature(int len);
+// The modern listing's subpackets (RFC 9580, section 5.2.3.7; LibrePGP,
+// section 5.2.3).
+void issuer_fingerprint(int len);
+void preferred_encryption_modes(int len);
+void intended_recipient_fingerprint(int len);
+void attested_certifications(int len);
+void key_block(int len);
+void preferred_aead_ciphersuites(int len);
+void literal_data_meta_hash(int len);
+void trust_alias(int len);
 
 // An embedded signature is decoded only while fewer signatures than this are
 // being decoded one inside the other (the top-level one counts); deeper ones
