@@ -561,13 +561,57 @@ int decode_radix64(byte* p, unsigned int max) {
 
 [[noreturn]] void unexpected_eof() { warn_exit("unexpected end of file."); }
 
+// ---- the tap ----
+//
+// The octets delivered between tap_begin and tap_end, kept for a computed
+// fingerprint. Nothing is done per octet: the tap notes where it stands in
+// the block, and the span consumed since then is copied when the block is
+// refilled and at the end. A nested stream has a block of its own, so the
+// block tells whether the tap belongs to the stream being read.
+constexpr size_t TAP_CAP = size_t{1} << 16;
+byte tap_buf[TAP_CAP];
+size_t tap_len;
+bool tap_overflow;
+const byte* tap_block;  // the block of the tapped stream; null when the tap is off
+const byte* tap_from;   // the first octet of the block not yet copied
+// The stream offset of the end of the tapped body: a tap still on past it
+// belongs to a decoder that was cut off, and stops by itself.
+unsigned long long tap_limit;
+
+bool tap_here() { return tap_block == block_buf; }
+
+// Copies the octets consumed since `tap_from`.
+void tap_take() {
+  size_t n = static_cast<size_t>(NEXT_IN - tap_from);
+  if (n > TAP_CAP - tap_len) {
+    tap_overflow = true;
+  } else if (n > 0) {
+    std::memcpy(tap_buf + tap_len, tap_from, n);
+    tap_len += n;
+  }
+  tap_from = NEXT_IN;
+}
+
+// At a refill of the tapped stream's block (`NEXT_IN` at its end).
+void tap_refill() {
+  if (stream_offset() > tap_limit)
+    tap_block = nullptr;
+  else
+    tap_take();
+}
+
 // Passes over up to `n` octets behind the block with a seek, when that is
 // worth it and the input allows it; returns how many. The seek stops at
 // the end of the file, so that a body running past it ends the run when the
 // rest is read, as it would have without the seek.
 unsigned int seek_over(unsigned int n) {
-  // Only the input's own binary chain seeks, not a nested stream.
+  // Only the input's own binary chain seeks, not a nested stream; and not
+  // while the tap takes this stream's octets.
   if (!input_seekable || d_func3 != read_binary || pending_read_errno != 0 || n <= block_size) return 0;
+  if (tap_here()) {
+    if (stream_offset() < tap_limit) return 0;
+    tap_block = nullptr;
+  }
   struct stat st;
   off_t pos = ftello(input);
   if (pos < 0 || fstat(fileno(input), &st) != 0 || st.st_size <= pos) return 0;
@@ -583,10 +627,12 @@ unsigned int seek_over(unsigned int n) {
 bool refill() {
   // The octets behind a fence are not for the decoder that reached it.
   if (clipped > 0 || fence_reached()) throw FenceReached{};
+  if (tap_here()) tap_refill();
   int got = d_func3(block_buf, block_size);
   AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
   NEXT_IN = block_buf;
+  if (tap_here()) tap_from = block_buf;
   block_offset = next_block_offset;
   next_block_offset += static_cast<unsigned int>(got);
   if (fence_count > 0) fence_clip();
@@ -616,6 +662,7 @@ void buffer_reset(FILE* in) {
   fence_count = 0;
   stream_level = 0;
   clipped = 0;
+  tap_block = nullptr;
   if constexpr (compression_built) inflate_reset();
 }
 
@@ -736,6 +783,24 @@ void source_restore(const ByteSource& s) {
 
 void source_open(reader top, byte* block, unsigned int size) {
   source_restore({top, block, size, block, 0, 0, 0, 0, stream_level + 1, 0});
+}
+
+void tap_begin() {
+  tap_block = block_buf;
+  tap_from = NEXT_IN;
+  tap_len = 0;
+  tap_overflow = false;
+  int left = body_left();
+  tap_limit = left < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(left);
+}
+
+std::span<const byte> tap_end() {
+  if (!tap_here()) return {};
+  tap_block = nullptr;
+  if (stream_offset() > tap_limit) return {};
+  tap_take();
+  if (tap_overflow) return {};
+  return {tap_buf, tap_len};
 }
 
 void Getc_resetlen() { MAGIC_COUNT = 0; }
