@@ -267,12 +267,30 @@ constexpr std::array<TagText, MODERN_TAGS.size()> make_modern_tag_texts() {
 }
 constexpr auto MODERN_TAG_TEXT = make_modern_tag_texts();
 
-// The modern row of `tag`, if it has one and the listing is modern.
+// The modern row of `tag`, if it has one.
 const TagRow* modern_tag(int tag) {
-  if (!modernflag) return nullptr;
   for (const TagRow& row : MODERN_TAGS)
     if (row.tag == tag) return &row;
   return nullptr;
+}
+
+// The rows of this run, modern or classic, chosen once per run so that
+// each packet takes its header text and decoder with one look-up.
+struct RunTag {
+  const TagText* text;
+  string name;
+  funcptr decoder;
+};
+std::array<RunTag, 64> run_tags;
+
+void choose_tags() {
+  for (size_t tag = 0; tag < TAGS.size(); ++tag) {
+    const TagRow* row = modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
+    if (row)
+      run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name, row->decoder};
+    else
+      run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
+  }
 }
 
 // Four octets, big-endian, as a signed 32-bit value: 2^31 and up are
@@ -371,8 +389,7 @@ struct LoopGuard {
 }  // namespace
 
 void print_tag(int tag) {
-  const TagText* t = &TAG_TEXT[static_cast<size_t>(tag)];
-  if (const TagRow* row = modern_tag(tag)) t = &MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())];
+  const TagText* t = run_tags[static_cast<size_t>(tag)].text;
   print_bytes(t->text.data(), t->len);
 }
 
@@ -383,20 +400,15 @@ void print_length(int len) {
   print_text(" bytes)\n");
 }
 
-string tag_name(int tag) {
-  const TagRow* row = modern_tag(tag);
-  return row ? row->name : TAGS[static_cast<size_t>(tag)].name;
-}
+string tag_name(int tag) { return run_tags[static_cast<size_t>(tag)].name; }
 
-funcptr tag_decoder(int tag) {
-  const TagRow* row = modern_tag(tag);
-  return row ? row->decoder : TAGS[static_cast<size_t>(tag)].decoder;
-}
+funcptr tag_decoder(int tag) { return run_tags[static_cast<size_t>(tag)].decoder; }
 
 int stream_depth() { return loops > 0 ? loops - 1 : 0; }
 
 void parse_packet() {
   loops = 0;
+  choose_tags();
   int first = peek_input();
   if (!(first & 0x80)) {
     set_armor();
@@ -425,11 +437,13 @@ bool list_packets() {
   LoopGuard loop;
   bool have_packet = false;
   for (;;) {
-    PacketHeader h{};
+    PacketHeader h;  // each member is set below
     int c = Getc1();
     if (c == -1) return have_packet;
-    h.offset = stream_offset() - 1;
-    h.octets[h.octet_count++] = static_cast<byte>(c);
+    // Only the JSON record gives the offset.
+    h.offset = jsonflag ? stream_offset() - 1 : 0;
+    h.octets[0] = static_cast<byte>(c);
+    h.octet_count = 1;
     h.new_format = c & 0x40;
     int partial = 0;
     bool indeterminate = false;
