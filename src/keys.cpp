@@ -61,7 +61,9 @@ void checksum() {
   print_char('\n');
 }
 
-void plain_Secret_Key(int len) {
+// Only the algorithms that the public part decodes come here (see
+// Secret_Key_Packet), so DSA is the one left after RSA and ElGamal.
+void plain_Secret_Key() {
   if (VERSION == 2 || VERSION == 3 || is_rsa(PUBLIC)) {
     multi_precision_integer("RSA d");
     multi_precision_integer("RSA p");
@@ -69,11 +71,8 @@ void plain_Secret_Key(int len) {
     multi_precision_integer("RSA u");
   } else if (is_elgamal(PUBLIC)) {
     multi_precision_integer("ElGamal x");
-  } else if (is_dsa(PUBLIC)) {
-    multi_precision_integer("DSA x");
   } else {
-    print("\tUnknown secret key(pub %d)\n", PUBLIC);
-    skip(clamp_len(static_cast<long long>(len) - 2));
+    multi_precision_integer("DSA x");
   }
   checksum();
 }
@@ -96,10 +95,8 @@ void encrypted_Secret_Key(int len, int sha1) {
     put("\tEncrypted RSA u");
   } else if (is_elgamal(PUBLIC)) {
     put("\tEncrypted ElGamal x");
-  } else if (is_dsa(PUBLIC)) {
-    put("\tEncrypted DSA x");
   } else {
-    print("\tUnknown encrypted key(pub %d)\n", PUBLIC);
+    put("\tEncrypted DSA x");  // as for plain_Secret_Key, the one left
   }
   put(sha1 ? "\tEncrypted SHA1 hash" : "\tEncrypted checksum");
   skip(len);
@@ -137,7 +134,7 @@ void Secret_Key_Packet(int len) {
 
   int usage = Getc();
   if (usage == 0) {
-    plain_Secret_Key(clamp_len(static_cast<long long>(len) - Getc_getlen()));
+    plain_Secret_Key();
   } else if (usage == 254 || usage == 255) {
     int sym = Getc();
     sym_algs(static_cast<unsigned int>(sym));
