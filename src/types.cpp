@@ -91,13 +91,14 @@ static_assert(COMP_ALGS.size() == 4 && HASH_ALGS.size() == 12);
 time_t sig_creation_time;
 time_t key_creation_time;
 
+// A name from `names`, or "unknown(KIND N)" for a value past the table.
 template <size_t N>
-void alg_line(string label, const std::array<string, N>& names, string fallback, unsigned int type) {
+void alg_line(string label, const std::array<string, N>& names, string kind, unsigned int type) {
   print_text(label);
   if (type < N)
     print_text(names[type]);
   else
-    print(fallback, static_cast<int>(type));
+    print("unknown(%s %d)", kind, static_cast<int>(type));
   print_char('\n');
 }
 
@@ -168,7 +169,7 @@ void types_reset() {
   tzset();
 }
 
-void pub_algs(unsigned int type) { alg_line("\tPub alg - ", PUB_ALGS, "unknown(pub %d)", type); }
+void pub_algs(unsigned int type) { alg_line("\tPub alg - ", PUB_ALGS, "pub", type); }
 
 void sym_algs(unsigned int type) {
   print_text("\tSym alg - ");
@@ -183,9 +184,9 @@ void sym_algs2(unsigned int type) {
     print("unknown(sym %d)", static_cast<int>(type));
 }
 
-void comp_algs(unsigned int type) { alg_line("\tComp alg - ", COMP_ALGS, "unknown(comp %d)", type); }
+void comp_algs(unsigned int type) { alg_line("\tComp alg - ", COMP_ALGS, "comp", type); }
 
-void hash_algs(unsigned int type) { alg_line("\tHash alg - ", HASH_ALGS, "unknown(hash %d)", type); }
+void hash_algs(unsigned int type) { alg_line("\tHash alg - ", HASH_ALGS, "hash", type); }
 
 int iv_len(unsigned int type) { return type < IV_LEN.size() ? IV_LEN[type] : 0; }
 

@@ -1,0 +1,336 @@
+// The output layer's print against vsnprintf. print takes each format apart
+// itself and falls back on vsnprintf for what it does not do, so both must
+// write the same text for every format the program uses, whichever path a
+// call takes. The formats are listed in print-formats.txt; a scan of src/
+// checks that the list names every format literal of a print call there and
+// nothing else, so that the list cannot fall behind the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "harness.h"
+#include "streams.h"
+#include "test_paths.h"
+#include "vorpex.h"
+
+// The formats here are read from a file, so they are not literals; each is
+// kept in one place for the whole run, as print needs (it keeps a format's
+// parsed form by its address).
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+
+namespace {
+
+// ---- C string literals: reading them in the source and in the list ----
+
+// Reads the literal whose opening quote is at `s[i]`; appends its
+// characters to `out` and returns the index behind its closing quote.
+size_t read_literal(const std::string& s, size_t i, std::string& out) {
+  for (++i; i < s.size() && s[i] != '"'; ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    ++i;
+    switch (s[i]) {
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case '0': out += '\0'; break;
+      default: out += s[i]; break;  // \\, \", \'
+    }
+  }
+  return i + 1;
+}
+
+bool is_ident(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The format literals of every call of print in `code`: the string literals
+// of its first argument, adjacent ones joined, each arm of a conditional
+// taken alone. A declaration has no literal there and gives nothing.
+void scan_print_calls(const std::string& code, std::set<std::string>& formats) {
+  size_t i = 0;
+  while (i < code.size()) {
+    char c = code[i];
+    if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') {
+      i = code.find('\n', i);
+      if (i == std::string::npos) return;
+      continue;
+    }
+    if (c == '/' && i + 1 < code.size() && code[i + 1] == '*') {
+      i = code.find("*/", i) + 2;
+      continue;
+    }
+    if (c == '"') {
+      std::string ignored;
+      i = read_literal(code, i, ignored);
+      continue;
+    }
+    if (c == '\'') {
+      i = code.find('\'', i + (code[i + 1] == '\\' ? 3 : 2)) + 1;
+      continue;
+    }
+    if (!is_ident(c)) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < code.size() && is_ident(code[i])) ++i;
+    if (code.compare(start, i - start, "print") != 0 ||
+        (start > 0 && (code[start - 1] == '.' || code[start - 1] == ':')))
+      continue;
+    size_t j = i;
+    while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j]))) ++j;
+    if (j == code.size() || code[j] != '(') continue;
+    // The first argument: up to a comma or the closing parenthesis at its
+    // own depth.
+    std::string literal;
+    bool in_literal = false;
+    int depth = 0;
+    for (++j; j < code.size(); ++j) {
+      char d = code[j];
+      if (d == '"') {
+        j = read_literal(code, j, literal) - 1;
+        in_literal = true;
+        continue;
+      }
+      if (std::isspace(static_cast<unsigned char>(d))) continue;
+      if (depth == 0 && (d == ',' || d == ')' || d == '?' || d == ':')) {
+        if (in_literal) formats.insert(literal);
+        literal.clear();
+        in_literal = false;
+        if (d == ',' || d == ')') break;
+        continue;
+      }
+      if (d == '(') ++depth;
+      if (d == ')') --depth;
+      in_literal = false;
+      literal.clear();
+    }
+    i = j;
+  }
+}
+
+std::set<std::string> formats_in_source() {
+  std::set<std::string> formats;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(PROJECT_SOURCE_DIR) + "/src")) {
+    if (entry.path().extension() != ".cpp") continue;
+    std::ifstream f(entry.path(), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    scan_print_calls(s.str(), formats);
+  }
+  return formats;
+}
+
+// The list: one literal a line, as written in the source; '#' starts a
+// comment line. Read once, and kept for the whole run.
+const std::vector<std::string>& listed_formats() {
+  static const std::vector<std::string> formats = [] {
+    std::vector<std::string> v;
+    std::istringstream in(read_test_file("print-formats.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::string f;
+      read_literal(line, line.find('"'), f);
+      v.push_back(f);
+    }
+    return v;
+  }();
+  return formats;
+}
+
+// A format as the list writes it.
+std::string as_literal(const std::string& f) {
+  std::string s = "\"";
+  for (char c : f) {
+    if (c == '\t')
+      s += "\\t";
+    else if (c == '\n')
+      s += "\\n";
+    else if (c == '"' || c == '\\')
+      s += std::string("\\") + c;
+    else
+      s += c;
+  }
+  return s + "\"";
+}
+
+TEST(PrintFormats, TheListNamesEveryFormatOfTheSource) {
+  const std::set<std::string> in_source = formats_in_source();
+  const std::vector<std::string>& list = listed_formats();
+  const std::set<std::string> listed(list.begin(), list.end());
+  EXPECT_EQ(listed.size(), list.size()) << "a format is listed twice";
+  std::string all;
+  for (const std::string& f : in_source) {
+    EXPECT_TRUE(listed.count(f)) << "not in tests/print-formats.txt: " << as_literal(f);
+    all += as_literal(f) + "\n";
+  }
+  for (const std::string& f : listed) EXPECT_TRUE(in_source.count(f)) << "no longer in src/: " << as_literal(f);
+  if (in_source != listed) ADD_FAILURE() << "the formats of src/, for tests/print-formats.txt:\n" << all;
+}
+
+// The scan itself, on calls written in the ways the source writes them.
+TEST(PrintFormats, TheScanFindsEachFormOfCall) {
+  std::set<std::string> found;
+  scan_print_calls(R"(void print(string fmt, ...);
+    print("a %d\n", x);
+    print("b %s" "c", f(1, 2));
+    print(partial ? "\t(%d) d" : "e", len);
+    print_text("not a format");  // print("nor this")
+    /* print("nor this") */ std::fprintf(err, "nor %s", this);
+    x.print("nor a member");
+  )",
+                   found);
+  EXPECT_EQ(found, (std::set<std::string>{"a %d\n", "b %sc", "\t(%d) d", "e"}));
+}
+
+// ---- print against vsnprintf ----
+
+// print writes into the listing of a run, so the printing is done by the
+// read function of the run's input, at the run's first read; the input then
+// ends, which ends the run with "unexpected end of file." and writes out
+// what was printed.
+struct Printing {
+  std::function<void()> body;
+  bool done = false;
+};
+
+ssize_t print_and_end(void* cookie, char*, size_t) {
+  auto* p = static_cast<Printing*>(cookie);
+  if (!p->done) p->body();
+  p->done = true;
+  return 0;
+}
+
+std::string printed(std::function<void()> body) {
+  Printing p{std::move(body)};
+  cookie_io_functions_t io{};
+  io.read = print_and_end;
+  Result r = run_streams({}, fopencookie(&p, "r", io));
+  EXPECT_EQ(r.err, "vorpex: unexpected end of file.\n");
+  return r.out;
+}
+
+template <class... A>
+std::string by_snprintf(const char* fmt, A... args) {
+  int n = std::snprintf(nullptr, 0, fmt, args...);
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(s.data(), s.size(), fmt, args...);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+template <class... A>
+void expect_as_snprintf(const char* fmt, A... args) {
+  EXPECT_EQ(printed([&] { print(fmt, args...); }), by_snprintf(fmt, args...)) << as_literal(fmt);
+}
+
+// An argument: int for the integer conversions (the program passes ints,
+// octets and counts, also to %x), or a string for %s.
+using Arg = std::variant<int, const char*>;
+
+// The conversion characters of `f`.
+std::vector<char> conversions(const std::string& f) {
+  std::vector<char> types;
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '%') continue;
+    ++i;
+    if (f[i] == '%') continue;
+    while (std::strchr("0-+ #", f[i])) ++i;
+    while (std::isdigit(static_cast<unsigned char>(f[i])) || f[i] == '.') ++i;
+    types.push_back(f[i]);
+  }
+  return types;
+}
+
+// The longest argument list that the calls below are made for.
+constexpr size_t MAX_ARGS = 6;
+
+template <class... A>
+void call_with(const char* fmt, const std::vector<Arg>& args, A... taken) {
+  constexpr size_t k = sizeof...(A);
+  if constexpr (k < MAX_ARGS) {
+    if (k < args.size()) {
+      std::visit([&](auto v) { call_with(fmt, args, taken..., v); }, args[k]);
+      return;
+    }
+  }
+  expect_as_snprintf(fmt, taken...);
+}
+
+// Values around every width, precision and digit count of the formats, and
+// strings up to one longer than the room print formats in itself (512), so
+// that vsnprintf writes it.
+const std::vector<int> INTS = {0,   1,    7,     9,     10,       15,      16, 99, 100, 255,  256,
+                               999, 1000, 65535, 65536, 12345678, INT_MAX, -1, -9, -10, -100, INT_MIN};
+// For %x, which reads an unsigned int: the values of both types.
+const std::vector<int> HEX = {0, 1, 9, 10, 15, 16, 0xab, 0xff, 0x100, 0xfff, 0xffff, 0x12345678, INT_MAX};
+const std::string LONG(100, 'n');
+const std::string LONGER(600, 'l');
+const std::vector<const char*> STRINGS = {"", "a", "UTC", "x y\tz", LONG.c_str(), LONGER.c_str()};
+
+class EveryFormat : public testing::TestWithParam<std::string> {};
+
+TEST_P(EveryFormat, PrintsAsVsnprintf) {
+  // The listed string itself, whose address stays the same.
+  const std::string& fmt = *std::find(listed_formats().begin(), listed_formats().end(), GetParam());
+  const std::vector<char> types = conversions(fmt);
+  ASSERT_LE(types.size(), MAX_ARGS) << "raise MAX_ARGS";
+  for (size_t k = 0; k < INTS.size(); ++k) {
+    std::vector<Arg> args;
+    for (size_t i = 0; i < types.size(); ++i) {
+      size_t at = k + 5 * i;
+      if (types[i] == 's')
+        args.emplace_back(STRINGS[at % STRINGS.size()]);
+      else if (types[i] == 'x' || types[i] == 'X')
+        args.emplace_back(HEX[at % HEX.size()]);
+      else
+        args.emplace_back(INTS[at % INTS.size()]);
+    }
+    call_with(fmt.c_str(), args);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Listed, EveryFormat, testing::ValuesIn(listed_formats()), [](const auto& info) {
+  return "f" + std::to_string(info.index) + "_" + case_name(info.param);
+});
+
+// Formats that print does not take apart itself (other conversions and
+// flags, more conversions or literal text than it keeps) and results longer
+// than its room: vsnprintf writes them, in the same place in the listing.
+TEST(PrintFallback, FormatsPrintDoesNotTakeApart) {
+  expect_as_snprintf("%c|%u|%o", 'A', 4000000000u, 8u);
+  expect_as_snprintf("[%-5d|%+d|% d|%#x]", 42, 42, 42, 255u);
+  expect_as_snprintf("%5s|%-5s|%.1s", "ab", "ab", "ab");
+  expect_as_snprintf("%d %d %d %d %d %d %d %d %d %d", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+  expect_as_snprintf("%s", LONGER.c_str());
+  expect_as_snprintf(
+      "a literal run longer than the text that print keeps for a format, which is one hundred and twelve characters, "
+      "%d",
+      7);
+}
+
+// Both paths in one listing, with a format printed again after the other
+// path has been taken.
+TEST(PrintFallback, PathsMixInOneListing) {
+  const std::string out = printed([] {
+    print("\tVer %d - ", 4);
+    print("%s|", LONGER.c_str());
+    print("%c", 'x');
+    print("\tVer %d - ", 3);
+  });
+  EXPECT_EQ(out, "\tVer 4 - " + LONGER + "|x\tVer 3 - ");
+}
+
+}  // namespace
