@@ -34,8 +34,9 @@ extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
 [[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void warn_exit(string fmt, ...);
 
-// Output layer over the run's output stream. `fmt` is a constant text: its
-// parsed form is kept by its address.
+// Output layer over the run's output stream. `fmt` is a literal (the build's
+// -Wformat-nonliteral makes anything else an error): its parsed form is kept
+// by its address.
 [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
 void print_char(char c);    // writes one character
 void print_decimal(int v);  // writes `v` as "%d" does, for the hottest lines
