@@ -44,7 +44,7 @@ bool input_seekable;
 // The octets read before it are still delivered; the next read reports it.
 int pending_read_errno;
 
-[[noreturn]] void read_error(int e) { warn_exit("read error: %s.", std::strerror(e)); }
+[[noreturn]] void read_error(int e) { warn_exit(diagnostic::READ_ERROR, std::strerror(e)); }
 
 void check_read_error() {
   if (std::ferror(input)) read_error(errno);
@@ -215,14 +215,14 @@ int read_radix64(byte* p, unsigned int max) {
   if (radix64_done) return 0;
   if (!radix64_found) {
     for (;;) {
-      if (!read_line()) warn_exit("can't find PGP armor boundary.");
+      if (!read_line()) warn_exit(diagnostic::NO_ARMOR_BOUNDARY);
       const char* line = reinterpret_cast<const char*>(tmpbuf);
       // The opening line of a clear-signed message is passed over: its
       // signature block comes later in the text.
       if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) break;
     }
     do {
-      if (!read_line()) warn_exit("can't find PGP armor.");
+      if (!read_line()) warn_exit(diagnostic::NO_ARMOR);
     } while (line_not_blank(tmpbuf));
     radix64_found = 1;
   }
@@ -259,7 +259,7 @@ int read_radix64(byte* p, unsigned int max) {
       if (++cr > 1) break;
       continue;
     }
-    if (v == -1) warning("illegal radix64 character.");
+    if (v == -1) warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
     break;  // '=' (the pad or the checksum line), an empty line, or illegal
   }
   drain_input();
@@ -280,7 +280,7 @@ int decode_radix64(byte* p, unsigned int max) {
         decode_done = 1;
         const byte* c = decode_q;
         switch (decode_avail) {
-          case 1: warning("illegal radix64 length."); return static_cast<int>(n);
+          case 1: warning(diagnostic::ILLEGAL_RADIX64_LENGTH); return static_cast<int>(n);
           case 2: p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4); return static_cast<int>(n + 1);
           case 3:
             p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
@@ -306,7 +306,7 @@ int decode_radix64(byte* p, unsigned int max) {
   return static_cast<int>(n);
 }
 
-[[noreturn]] void unexpected_eof() { warn_exit("unexpected end of file."); }
+[[noreturn]] void unexpected_eof() { warn_exit(diagnostic::UNEXPECTED_EOF); }
 
 // Passes over up to `n` octets behind the block with a seek, when that is
 // worth it and the input allows it; returns how many. The seek stops at
@@ -454,5 +454,5 @@ void Compressed_Data_Packet(int len) {
       return;
     }
   }
-  warn_exit("can't uncompress without zlib/bzip2.");
+  warn_exit(diagnostic::CANT_UNCOMPRESS);
 }

@@ -119,7 +119,7 @@ void Public_Key_Packet(int len) {
     put("new");
     new_Public_Key_Packet(len);
   } else {
-    warn_exit("unknown version (%d).", VERSION);
+    warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
   }
 }
 

@@ -252,10 +252,10 @@ void parse_packet() {
   if (!(first & 0x80)) {
     set_armor();
   } else {
-    if (aflag) warn_exit("binary input is not allowed.");
+    if (aflag) warn_exit(diagnostic::BINARY_NOT_ALLOWED);
     set_binary();
   }
-  if (!list_packets()) warn_exit("unexpected end of file.");
+  if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
 }
 
 BodyLength body_length() { return current_body; }

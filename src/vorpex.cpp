@@ -57,7 +57,7 @@ void out_write(size_t want) {
   int e = errno;
   if (n != want || std::ferror(out_stream)) {
     out_failed = true;
-    warn_exit("write error: %s.", std::strerror(e));
+    warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
   }
 }
 
@@ -157,7 +157,8 @@ inline bool is_terminal_control(byte c) { return (c < 0x20 && c != '\t' && c != 
   throw RunEnd{0};
 }
 
-void vwarning(string fmt, va_list ap) {
+// Takes the format and arguments of warning and warn_exit (format 1, va_list).
+[[gnu::format(printf, 1, 0)]] void vwarning(string fmt, va_list ap) {
   std::fprintf(err_stream, "%s: ", getprog());
   if (fmt) std::vfprintf(err_stream, fmt, ap);
   std::fputc('\n', err_stream);
@@ -191,7 +192,7 @@ void run(int argc, char** argv, FILE*& opened) {
 
   if (argc - optind > 0) {
     opened = std::fopen(argv[optind], "rb");
-    if (!opened) warn_exit("can't open %s.", argv[optind]);
+    if (!opened) warn_exit(diagnostic::CANT_OPEN, argv[optind]);
     buffer_reset(opened);
   }
   parse_packet();
@@ -224,7 +225,7 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     out_flush();
     if (!out_failed && std::fflush(out_stream) != 0) {
       out_failed = true;
-      warn_exit("write error: %s.", std::strerror(errno));
+      warn_exit(diagnostic::WRITE_ERROR, std::strerror(errno));
     }
   } catch (const RunEnd& end) {
     status = end.status;

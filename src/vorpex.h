@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "diagnostics.h"
+
 using string = const char*;
 using byte = unsigned char;
 

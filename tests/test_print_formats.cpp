@@ -28,6 +28,7 @@
 // kept in one place for the whole run, as print needs (it keeps a format's
 // parsed form by its address).
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
 
 namespace {
 
