@@ -328,14 +328,6 @@ std::vector<std::string> all_files() {
   return files;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // The last line, with its newline if it has one; "" for no output.
 std::string last_line(const std::string& out) {
   if (out.empty()) return "";

@@ -21,16 +21,6 @@ namespace {
 // A file of the project, beside tests/.
 std::string read_project_file(const std::string& relative) { return read_test_file("../" + relative); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 // Whether a document's text stands for `format`: its conversions as words
 // in capitals, the rest as it is.
 bool documented_as(std::string_view format, std::string_view text) {
@@ -93,11 +83,11 @@ Listed readme_diagnostics() {
   bool in_section = false;
   bool in_warnings = false;
   for (const std::string& line : lines_of(read_project_file("README.md"))) {
-    if (starts_with(line, "## ")) in_section = line == "## Exit status and diagnostics";
+    if (line.starts_with("## ")) in_section = line == "## Exit status and diagnostics";
     if (!in_section) continue;
-    if (starts_with(line, "Warnings")) in_warnings = true;
+    if (line.starts_with("Warnings")) in_warnings = true;
     if (line.empty()) in_warnings = false;
-    if (starts_with(line, "| `")) listed[quoted(line).front()] = Severity::fatal;
+    if (line.starts_with("| `")) listed[quoted(line).front()] = Severity::fatal;
     if (in_warnings)
       for (const std::string& t : quoted(line)) listed[t] = Severity::warning;
   }
@@ -110,8 +100,8 @@ Listed compression_doc_diagnostics() {
   Listed listed;
   bool in_section = false;
   for (const std::string& line : lines_of(read_project_file("docs/compression.md"))) {
-    if (starts_with(line, "#")) in_section = line == "## Messages";
-    if (!in_section || !starts_with(line, "| `")) continue;
+    if (line.starts_with("#")) in_section = line == "## Messages";
+    if (!in_section || !line.starts_with("| `")) continue;
     const bool fatal = line.find("| fatal |") != std::string::npos;
     EXPECT_TRUE(fatal || line.find("| warning |") != std::string::npos) << line;
     listed[quoted(line).front()] = fatal ? Severity::fatal : Severity::warning;
@@ -122,7 +112,7 @@ Listed compression_doc_diagnostics() {
 // The text of a man page line ".B text" or ".BI "literal" word ...", with
 // the italic words in capitals.
 std::string man_text(const std::string& line) {
-  if (starts_with(line, ".B ")) return line.substr(3);
+  if (line.starts_with(".B ")) return line.substr(3);
   std::string text;
   bool italic = false;
   size_t i = 4;  // behind ".BI "
@@ -157,12 +147,12 @@ Listed man_diagnostics() {
   bool warnings = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (starts_with(line, ".SH ")) {
+    if (line.starts_with(".SH ")) {
       in_section = line == ".SH DIAGNOSTICS" || line == ".SH COMPRESSED DATA";
       warnings = false;
     }
     if (!in_section) continue;
-    if (starts_with(line, "Warnings")) warnings = true;
+    if (line.starts_with("Warnings")) warnings = true;
     if (line != ".TP" || i + 1 >= lines.size()) continue;
     bool said_warning = false;
     for (size_t k = i + 2; k < lines.size() && lines[k][0] != '.'; ++k)

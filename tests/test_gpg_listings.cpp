@@ -42,16 +42,6 @@ struct Packet {
 };
 using Packets = std::vector<Packet>;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 // Hex octets written with or without blanks, in either case, as one word.
 std::string hex_word(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
@@ -125,9 +115,8 @@ const std::vector<GpgPattern>& gpg_patterns() {
                                 std::string(m[4]) + (m[1].matched ? " critical" : ""));
          std::smatch e;
          const std::string what = m[5];
-         if (m[3] == "32" &&
-             std::regex_match(what, e,
-                              std::regex(R"(signature: v(\d+), class (0x[0-9a-f]{2}), algo (\d+), digest algo (\d+))")))
+         static const std::regex embedded(R"(signature: v(\d+), class (0x[0-9a-f]{2}), algo (\d+), digest algo (\d+))");
+         if (m[3] == "32" && std::regex_match(what, e, embedded))
            p.add("embedded signature", "v" + std::string(e[1]) + " class " + std::string(e[2]) + " pub " +
                                            std::string(e[3]) + " hash " + std::string(e[4]));
        }},
@@ -195,7 +184,7 @@ Packets parse_gpg(std::string text) {
       packets.push_back(p);
       continue;
     }
-    if (starts_with(line, "gpg: ") || starts_with(line, " ") || std::regex_match(line, GPG_IGNORED)) continue;
+    if (line.starts_with("gpg: ") || line.starts_with(" ") || std::regex_match(line, GPG_IGNORED)) continue;
     bool read = false;
     for (const GpgPattern& pattern : gpg_patterns()) {
       if (!std::regex_match(line, m, pattern.line)) continue;
@@ -259,20 +248,26 @@ class VorpexParser {
     in_embedded_ = false;
   }
 
+  // `pattern` is a literal: its compiled form is kept by its address.
   static bool match(const std::string& s, std::smatch& m, const char* pattern) {
-    return std::regex_match(s, m, std::regex(pattern));
+    static std::map<const char*, std::regex> compiled;
+    auto it = compiled.find(pattern);
+    if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
+    return std::regex_match(s, m, it->second);
   }
 
   void header(const std::string& line) {
     end_embedded();
     Packet p;
     std::smatch m;
-    if (std::regex_search(line, m, std::regex(R"(\(tag (\d+)\))"))) p.tag = std::stoi(m[1]);
+    static const std::regex tag(R"(\(tag (\d+)\))");
+    static const std::regex bytes(R"(\((-?\d+) bytes\)$)");
+    if (std::regex_search(line, m, tag)) p.tag = std::stoi(m[1]);
     if (line.find("(until eof)") != std::string::npos)
       p.add("length", "to the end");
     else if (line.find("partial start") != std::string::npos)
       p.add("length", "partial");
-    else if (std::regex_search(line, m, std::regex(R"(\((-?\d+) bytes\)$)")))
+    else if (std::regex_search(line, m, bytes))
       p.add("length", m[1]);
     packets_.push_back(p);
     context_.clear();
@@ -282,11 +277,11 @@ class VorpexParser {
   bool embedded_line(const std::string& text, int depth) {
     std::smatch m;
     if (depth == 1 && embedded_prefix_read_ &&
-        (starts_with(text, "Hashed Sub: ") || starts_with(text, "Sub: ") || starts_with(text, "Hash left "))) {
+        (text.starts_with("Hashed Sub: ") || text.starts_with("Sub: ") || text.starts_with("Hash left "))) {
       end_embedded();
       return false;
     }
-    if (depth == 1 && starts_with(text, "Hash left ")) embedded_prefix_read_ = true;
+    if (depth == 1 && text.starts_with("Hash left ")) embedded_prefix_read_ = true;
     if (depth != 1) return true;
     if (match(text, m, R"(Ver (\d+) - .*)")) embedded_ += "v" + std::string(m[1]);
     if (match(text, m, R"(Sig type - .*\((0x[0-9a-f]{2})\)\.)")) embedded_ += " class " + std::string(m[1]);
@@ -296,8 +291,8 @@ class VorpexParser {
   }
 
   void take(const std::string& line) {
-    if (starts_with(line, "New: \t(")) return;  // a further chunk of a partial body
-    if (starts_with(line, "Old: ") || starts_with(line, "New: ")) {
+    if (line.starts_with("New: \t(")) return;  // a further chunk of a partial body
+    if (line.starts_with("Old: ") || line.starts_with("New: ")) {
       header(line);
       return;
     }
@@ -316,7 +311,7 @@ class VorpexParser {
     Packet& p = packet();
     std::smatch m;
     context_.clear();
-    if (p.tag == 17 && starts_with(text, "Sub: "))  // a user attribute subpacket
+    if (p.tag == 17 && text.starts_with("Sub: "))  // a user attribute subpacket
       context_ = "image";
     else if (match(text, m, R"(Ver (\d+)( - .*)?)") || match(text, m, R"((?:New|Old|Unknown) version\((\d+)\))"))
       p.add("version", m[1]);
