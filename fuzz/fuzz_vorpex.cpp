@@ -94,7 +94,7 @@ constexpr std::string_view PREFIX = "vorpex: ";
 // them: it gives no file operand and its sink never fails, so "can't open"
 // and "write error" never come; a read error comes only from the failing
 // input, with EIO's text; the diagnostics of compression only from a build
-// with it.
+// with it; those of the modern listing never, as it gives no long option.
 bool known(std::string_view m, Severity severity) {
   static const std::string read_error = [] {
     char text[128];
@@ -102,7 +102,7 @@ bool known(std::string_view m, Severity severity) {
     return std::string(text);
   }();
   for (const Diagnostic& d : DIAGNOSTICS) {
-    if (d.severity != severity || (d.compression_only && !compression_built)) continue;
+    if (d.severity != severity || (d.compression_only && !compression_built) || d.modern_only) continue;
     if (d.format == diagnostic::CANT_OPEN || d.format == diagnostic::WRITE_ERROR) continue;
     if (d.format == diagnostic::READ_ERROR ? m == read_error : diagnostic_matches(d.format, m)) return true;
   }

@@ -34,6 +34,11 @@ unsigned int block_size = BLOCK;
 byte* NEXT_IN;
 unsigned int AVAIL_COUNT;
 unsigned int MAGIC_COUNT;
+// Where the block and the next refill stand in the stream, for the offsets
+// of the JSON listing; kept at the refills, never per octet.
+unsigned long long block_offset;
+unsigned long long next_block_offset;
+InputKind kind;
 reader d_func3;
 reader d_func1;
 // The binary chain reads a regular file: octets that are only skipped can
@@ -43,6 +48,60 @@ bool input_seekable;
 // A read error is reported as such, never taken for the end of the input.
 // The octets read before it are still delivered; the next read reports it.
 int pending_read_errno;
+
+// The fences of bounded decoding: each is the offset at which it stands in
+// the stream of its level (0 the input, k the contents of the k-th nested
+// compressed packet); a fence inside another never stands beyond it. Only
+// the innermost fence acts, and only while its stream is being read: the
+// reader of a nested stream takes octets from the enclosing one, where no
+// fence stands (compressed data is not fenced).
+struct Fence {
+  unsigned long long at;
+  int level;
+};
+constexpr size_t MAX_FENCES = 4 * MAX_SIGNATURE_NESTING + 16;
+std::array<Fence, MAX_FENCES> fences;
+size_t fence_count;
+constexpr unsigned long long NO_FENCE = ~0ull;
+int stream_level;  // the level of the stream being read
+// The octets of the block behind the acting fence, kept out of AVAIL_COUNT
+// so that the hot path of Getc needs no test of its own: the end of the
+// visible octets leads to refill, which finds the fence.
+unsigned int clipped;
+
+unsigned long long stream_offset_here() {
+  return NEXT_IN ? block_offset + static_cast<unsigned long long>(NEXT_IN - block_buf) : block_offset;
+}
+const Fence* acting_fence() {
+  if (fence_count == 0) return nullptr;
+  const Fence& f = fences[fence_count - 1];
+  return f.level == stream_level && f.at != NO_FENCE ? &f : nullptr;
+}
+
+void fence_clip() {
+  AVAIL_COUNT += clipped;
+  clipped = 0;
+  const Fence* f = acting_fence();
+  if (!f || AVAIL_COUNT == 0) return;
+  unsigned long long pos = stream_offset_here();
+  if (f->at < pos + AVAIL_COUNT) {
+    clipped = f->at <= pos ? AVAIL_COUNT : static_cast<unsigned int>(pos + AVAIL_COUNT - f->at);
+    AVAIL_COUNT -= clipped;
+  }
+}
+
+bool fence_reached() {
+  const Fence* f = acting_fence();
+  return f && stream_offset_here() >= f->at;
+}
+
+unsigned long long fence_room(unsigned long long want) {
+  const Fence* f = acting_fence();
+  if (!f) return want;
+  unsigned long long pos = stream_offset_here();
+  unsigned long long room = f->at > pos ? f->at - pos : 0;
+  return room < want ? room : want;
+}
 
 [[noreturn]] void read_error(int e) { warn_exit(diagnostic::READ_ERROR, std::strerror(e)); }
 
@@ -187,6 +246,18 @@ void pack_groups(const byte* c, byte* d, unsigned int groups) {
   }
 }
 
+// The label of the opening line, "PGP MESSAGE" of "-----BEGIN PGP
+// MESSAGE-----", up to the dashes or the line's end.
+char label_buf[BLOCK];
+size_t label_len;
+
+void keep_label(const char* s) {
+  size_t n = 0;
+  while (s[n] != '\0' && s[n] != '\n' && s[n] != '\r' && std::strncmp(s + n, "-----", 5) != 0) ++n;
+  std::memcpy(label_buf, s, n);
+  label_len = n;
+}
+
 // One line of the armor search, read as fgets does with room for 511
 // characters: a longer line comes in pieces, each taken as a line.
 bool read_line() {
@@ -219,7 +290,10 @@ int read_radix64(byte* p, unsigned int max) {
       const char* line = reinterpret_cast<const char*>(tmpbuf);
       // The opening line of a clear-signed message is passed over: its
       // signature block comes later in the text.
-      if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) break;
+      if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) {
+        keep_label(line + 11);
+        break;
+      }
     }
     do {
       if (!read_line()) warn_exit(diagnostic::NO_ARMOR);
@@ -319,16 +393,24 @@ unsigned int seek_over(unsigned int n) {
   off_t pos = ftello(input);
   if (pos < 0 || fstat(fileno(input), &st) != 0 || st.st_size <= pos) return 0;
   off_t step = st.st_size - pos < static_cast<off_t>(n) ? st.st_size - pos : static_cast<off_t>(n);
+  step = static_cast<off_t>(fence_room(static_cast<unsigned long long>(step)));
+  if (step == 0) return 0;
   if (fseeko(input, pos + step, SEEK_SET) != 0) return 0;
   MAGIC_COUNT += static_cast<unsigned int>(step);
+  next_block_offset += static_cast<unsigned long long>(step);
   return static_cast<unsigned int>(step);
 }
 
 bool refill() {
+  // The octets behind a fence are not for the decoder that reached it.
+  if (clipped > 0 || fence_reached()) throw FenceReached{};
   int got = d_func3(block_buf, block_size);
   AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
   NEXT_IN = block_buf;
+  block_offset = next_block_offset;
+  next_block_offset += static_cast<unsigned int>(got);
+  if (fence_count > 0) fence_clip();
   return true;
 }
 
@@ -339,6 +421,9 @@ void buffer_reset(FILE* in) {
   NEXT_IN = nullptr;
   AVAIL_COUNT = 0;
   MAGIC_COUNT = 0;
+  block_offset = next_block_offset = 0;
+  kind = InputKind::unknown;
+  label_len = 0;
   d_func1 = nullptr;
   d_func3 = nullptr;
   block_buf = d_buf3;
@@ -351,6 +436,9 @@ void buffer_reset(FILE* in) {
   decode_avail = 0;
   decode_done = 0;
   text_next = text_end = text_buf;
+  fence_count = 0;
+  stream_level = 0;
+  clipped = 0;
   if constexpr (compression_built) inflate_reset();
 }
 
@@ -364,7 +452,14 @@ int peek_input() {
   return c;
 }
 
+InputKind input_kind() { return kind; }
+
+std::string_view armor_label() { return {label_buf, label_len}; }
+
+unsigned long long stream_offset() { return stream_offset_here(); }
+
 void set_binary() {
+  kind = InputKind::binary;
   d_func1 = nullptr;
   d_func3 = read_binary;
   block_buf = binary_buf;
@@ -374,6 +469,7 @@ void set_binary() {
 }
 
 void set_armor() {
+  kind = InputKind::armored;
   d_func1 = read_radix64;
   d_func3 = decode_radix64;
   block_buf = d_buf3;
@@ -426,7 +522,10 @@ int Getc1_run(const byte** p, unsigned int want) {
   return static_cast<int>(n);
 }
 
-void source_save(ByteSource& s) { s = {d_func3, block_buf, block_size, NEXT_IN, AVAIL_COUNT, MAGIC_COUNT}; }
+void source_save(ByteSource& s) {
+  s = {d_func3,     block_buf,    block_size,        NEXT_IN,      AVAIL_COUNT,
+       MAGIC_COUNT, block_offset, next_block_offset, stream_level, clipped};
+}
 
 void source_restore(const ByteSource& s) {
   d_func3 = s.top;
@@ -435,9 +534,15 @@ void source_restore(const ByteSource& s) {
   NEXT_IN = s.next;
   AVAIL_COUNT = s.avail;
   MAGIC_COUNT = s.count;
+  block_offset = s.block_offset;
+  next_block_offset = s.next_block_offset;
+  stream_level = s.level;
+  clipped = s.clipped;
 }
 
-void source_open(reader top, byte* block, unsigned int size) { source_restore({top, block, size, block, 0, 0}); }
+void source_open(reader top, byte* block, unsigned int size) {
+  source_restore({top, block, size, block, 0, 0, 0, 0, stream_level + 1, 0});
+}
 
 void Getc_resetlen() { MAGIC_COUNT = 0; }
 
@@ -450,9 +555,35 @@ void Compressed_Data_Packet(int len) {
   comp_algs(static_cast<unsigned int>(alg));
   if constexpr (compression_built) {
     if (alg <= 3) {
+      packet_close_early();
       list_compressed(alg, len);
       return;
     }
   }
   warn_exit(diagnostic::CANT_UNCOMPRESS);
+}
+
+// ---- fences ----
+
+void fence_push(int len) {
+  if (fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
+  unsigned long long at = len < 0 ? NO_FENCE : stream_offset_here() + static_cast<unsigned long long>(len);
+  if (fence_count > 0) {
+    const Fence& outer = fences[fence_count - 1];
+    if (outer.level == stream_level && outer.at < at) at = outer.at;
+  }
+  fences[fence_count++] = {at, stream_level};
+  fence_clip();
+}
+
+void fence_pop() {
+  if (fence_count > 0) --fence_count;
+  fence_clip();
+}
+
+int body_left() {
+  const Fence* f = acting_fence();
+  if (!f) return -1;
+  unsigned long long pos = stream_offset_here();
+  return pos >= f->at ? 0 : clamp_len(static_cast<long long>(f->at - pos));
 }

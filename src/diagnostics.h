@@ -23,12 +23,17 @@ inline constexpr char READ_ERROR[] = "read error: %s.";
 inline constexpr char WRITE_ERROR[] = "write error: %s.";
 inline constexpr char CORRUPT_COMPRESSED[] = "corrupt compressed data.";
 inline constexpr char TRUNCATED_COMPRESSED[] = "truncated compressed data.";
+inline constexpr char FENCES_NESTED[] = "fences nested too deeply.";
+inline constexpr char JSON_NESTED[] = "JSON nesting too deep.";
 
 // Warnings: the listing goes on.
 inline constexpr char ILLEGAL_RADIX64_CHARACTER[] = "illegal radix64 character.";
 inline constexpr char ILLEGAL_RADIX64_LENGTH[] = "illegal radix64 length.";
 inline constexpr char SIGNATURE_NESTED[] = "embedded signature nested too deeply.";
 inline constexpr char COMPRESSION_NESTED[] = "compressed data nested too deeply.";
+inline constexpr char PACKET_TOO_SHORT[] = "packet body too short for its fields.";
+inline constexpr char SUBPACKET_TOO_SHORT[] = "subpacket too short for its fields.";
+inline constexpr char SUBPACKET_PAST_AREA[] = "subpacket runs past the end of its area.";
 
 }  // namespace diagnostic
 
@@ -38,24 +43,30 @@ struct Diagnostic {
   const char* format;
   Severity severity;
   bool compression_only;  // given only by a build with zlib and libbz2
+  bool modern_only;       // given only by the modern listing (--modern, --json)
 };
 
-inline constexpr std::array<Diagnostic, 15> DIAGNOSTICS = {{
-    {diagnostic::CANT_OPEN, Severity::fatal, false},
-    {diagnostic::BINARY_NOT_ALLOWED, Severity::fatal, false},
-    {diagnostic::UNEXPECTED_EOF, Severity::fatal, false},
-    {diagnostic::NO_ARMOR_BOUNDARY, Severity::fatal, false},
-    {diagnostic::NO_ARMOR, Severity::fatal, false},
-    {diagnostic::UNKNOWN_VERSION, Severity::fatal, false},
-    {diagnostic::CANT_UNCOMPRESS, Severity::fatal, false},
-    {diagnostic::READ_ERROR, Severity::fatal, false},
-    {diagnostic::WRITE_ERROR, Severity::fatal, false},
-    {diagnostic::CORRUPT_COMPRESSED, Severity::fatal, true},
-    {diagnostic::TRUNCATED_COMPRESSED, Severity::fatal, true},
-    {diagnostic::ILLEGAL_RADIX64_CHARACTER, Severity::warning, false},
-    {diagnostic::ILLEGAL_RADIX64_LENGTH, Severity::warning, false},
-    {diagnostic::SIGNATURE_NESTED, Severity::warning, false},
-    {diagnostic::COMPRESSION_NESTED, Severity::warning, true},
+inline constexpr std::array<Diagnostic, 20> DIAGNOSTICS = {{
+    {diagnostic::CANT_OPEN, Severity::fatal, false, false},
+    {diagnostic::BINARY_NOT_ALLOWED, Severity::fatal, false, false},
+    {diagnostic::UNEXPECTED_EOF, Severity::fatal, false, false},
+    {diagnostic::NO_ARMOR_BOUNDARY, Severity::fatal, false, false},
+    {diagnostic::NO_ARMOR, Severity::fatal, false, false},
+    {diagnostic::UNKNOWN_VERSION, Severity::fatal, false, false},
+    {diagnostic::CANT_UNCOMPRESS, Severity::fatal, false, false},
+    {diagnostic::READ_ERROR, Severity::fatal, false, false},
+    {diagnostic::WRITE_ERROR, Severity::fatal, false, false},
+    {diagnostic::CORRUPT_COMPRESSED, Severity::fatal, true, false},
+    {diagnostic::TRUNCATED_COMPRESSED, Severity::fatal, true, false},
+    {diagnostic::FENCES_NESTED, Severity::fatal, false, true},
+    {diagnostic::JSON_NESTED, Severity::fatal, false, true},
+    {diagnostic::ILLEGAL_RADIX64_CHARACTER, Severity::warning, false, false},
+    {diagnostic::ILLEGAL_RADIX64_LENGTH, Severity::warning, false, false},
+    {diagnostic::SIGNATURE_NESTED, Severity::warning, false, false},
+    {diagnostic::COMPRESSION_NESTED, Severity::warning, true, false},
+    {diagnostic::PACKET_TOO_SHORT, Severity::warning, false, true},
+    {diagnostic::SUBPACKET_TOO_SHORT, Severity::warning, false, true},
+    {diagnostic::SUBPACKET_PAST_AREA, Severity::warning, false, true},
 }};
 
 // Whether `message` is what `format` gives for some arguments: "%d" stands

@@ -15,64 +15,56 @@ bool is_dsa(int alg) { return alg == 17; }
 bool is_known_key_alg(int alg) { return is_rsa(alg) || is_elgamal(alg) || is_dsa(alg); }
 
 void old_Public_Key_Packet() {
-  time4("Public key creation time");
+  time4("creation_time", "Public key creation time");
   int hi = Getc();
   int days = hi * 256 + Getc();
-  print("\tValid days - %d[0 is forever]\n", days);
+  field_number("valid_days", "\tValid days - %d[0 is forever]\n", days);
   PUBLIC = Getc();
   pub_algs(static_cast<unsigned int>(PUBLIC));
   // Versions 2 and 3 carry RSA integers whatever the algorithm octet says.
-  multi_precision_integer("RSA n");
-  multi_precision_integer("RSA e");
+  multi_precision_integer("rsa_n", "RSA n");
+  multi_precision_integer("rsa_e", "RSA e");
 }
 
 void new_Public_Key_Packet(int len) {
-  key_creation_time4("Public key creation time");
+  key_creation_time4("creation_time", "Public key creation time");
   PUBLIC = Getc();
   pub_algs(static_cast<unsigned int>(PUBLIC));
   if (is_rsa(PUBLIC)) {
-    multi_precision_integer("RSA n");
-    multi_precision_integer("RSA e");
+    multi_precision_integer("rsa_n", "RSA n");
+    multi_precision_integer("rsa_e", "RSA e");
   } else if (is_elgamal(PUBLIC)) {
-    multi_precision_integer("ElGamal p");
-    multi_precision_integer("ElGamal g");
-    multi_precision_integer("ElGamal y");
+    multi_precision_integer("elgamal_p", "ElGamal p");
+    multi_precision_integer("elgamal_g", "ElGamal g");
+    multi_precision_integer("elgamal_y", "ElGamal y");
   } else if (is_dsa(PUBLIC)) {
-    multi_precision_integer("DSA p");
-    multi_precision_integer("DSA q");
-    multi_precision_integer("DSA g");
-    multi_precision_integer("DSA y");
+    multi_precision_integer("dsa_p", "DSA p");
+    multi_precision_integer("dsa_q", "DSA q");
+    multi_precision_integer("dsa_g", "DSA g");
+    multi_precision_integer("dsa_y", "DSA y");
   } else {
-    print("\tUnknown public key(pub %d)\n", PUBLIC);
+    field_number("unknown_public_key", "\tUnknown public key(pub %d)\n", PUBLIC);
     // The version, the four time octets and the algorithm have been read.
     skip(clamp_len(static_cast<long long>(len) - 6));
   }
 }
 
-void IV(unsigned int len) {
-  print_text("\tIV - ");
-  dump(static_cast<int>(len));
-  print_char('\n');
-}
+void IV(unsigned int len) { field_hex("iv", "\tIV - ", static_cast<int>(len)); }
 
-void checksum() {
-  print_text("\tChecksum - ");
-  dump(2);
-  print_char('\n');
-}
+void checksum() { field_hex("checksum", "\tChecksum - ", 2); }
 
 // Only the algorithms that the public part decodes come here (see
 // Secret_Key_Packet), so DSA is the one left after RSA and ElGamal.
 void plain_Secret_Key() {
   if (VERSION == 2 || VERSION == 3 || is_rsa(PUBLIC)) {
-    multi_precision_integer("RSA d");
-    multi_precision_integer("RSA p");
-    multi_precision_integer("RSA q");
-    multi_precision_integer("RSA u");
+    multi_precision_integer("rsa_d", "RSA d");
+    multi_precision_integer("rsa_p", "RSA p");
+    multi_precision_integer("rsa_q", "RSA q");
+    multi_precision_integer("rsa_u", "RSA u");
   } else if (is_elgamal(PUBLIC)) {
-    multi_precision_integer("ElGamal x");
+    multi_precision_integer("elgamal_x", "ElGamal x");
   } else {
-    multi_precision_integer("DSA x");
+    multi_precision_integer("dsa_x", "DSA x");
   }
   checksum();
 }
@@ -81,24 +73,27 @@ void encrypted_Secret_Key(int len, int sha1) {
   if (VERSION == 2 || VERSION == 3) {
     // Version 3 encrypts only the integers' octets; their bit counts are
     // in the clear.
-    multi_precision_integer("Encrypted RSA d");
-    multi_precision_integer("Encrypted RSA p");
-    multi_precision_integer("Encrypted RSA q");
-    multi_precision_integer("Encrypted RSA u");
+    multi_precision_integer("encrypted_rsa_d", "Encrypted RSA d");
+    multi_precision_integer("encrypted_rsa_p", "Encrypted RSA p");
+    multi_precision_integer("encrypted_rsa_q", "Encrypted RSA q");
+    multi_precision_integer("encrypted_rsa_u", "Encrypted RSA u");
     checksum();
     return;
   }
   if (is_rsa(PUBLIC)) {
-    put("\tEncrypted RSA d");
-    put("\tEncrypted RSA p");
-    put("\tEncrypted RSA q");
-    put("\tEncrypted RSA u");
+    field_line("encrypted_rsa_d", "\tEncrypted RSA d");
+    field_line("encrypted_rsa_p", "\tEncrypted RSA p");
+    field_line("encrypted_rsa_q", "\tEncrypted RSA q");
+    field_line("encrypted_rsa_u", "\tEncrypted RSA u");
   } else if (is_elgamal(PUBLIC)) {
-    put("\tEncrypted ElGamal x");
+    field_line("encrypted_elgamal_x", "\tEncrypted ElGamal x");
   } else {
-    put("\tEncrypted DSA x");  // as for plain_Secret_Key, the one left
+    field_line("encrypted_dsa_x", "\tEncrypted DSA x");  // as for plain_Secret_Key, the one left
   }
-  put(sha1 ? "\tEncrypted SHA1 hash" : "\tEncrypted checksum");
+  if (sha1)
+    field_line("encrypted_sha1_hash", "\tEncrypted SHA1 hash");
+  else
+    field_line("encrypted_checksum", "\tEncrypted checksum");
   skip(len);
 }
 
@@ -110,15 +105,18 @@ void keys_reset() {
 }
 
 void Public_Key_Packet(int len) {
+  key_public_begin();
   VERSION = Getc();
-  print("\tVer %d - ", VERSION);
   if (VERSION == 2 || VERSION == 3) {
-    put("old");
+    field_named("version", VERSION, "old", "\tVer %d - old\n", VERSION);
     old_Public_Key_Packet();
+    key_public_end(VERSION);
   } else if (VERSION == 4) {
-    put("new");
+    field_named("version", VERSION, "new", "\tVer %d - new\n", VERSION);
     new_Public_Key_Packet(len);
+    if (is_known_key_alg(PUBLIC)) key_public_end(VERSION);
   } else {
+    field_named("version", VERSION, nullptr, "\tVer %d - ", VERSION);
     warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
   }
 }
@@ -143,7 +141,7 @@ void Secret_Key_Packet(int len) {
   } else {
     // The usage octet itself names the cipher (RFC 4880, section 5.5.3).
     sym_algs(static_cast<unsigned int>(usage));
-    put("\tSimple string-to-key for IDEA");
+    field_line("s2k", "\tSimple string-to-key for IDEA");
     IV(static_cast<unsigned int>(iv_len(static_cast<unsigned int>(usage))));
     encrypted_Secret_Key(clamp_len(static_cast<long long>(len) - Getc_getlen()), 0);
   }

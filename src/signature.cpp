@@ -1,6 +1,8 @@
 // Signature packets (RFC 4880, section 5.2) and one-pass signature packets
 // (section 5.4). Signature_Packet is re-entered for embedded signatures, so
 // all per-signature state lives in locals.
+#include <array>
+
 #include "vorpex.h"
 
 namespace {
@@ -14,60 +16,69 @@ struct DepthGuard {
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
+// clang-format off
+// RFC 4880, section 5.2.1; the listing's texts end with a full stop, and
+// that of 0x11 before its number.
+struct SigTypeRow {
+  int type;
+  std::string_view name;
+  std::string_view text;
+};
+constexpr std::array<SigTypeRow, 15> SIG_TYPES = {{
+    {0x00, "Signature of a binary document", "Signature of a binary document(0x00)."},
+    {0x01, "Signature of a canonical text document", "Signature of a canonical text document(0x01)."},
+    {0x02, "Standalone signature", "Standalone signature(0x02)."},
+    {0x10, "Generic certification of a User ID and Public Key packet",
+     "Generic certification of a User ID and Public Key packet(0x10)."},
+    {0x11, "Persona certification of a User ID and Public Key packet",
+     "Persona certification of a User ID and Public Key packet.(0x11)"},
+    {0x12, "Casual certification of a User ID and Public Key packet",
+     "Casual certification of a User ID and Public Key packet(0x12)."},
+    {0x13, "Positive certification of a User ID and Public Key packet",
+     "Positive certification of a User ID and Public Key packet(0x13)."},
+    {0x18, "Subkey Binding Signature", "Subkey Binding Signature(0x18)."},
+    {0x19, "Primary Key Binding Signature", "Primary Key Binding Signature(0x19)."},
+    {0x1f, "Signature directly on a key", "Signature directly on a key(0x1f)."},
+    {0x20, "Key revocation signature", "Key revocation signature(0x20)."},
+    {0x28, "Subkey revocation signature", "Subkey revocation signature(0x28)."},
+    {0x30, "Certification revocation signature", "Certification revocation signature(0x30)."},
+    {0x40, "Timestamp signature", "Timestamp signature(0x40)."},
+    {0x50, "Third-Party Confirmation signature", "Third-Party Confirmation signature(0x50)."},
+}};
+// clang-format on
+
 void signature_type(int type) {
-  print_text("\tSig type - ");
-  string text = nullptr;
-  switch (type) {
-    case 0x00: text = "Signature of a binary document(0x00)."; break;
-    case 0x01: text = "Signature of a canonical text document(0x01)."; break;
-    case 0x02: text = "Standalone signature(0x02)."; break;
-    case 0x10: text = "Generic certification of a User ID and Public Key packet(0x10)."; break;
-    case 0x11: text = "Persona certification of a User ID and Public Key packet.(0x11)"; break;
-    case 0x12: text = "Casual certification of a User ID and Public Key packet(0x12)."; break;
-    case 0x13: text = "Positive certification of a User ID and Public Key packet(0x13)."; break;
-    case 0x18: text = "Subkey Binding Signature(0x18)."; break;
-    case 0x19: text = "Primary Key Binding Signature(0x19)."; break;
-    case 0x1f: text = "Signature directly on a key(0x1f)."; break;
-    case 0x20: text = "Key revocation signature(0x20)."; break;
-    case 0x28: text = "Subkey revocation signature(0x28)."; break;
-    case 0x30: text = "Certification revocation signature(0x30)."; break;
-    case 0x40: text = "Timestamp signature(0x40)."; break;
-    case 0x50: text = "Third-Party Confirmation signature(0x50)."; break;
-    default: break;
-  }
-  if (text)
-    print_text(text);
+  const SigTypeRow* row = nullptr;
+  for (const SigTypeRow& r : SIG_TYPES)
+    if (r.type == type) row = &r;
+  if (row)
+    field_row("signature_type", "\tSig type - ", type, row->name, row->text);
   else
-    print("unknown(%02x)", type);
-  print_char('\n');
+    field_named("signature_type", type, nullptr, "\tSig type - unknown(%02x)\n", type);
 }
 
-void hash2() {
-  print_text("\tHash left 2 bytes - ");
-  dump(2);
-  print_char('\n');
-}
+void hash2() { field_hex("hash_left", "\tHash left 2 bytes - ", 2); }
 
 void signature_multi_precision_integer(int pub, int len) {
   switch (pub) {
     case 1:
     case 2:
     case 3:
-      multi_precision_integer("RSA m^d mod n");
-      put("\t\t-> PKCS-1");
+      multi_precision_integer("rsa_signature", "RSA m^d mod n");
+      field_line("note", "\t\t-> PKCS-1");
       break;
     case 16:
     case 20:
-      multi_precision_integer("ElGamal a = g^k mod p");
-      multi_precision_integer("ElGamal b = (h - a*x)/k mod p - 1");
+      multi_precision_integer("elgamal_a", "ElGamal a = g^k mod p");
+      multi_precision_integer("elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1");
       break;
     case 17:
-      multi_precision_integer("DSA r");
-      multi_precision_integer("DSA s");
-      put("\t\t-> hash(DSA q bits)");
+      multi_precision_integer("dsa_r", "DSA r");
+      multi_precision_integer("dsa_s", "DSA s");
+      field_line("note", "\t\t-> hash(DSA q bits)");
       break;
     default:
-      print("\tUnknown signature(pub %d)\n", pub);
+      field_number("unknown_signature", "\tUnknown signature(pub %d)\n", pub);
       skip(len);
       break;
   }
@@ -77,11 +88,11 @@ void signature_multi_precision_integer(int pub, int len) {
 // the version octet.
 void old_Signature_Packet(int n) {
   int material = Getc();
-  print("\tHash material(%d bytes):\n", material);
-  print_char('\t');
+  field_number("hash_material_length", "\tHash material(%d bytes):\n", material);
+  indent();
   signature_type(Getc());
-  print_char('\t');
-  time4("Creation time");
+  indent();
+  time4("creation_time", "Creation time");
   key_id();
   int pub = Getc();
   pub_algs(static_cast<unsigned int>(pub));
@@ -119,24 +130,25 @@ void One_Pass_Signature_Packet(int) {
   hash_algs(static_cast<unsigned int>(Getc()));
   pub_algs(static_cast<unsigned int>(Getc()));
   key_id();
-  print_text("\tNext packet - ");
-  print_text(Getc() == 0 ? "another one pass signature" : "other than one pass signature");
-  print_char('\n');
+  field_begin("next_packet", "\tNext packet - ");
+  int nested = Getc();
+  field_part("value", nested, nested == 0 ? "another one pass signature" : "other than one pass signature", "%s",
+             nested == 0 ? "another one pass signature" : "other than one pass signature");
+  field_end();
 }
 
 void Signature_Packet(int len) {
   DepthGuard nested;
   int version = Getc();
-  print("\tVer %d - ", version);
   int rest = clamp_len(static_cast<long long>(len) - 1);
   if (version == 2 || version == 3) {
-    put("old");
+    field_named("version", version, "old", "\tVer %d - old\n", version);
     old_Signature_Packet(rest);
   } else if (version == 4) {
-    put("new");
+    field_named("version", version, "new", "\tVer %d - new\n", version);
     new_Signature_Packet(rest);
   } else {
-    put("unknown");
+    field_named("version", version, "unknown", "\tVer %d - unknown\n", version);
     skip(rest);
   }
 }

@@ -25,18 +25,6 @@ string encrypted_data_line(int mode) {
   }
 }
 
-// Octets shown only when their option is given, "..." otherwise.
-void optional_body(string label, int option, void (*printer)(int), int len) {
-  print_text(label);
-  if (option) {
-    printer(len);
-  } else {
-    print_text("...");
-    skip(len);
-  }
-  print_char('\n');
-}
-
 }  // namespace
 
 void tagfuncs_reset() { reset_sym_alg_mode(); }
@@ -51,22 +39,22 @@ void Public_Key_Encrypted_Session_Key_Packet(int len) {
   switch (pub) {
     case 1:
     case 2:
-    case 3: multi_precision_integer("RSA m^e mod n"); break;
+    case 3: multi_precision_integer("rsa_encrypted_key", "RSA m^e mod n"); break;
     case 16:
     case 20:
-      multi_precision_integer("ElGamal g^k mod p");
-      multi_precision_integer("ElGamal m * y^k mod p");
+      multi_precision_integer("elgamal_g_k", "ElGamal g^k mod p");
+      multi_precision_integer("elgamal_m_y_k", "ElGamal m * y^k mod p");
       break;
     case 17:
-      multi_precision_integer("DSA ?");
-      multi_precision_integer("DSA ?");
+      multi_precision_integer("dsa_unknown", "DSA ?");
+      multi_precision_integer("dsa_unknown", "DSA ?");
       break;
     default:
-      print("\t\tunknown(pub %d)\n", pub);
+      field_number("unknown_encrypted_key", "\t\tunknown(pub %d)\n", pub);
       skip(clamp_len(static_cast<long long>(len) - 10));
       break;
   }
-  put("\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02");
+  field_line("note", "\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02");
   set_sym_alg_mode(MODE_PUBLIC_KEY);
 }
 
@@ -78,66 +66,60 @@ void Symmetric_Key_Encrypted_Session_Key_Packet(int len) {
   string_to_key();
   left -= Getc_getlen();
   if (left != 0) {
-    put("\tEncrypted session key");
-    put("\t\t-> sym alg(1 bytes) + session key");
+    field_line("encrypted_session_key", "\tEncrypted session key");
+    field_line("note", "\t\t-> sym alg(1 bytes) + session key");
     skip(clamp_len(left));
   }
   set_sym_alg_mode(MODE_SYMMETRIC);
 }
 
 void Symmetrically_Encrypted_Data_Packet(int len) {
-  put(encrypted_data_line(get_sym_alg_mode()));
+  field_line("encrypted_data", encrypted_data_line(get_sym_alg_mode()));
   skip(len);
   reset_sym_alg_mode();
 }
 
 void Symmetrically_Encrypted_and_MDC_Packet(int len) {
   int mode = get_sym_alg_mode();
-  print("\tVer %d\n", Getc());
-  if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) put(encrypted_data_line(mode));
-  put("\t\t(plain text + MDC SHA1(20 bytes))");
+  field_number("version", "\tVer %d\n", Getc());
+  if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line("encrypted_data", encrypted_data_line(mode));
+  field_line("note", "\t\t(plain text + MDC SHA1(20 bytes))");
   skip(clamp_len(static_cast<long long>(len) - 1));
   reset_sym_alg_mode();
 }
 
 void Modification_Detection_Code_Packet(int len) {
-  put("\tMDC - SHA1(20 bytes)");
+  field_line("mdc", "\tMDC - SHA1(20 bytes)");
   skip(len);
 }
 
-void Marker_Packet(int len) { optional_body("\tString - ", mflag, pdump, len); }
+void Marker_Packet(int len) { field_octets("string", "\tString - ", mflag, true, len); }
 
 void Literal_Data_Packet(int len) {
   int format = Getc();
-  print_text("\tFormat - ");
+  string name;
   switch (format) {
-    case 'b': print_text("binary"); break;
-    case 't': print_text("text"); break;
-    case 'u': print_text("UTF-8 text"); break;
-    case 'l': print_text("local"); break;
-    default: print_text("unknown"); break;
+    case 'b': name = "binary"; break;
+    case 't': name = "text"; break;
+    case 'u': name = "UTF-8 text"; break;
+    case 'l': name = "local"; break;
+    default: name = "unknown"; break;
   }
-  print_char('\n');
+  field_named("format", format, name, "\tFormat - %s\n", name);
   int flen = Getc();
-  print_text("\tFilename - ");
-  pdump(flen);
-  print_char('\n');
-  time4("File modified time");
-  optional_body("\tLiteral - ", lflag, pdump, clamp_len(static_cast<long long>(len) - 6 - flen));
+  field_text("filename", "\tFilename - ", flen);
+  time4("modification_time", "File modified time");
+  field_octets("literal", "\tLiteral - ", lflag, true, clamp_len(static_cast<long long>(len) - 6 - flen));
 }
 
-void Trust_Packet(int len) {
-  print_text("\tTrust - ");
-  dump(len);
-  print_char('\n');
-}
+void Trust_Packet(int len) { field_hex("trust", "\tTrust - ", len); }
 
-void User_ID_Packet(int len) {
-  print_text("\tUser ID - ");
-  pdump(len);
-  print_char('\n');
-}
+void User_ID_Packet(int len) { field_text("user_id", "\tUser ID - ", len); }
 
 void User_Attribute_Packet(int len) { parse_userattr_subpacket("Sub", len); }
 
-void Private_Packet(int len) { optional_body("\tPrivate - ", pflag, dump, len); }
+void Private_Packet(int len) { field_octets("private", "\tPrivate - ", pflag, false, len); }
+
+void OCB_Encrypted_Data_Packet(int len) { skip(len); }
+
+void Padding_Packet(int len) { skip(len); }

@@ -2,8 +2,10 @@
 // itself and falls back on vsnprintf for what it does not do, so both must
 // write the same text for every format the program uses, whichever path a
 // call takes. The formats are listed in print-formats.txt; a scan of src/
-// checks that the list names every format literal of a print call there and
-// nothing else, so that the list cannot fall behind the program.
+// checks that the list names every format literal there of a call of print
+// or of another function that hands its format to the output layer (the
+// printf-style functions of the source, found by their format attribute),
+// and nothing else, so that the list cannot fall behind the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,61 +58,89 @@ size_t read_literal(const std::string& s, size_t i, std::string& out) {
 
 bool is_ident(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The format literals of every call of print in `code`: the string literals
-// of its first argument, adjacent ones joined, each arm of a conditional
-// taken alone. A declaration has no literal there and gives nothing.
-void scan_print_calls(const std::string& code, std::set<std::string>& formats) {
+// A function whose format goes to the output layer: its name, and the place
+// of the format among its arguments (from 1).
+struct FormatFunction {
+  std::string name;
+  size_t format_arg;
+};
+
+// The functions that `code` declares with [[gnu::format(printf, F, A)]] and
+// takes the values itself (A > 0); a v-function (A == 0) is handed its
+// format by one of these. The diagnostics are not printed by the output
+// layer: their formats are the table of src/diagnostics.h.
+void scan_format_functions(const std::string& code, std::vector<FormatFunction>& functions) {
+  static const std::regex declaration(R"(gnu::format\(printf,\s*(\d+),\s*(\d+)\)[^\]]*\]\][^;{(]*?(\w+)\s*\()");
+  for (std::sregex_iterator it(code.begin(), code.end(), declaration), end; it != end; ++it) {
+    const std::string name = (*it)[3];
+    if ((*it)[2] == "0" || name == "warning" || name == "warn_exit") continue;
+    functions.push_back({name, std::stoul((*it)[1])});
+  }
+}
+
+// Passes over a comment, a string or a character literal at `code[i]`;
+// returns where it ends, or `i` when there is none.
+size_t pass_over(const std::string& code, size_t i) {
+  if (code.compare(i, 2, "//") == 0) {
+    size_t nl = code.find('\n', i);
+    return nl == std::string::npos ? code.size() : nl;
+  }
+  if (code.compare(i, 2, "/*") == 0) return code.find("*/", i) + 2;
+  if (code[i] == '"') {
+    std::string ignored;
+    return read_literal(code, i, ignored);
+  }
+  if (code[i] == '\'') return code.find('\'', i + (code[i + 1] == '\\' ? 3 : 2)) + 1;
+  return i;
+}
+
+// The format literals of every call in `code` of one of `functions`: the
+// string literals of its format argument, adjacent ones joined, each arm of
+// a conditional taken alone. A declaration or a definition has no literal
+// there and gives nothing.
+void scan_calls(const std::string& code, const std::vector<FormatFunction>& functions, std::set<std::string>& formats) {
   size_t i = 0;
   while (i < code.size()) {
-    char c = code[i];
-    if (c == '/' && i + 1 < code.size() && code[i + 1] == '/') {
-      i = code.find('\n', i);
-      if (i == std::string::npos) return;
+    if (size_t past = pass_over(code, i); past != i) {
+      i = past;
       continue;
     }
-    if (c == '/' && i + 1 < code.size() && code[i + 1] == '*') {
-      i = code.find("*/", i) + 2;
-      continue;
-    }
-    if (c == '"') {
-      std::string ignored;
-      i = read_literal(code, i, ignored);
-      continue;
-    }
-    if (c == '\'') {
-      i = code.find('\'', i + (code[i + 1] == '\\' ? 3 : 2)) + 1;
-      continue;
-    }
-    if (!is_ident(c)) {
+    if (!is_ident(code[i])) {
       ++i;
       continue;
     }
     size_t start = i;
     while (i < code.size() && is_ident(code[i])) ++i;
-    if (code.compare(start, i - start, "print") != 0 ||
-        (start > 0 && (code[start - 1] == '.' || code[start - 1] == ':')))
-      continue;
+    const std::string name = code.substr(start, i - start);
+    auto f = std::find_if(functions.begin(), functions.end(), [&](const FormatFunction& g) { return g.name == name; });
+    if (f == functions.end() || (start > 0 && (code[start - 1] == '.' || code[start - 1] == ':'))) continue;
     size_t j = i;
     while (j < code.size() && std::isspace(static_cast<unsigned char>(code[j]))) ++j;
     if (j == code.size() || code[j] != '(') continue;
-    // The first argument: up to a comma or the closing parenthesis at its
-    // own depth.
+    // The arguments, up to the closing parenthesis; in the format argument,
+    // the literals.
+    size_t arg = 1;
+    int depth = 0;
     std::string literal;
     bool in_literal = false;
-    int depth = 0;
     for (++j; j < code.size(); ++j) {
       char d = code[j];
-      if (d == '"') {
+      if (d == '"' && arg == f->format_arg) {
         j = read_literal(code, j, literal) - 1;
         in_literal = true;
         continue;
       }
+      if (size_t past = pass_over(code, j); past != j) {
+        j = past - 1;
+        continue;
+      }
       if (std::isspace(static_cast<unsigned char>(d))) continue;
       if (depth == 0 && (d == ',' || d == ')' || d == '?' || d == ':')) {
-        if (in_literal) formats.insert(literal);
+        if (in_literal && arg == f->format_arg) formats.insert(literal);
         literal.clear();
         in_literal = false;
-        if (d == ',' || d == ')') break;
+        if (d == ')') break;
+        if (d == ',') ++arg;
         continue;
       }
       if (d == '(') ++depth;
@@ -121,15 +152,27 @@ void scan_print_calls(const std::string& code, std::set<std::string>& formats) {
   }
 }
 
-std::set<std::string> formats_in_source() {
-  std::set<std::string> formats;
+std::vector<std::string> source_files() {
+  std::vector<std::string> texts;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(PROJECT_SOURCE_DIR) + "/src")) {
-    if (entry.path().extension() != ".cpp") continue;
+    if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
     std::ifstream f(entry.path(), std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
-    scan_print_calls(s.str(), formats);
+    texts.push_back(s.str());
   }
+  return texts;
+}
+
+std::set<std::string> formats_in_source() {
+  const std::vector<std::string> texts = source_files();
+  std::vector<FormatFunction> functions;
+  for (const std::string& t : texts) scan_format_functions(t, functions);
+  EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), [](const FormatFunction& f) {
+    return f.name == "print";
+  })) << "print's declaration not found";
+  std::set<std::string> formats;
+  for (const std::string& t : texts) scan_calls(t, functions, formats);
   return formats;
 }
 
@@ -183,17 +226,29 @@ TEST(PrintFormats, TheListNamesEveryFormatOfTheSource) {
 
 // The scan itself, on calls written in the ways the source writes them.
 TEST(PrintFormats, TheScanFindsEachFormOfCall) {
-  std::set<std::string> found;
-  scan_print_calls(R"(void print(string fmt, ...);
+  const std::string code = R"(
+    [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
+    [[gnu::format(printf, 1, 0)]] void vprint(string fmt, va_list ap);
+    [[noreturn, gnu::format(printf, 1, 2)]] void warn_exit(string fmt, ...);
+    [[gnu::format(printf, 3, 4)]] void field(string key, int v, string fmt, ...) { vprint(fmt, ap); }
     print("a %d\n", x);
     print("b %s" "c", f(1, 2));
     print(partial ? "\t(%d) d" : "e", len);
+    field("key, not a format", g(1, "nor this"), "f %d", 3);
     print_text("not a format");  // print("nor this")
     /* print("nor this") */ std::fprintf(err, "nor %s", this);
     x.print("nor a member");
-  )",
-                   found);
-  EXPECT_EQ(found, (std::set<std::string>{"a %d\n", "b %sc", "\t(%d) d", "e"}));
+    warn_exit("nor a diagnostic %d", 1);
+  )";
+  std::vector<FormatFunction> functions;
+  scan_format_functions(code, functions);
+  ASSERT_EQ(functions.size(), 2u);
+  EXPECT_EQ(functions[0].name, "print");
+  EXPECT_EQ(functions[1].name, "field");
+  EXPECT_EQ(functions[1].format_arg, 3u);
+  std::set<std::string> found;
+  scan_calls(code, functions, found);
+  EXPECT_EQ(found, (std::set<std::string>{"a %d\n", "b %sc", "\t(%d) d", "e", "f %d"}));
 }
 
 // ---- print against vsnprintf ----
