@@ -34,6 +34,8 @@ inline constexpr char COMPRESSION_NESTED[] = "compressed data nested too deeply.
 inline constexpr char PACKET_TOO_SHORT[] = "packet body too short for its fields.";
 inline constexpr char SUBPACKET_TOO_SHORT[] = "subpacket too short for its fields.";
 inline constexpr char SUBPACKET_PAST_AREA[] = "subpacket runs past the end of its area.";
+inline constexpr char MATERIAL_MISCOUNTED[] = "public key material of %lld octets, not the %d of its count.";
+inline constexpr char S2K_MISCOUNTED[] = "S2K parameters of %lld octets, not the %d of their count.";
 
 }  // namespace diagnostic
 
@@ -46,7 +48,7 @@ struct Diagnostic {
   bool modern_only;       // given only by the modern listing (--modern, --json)
 };
 
-inline constexpr std::array<Diagnostic, 20> DIAGNOSTICS = {{
+inline constexpr std::array<Diagnostic, 22> DIAGNOSTICS = {{
     {diagnostic::CANT_OPEN, Severity::fatal, false, false},
     {diagnostic::BINARY_NOT_ALLOWED, Severity::fatal, false, false},
     {diagnostic::UNEXPECTED_EOF, Severity::fatal, false, false},
@@ -67,18 +69,21 @@ inline constexpr std::array<Diagnostic, 20> DIAGNOSTICS = {{
     {diagnostic::PACKET_TOO_SHORT, Severity::warning, false, true},
     {diagnostic::SUBPACKET_TOO_SHORT, Severity::warning, false, true},
     {diagnostic::SUBPACKET_PAST_AREA, Severity::warning, false, true},
+    {diagnostic::MATERIAL_MISCOUNTED, Severity::warning, false, true},
+    {diagnostic::S2K_MISCOUNTED, Severity::warning, false, true},
 }};
 
-// Whether `message` is what `format` gives for some arguments: "%d" stands
-// for a decimal number, "%s" for any text of at least one character.
+// Whether `message` is what `format` gives for some arguments: "%d" and
+// "%lld" stand for a decimal number, "%s" for any text of at least one
+// character.
 constexpr bool diagnostic_matches(std::string_view format, std::string_view message) {
   while (!format.empty()) {
-    if (format.substr(0, 2) == "%d") {
+    if (format.substr(0, 2) == "%d" || format.substr(0, 4) == "%lld") {
       size_t n = !message.empty() && message[0] == '-' ? 1 : 0;
       const size_t digits = n;
       while (n < message.size() && message[n] >= '0' && message[n] <= '9') ++n;
       if (n == digits) return false;
-      format.remove_prefix(2);
+      format.remove_prefix(format[1] == 'd' ? 2 : 4);
       message.remove_prefix(n);
     } else if (format.substr(0, 2) == "%s") {
       format.remove_prefix(2);

@@ -72,11 +72,17 @@ void field_enum(string key, std::string_view label, const NameTable& table, unsi
   print_char('\n');
 }
 
-void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text) {
+namespace {
+
+// The line of field_row and field_string: the label and `text`; in JSON the
+// value that `write_value` writes, and the name (none when empty).
+template <class WriteValue>
+void named_text(string key, std::string_view label, std::string_view name, std::string_view text,
+                WriteValue write_value) {
   if (jsonflag) {
     json_field(key);
     json_key("value");
-    json_int(value);
+    write_value();
     if (!name.empty()) {
       json_key("name");
       json_string(name);
@@ -87,6 +93,17 @@ void field_row(string key, std::string_view label, long long value, std::string_
   print_view(label);
   print_view(text);
   print_char('\n');
+}
+
+}  // namespace
+
+void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text) {
+  named_text(key, label, name, text, [value] { json_int(value); });
+}
+
+void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
+                  std::string_view text) {
+  named_text(key, label, name, text, [value] { json_string(value); });
 }
 
 void field_number(string key, string fmt, ...) {

@@ -289,7 +289,7 @@ void json_time_members(time_t t) {
   struct tm tm {};
   gmtime_r(&t, &tm);
   print_char('"');
-  digits(static_cast<unsigned long long>(tm.tm_year + 1900));
+  digits(static_cast<unsigned long long>(tm.tm_year) + 1900);
   print_char('-');
   two_digits(tm.tm_mon + 1);
   print_char('-');

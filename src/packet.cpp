@@ -134,9 +134,45 @@ constexpr std::array<NameRow, 33> SIGSUB = {{
     {32, "embedded signature", "embedded signature(sub 32)"},
 }};
 static_assert(rows_in_order(SIGSUB));
-constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub "};
 
-constexpr std::array<funcptr, 33> sigsub_func = {
+// The subpacket types that the modern listing names beyond RFC 4880's:
+// RFC 9580, section 5.2.3.7, and LibrePGP, section 5.2.3.1. Where the two
+// give a number different meanings (34 and 37 to 41), the name says whose it
+// is.
+constexpr std::array<NameRow, 9> SIGSUB_ADDED = {{
+    {33, "issuer fingerprint", "issuer fingerprint(sub 33)"},
+    {34, "preferred encryption modes (LibrePGP)", "preferred encryption modes (LibrePGP)(sub 34)"},
+    {35, "intended recipient fingerprint", "intended recipient fingerprint(sub 35)"},
+    {36, "reserved", "reserved(sub 36)"},
+    {37, "attested certifications (LibrePGP)", "attested certifications (LibrePGP)(sub 37)"},
+    {38, "key block (LibrePGP)", "key block (LibrePGP)(sub 38)"},
+    {39, "preferred AEAD ciphersuites (RFC 9580)", "preferred AEAD ciphersuites (RFC 9580)(sub 39)"},
+    {40, "literal data meta hash (LibrePGP)", "literal data meta hash (LibrePGP)(sub 40)"},
+    {41, "trust alias (LibrePGP)", "trust alias (LibrePGP)(sub 41)"},
+}};
+
+template <size_t N, size_t M>
+constexpr std::array<NameRow, N + M> joined(const std::array<NameRow, N>& first, const std::array<NameRow, M>& then) {
+  std::array<NameRow, N + M> rows{};
+  for (size_t i = 0; i < N; ++i) rows[i] = first[i];
+  for (size_t i = 0; i < M; ++i) rows[N + i] = then[i];
+  return rows;
+}
+constexpr auto MODERN_SIGSUB = joined(SIGSUB, SIGSUB_ADDED);
+static_assert(rows_in_order(MODERN_SIGSUB));
+constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
+
+// The decoder of a type that only the modern listing knows: the classic
+// listing skips the subpacket, as it does every unknown type.
+template <funcptr decoder>
+void modern_only(int len) {
+  if (modernflag)
+    decoder(len);
+  else
+    skip(len);
+}
+
+constexpr std::array<funcptr, 42> sigsub_func = {
     /*  0 */ nullptr,
     /*  1 */ nullptr,
     /*  2 */ signature_creation_time,
@@ -170,6 +206,15 @@ constexpr std::array<funcptr, 33> sigsub_func = {
     /* 30 */ features,
     /* 31 */ signature_target,
     /* 32 */ embedded_signature,
+    /* 33 */ modern_only<issuer_fingerprint>,
+    /* 34 */ modern_only<preferred_encryption_modes>,
+    /* 35 */ modern_only<intended_recipient_fingerprint>,
+    /* 36 */ nullptr,
+    /* 37 */ modern_only<attested_certifications>,
+    /* 38 */ modern_only<key_block>,
+    /* 39 */ modern_only<preferred_aead_ciphersuites>,
+    /* 40 */ modern_only<literal_data_meta_hash>,
+    /* 41 */ modern_only<trust_alias>,
 };
 
 constexpr std::array<NameRow, 2> UATSUB = {{
@@ -185,7 +230,7 @@ constexpr std::array<funcptr, 2> uatsub_func = {
 };
 // clang-format on
 
-static_assert(SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
+static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
 
 // The "%s(tag %d)" of the header line for every tag, made when compiling:
 // the header line is the most frequent line of a listing.

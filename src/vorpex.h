@@ -246,6 +246,10 @@ void field_enum(string key, std::string_view label, const NameTable& table, unsi
 // The label, `text` and a newline; JSON has the value and the name (none
 // when empty). For names from a table that is not indexed by value.
 void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text);
+// As field_row for a value that is a text, not a number (an object
+// identifier's dotted form): JSON has it as the string "value".
+void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
+                  std::string_view text);
 // A line whose one conversion is the field's value.
 [[gnu::format(printf, 2, 3)]] void field_number(string key, string fmt, ...);
 // A line formatted from `fmt`; JSON has the value and the name (none when null).
@@ -366,6 +370,11 @@ void key_id();
 void fingerprint();
 int string_to_key();
 void multi_precision_integer(string key, string str);
+// An elliptic curve's object identifier (RFC 9580, section 9.2): its
+// length octet and octets, as the field "curve" with the curve's name and the
+// dotted form. False for the reserved lengths 0 and 0xFF, after which the
+// key's layout is not known.
+bool curve_oid();
 
 // ---- fingerprint: computed fingerprints and key IDs (the modern listing) ----
 
@@ -389,6 +398,9 @@ void Secret_Subkey_Packet(int len);
 void signature_reset();
 // How many signatures are being decoded one inside the other right now.
 int signature_depth();
+// The hash algorithm of the signature being decoded, once its octet has been
+// read (0 before).
+int signature_hash();
 void One_Pass_Signature_Packet(int len);
 void Signature_Packet(int len);
 
@@ -418,6 +430,16 @@ void reason_for_revocation(int len);
 void features(int len);
 void signature_target(int len);
 void embedded_signature(int len);
+// The modern listing's subpackets (RFC 9580, section 5.2.3.7; LibrePGP,
+// section 5.2.3).
+void issuer_fingerprint(int len);
+void preferred_encryption_modes(int len);
+void intended_recipient_fingerprint(int len);
+void attested_certifications(int len);
+void key_block(int len);
+void preferred_aead_ciphersuites(int len);
+void literal_data_meta_hash(int len);
+void trust_alias(int len);
 
 // An embedded signature is decoded only while fewer signatures than this are
 // being decoded one inside the other (the top-level one counts); deeper ones

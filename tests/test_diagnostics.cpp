@@ -177,6 +177,8 @@ TEST(DiagnosticsTable, TheMatcher) {
   EXPECT_FALSE(diagnostic_matches(diagnostic::READ_ERROR, "read error: ."));
   EXPECT_FALSE(diagnostic_matches(diagnostic::UNEXPECTED_EOF, "unexpected end of file"));
   EXPECT_FALSE(diagnostic_matches(diagnostic::UNEXPECTED_EOF, "unexpected end of file.."));
+  EXPECT_TRUE(diagnostic_matches(diagnostic::MATERIAL_MISCOUNTED,
+                                 "public key material of 12 octets, not the 10 of its count."));
 }
 
 // The default build's diagnostics are in the README; those of compression in

@@ -15,11 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -294,35 +295,35 @@ void expect_as_snprintf(const char* fmt, A... args) {
 
 // An argument: int for the integer conversions (the program passes ints,
 // octets and counts, also to %x), or a string for %s.
-using Arg = std::variant<int, const char*>;
+// A conversion of a format: its length modifier ("", "l", "ll", ...) and
+// its character.
+struct Conversion {
+  std::string length;
+  char type;
+};
 
-// The conversion characters of `f`.
-std::vector<char> conversions(const std::string& f) {
-  std::vector<char> types;
+std::vector<Conversion> conversions(const std::string& f) {
+  std::vector<Conversion> convs;
   for (size_t i = 0; i < f.size(); ++i) {
     if (f[i] != '%') continue;
     ++i;
     if (f[i] == '%') continue;
     while (std::strchr("0-+ #", f[i])) ++i;
     while (std::isdigit(static_cast<unsigned char>(f[i])) || f[i] == '.') ++i;
-    types.push_back(f[i]);
+    Conversion c;
+    while (std::strchr("hljzt", f[i])) c.length += f[i++];
+    c.type = f[i];
+    convs.push_back(c);
   }
-  return types;
+  return convs;
 }
 
-// The longest argument list that the calls below are made for.
-constexpr size_t MAX_ARGS = 6;
-
-template <class... A>
-void call_with(const char* fmt, const std::vector<Arg>& args, A... taken) {
-  constexpr size_t k = sizeof...(A);
-  if constexpr (k < MAX_ARGS) {
-    if (k < args.size()) {
-      std::visit([&](auto v) { call_with(fmt, args, taken..., v); }, args[k]);
-      return;
-    }
-  }
-  expect_as_snprintf(fmt, taken...);
+// The arguments a format takes, a letter each: d an int (also for %x and
+// %02x: the program passes ints), L a long long, s a string.
+std::string signature(const std::vector<Conversion>& convs) {
+  std::string sig;
+  for (const Conversion& c : convs) sig += c.type == 's' ? 's' : c.length == "ll" ? 'L' : 'd';
+  return sig;
 }
 
 // Values around every width, precision and digit count of the formats, and
@@ -332,30 +333,61 @@ const std::vector<int> INTS = {0,   1,    7,     9,     10,       15,      16, 9
                                999, 1000, 65535, 65536, 12345678, INT_MAX, -1, -9, -10, -100, INT_MIN};
 // For %x, which reads an unsigned int: the values of both types.
 const std::vector<int> HEX = {0, 1, 9, 10, 15, 16, 0xab, 0xff, 0x100, 0xfff, 0xffff, 0x12345678, INT_MAX};
+const std::vector<long long> LONGS = {0, 1, 1023, 1024, 4294967296LL, -1, LLONG_MAX, LLONG_MIN};
 const std::string LONG(100, 'n');
 const std::string LONGER(600, 'l');
 const std::vector<const char*> STRINGS = {"", "a", "UTC", "x y\tz", LONG.c_str(), LONGER.c_str()};
+
+// The value at `at` of the samples for a conversion.
+template <class T>
+T sample(size_t at, const Conversion& c);
+template <>
+int sample<int>(size_t at, const Conversion& c) {
+  return c.type == 'x' || c.type == 'X' ? HEX[at % HEX.size()] : INTS[at % INTS.size()];
+}
+template <>
+long long sample<long long>(size_t at, const Conversion&) {
+  return LONGS[at % LONGS.size()];
+}
+template <>
+const char* sample<const char*>(size_t at, const Conversion&) {
+  return STRINGS[at % STRINGS.size()];
+}
+
+// Prints `fmt` with as many sets of values as there are ints, the i-th
+// conversion of the k-th set taking sample k + 5 i.
+template <class... A, size_t... I>
+void check_values(const char* fmt, const std::vector<Conversion>& convs, std::index_sequence<I...>) {
+  for (size_t k = 0; k < INTS.size(); ++k) expect_as_snprintf(fmt, sample<A>(k + 5 * I, convs[I])...);
+}
+
+template <class... A>
+void check_values(const char* fmt, const std::vector<Conversion>& convs) {
+  check_values<A...>(fmt, convs, std::index_sequence_for<A...>{});
+}
+
+// The argument lists of the program's formats.
+using Check = void (*)(const char*, const std::vector<Conversion>&);
+const std::map<std::string, Check> CHECKS = {
+    {"", check_values<>},
+    {"d", check_values<int>},
+    {"L", check_values<long long>},
+    {"s", check_values<const char*>},
+    {"dd", check_values<int, int>},
+    {"ds", check_values<int, const char*>},
+    {"sd", check_values<const char*, int>},
+    {"ssdddd", check_values<const char*, const char*, int, int, int, int>},
+};
 
 class EveryFormat : public testing::TestWithParam<std::string> {};
 
 TEST_P(EveryFormat, PrintsAsVsnprintf) {
   // The listed string itself, whose address stays the same.
   const std::string& fmt = *std::find(listed_formats().begin(), listed_formats().end(), GetParam());
-  const std::vector<char> types = conversions(fmt);
-  ASSERT_LE(types.size(), MAX_ARGS) << "raise MAX_ARGS";
-  for (size_t k = 0; k < INTS.size(); ++k) {
-    std::vector<Arg> args;
-    for (size_t i = 0; i < types.size(); ++i) {
-      size_t at = k + 5 * i;
-      if (types[i] == 's')
-        args.emplace_back(STRINGS[at % STRINGS.size()]);
-      else if (types[i] == 'x' || types[i] == 'X')
-        args.emplace_back(HEX[at % HEX.size()]);
-      else
-        args.emplace_back(INTS[at % INTS.size()]);
-    }
-    call_with(fmt.c_str(), args);
-  }
+  const std::vector<Conversion> convs = conversions(fmt);
+  auto check = CHECKS.find(signature(convs));
+  ASSERT_NE(check, CHECKS.end()) << "add the argument list \"" << signature(convs) << "\" to CHECKS";
+  check->second(fmt.c_str(), convs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Listed, EveryFormat, testing::ValuesIn(listed_formats()), [](const auto& info) {
