@@ -35,6 +35,8 @@ inline constexpr char PACKET_TOO_SHORT[] = "packet body too short for its fields
 inline constexpr char SUBPACKET_TOO_SHORT[] = "subpacket too short for its fields.";
 inline constexpr char SUBPACKET_PAST_AREA[] = "subpacket runs past the end of its area.";
 inline constexpr char MATERIAL_MISCOUNTED[] = "public key material of %lld octets, not the %d of its count.";
+inline constexpr char ILLEGAL_ARMOR_CHECKSUM[] = "illegal armor checksum.";
+inline constexpr char ARMOR_CHECKSUM_MISMATCH[] = "armor checksum mismatch.";
 inline constexpr char S2K_MISCOUNTED[] = "S2K parameters of %lld octets, not the %d of their count.";
 
 }  // namespace diagnostic
@@ -48,7 +50,7 @@ struct Diagnostic {
   bool modern_only;       // given only by the modern listing (--modern, --json)
 };
 
-inline constexpr std::array<Diagnostic, 22> DIAGNOSTICS = {{
+inline constexpr std::array<Diagnostic, 24> DIAGNOSTICS = {{
     {diagnostic::CANT_OPEN, Severity::fatal, false, false},
     {diagnostic::BINARY_NOT_ALLOWED, Severity::fatal, false, false},
     {diagnostic::UNEXPECTED_EOF, Severity::fatal, false, false},
@@ -71,6 +73,8 @@ inline constexpr std::array<Diagnostic, 22> DIAGNOSTICS = {{
     {diagnostic::SUBPACKET_PAST_AREA, Severity::warning, false, true},
     {diagnostic::MATERIAL_MISCOUNTED, Severity::warning, false, true},
     {diagnostic::S2K_MISCOUNTED, Severity::warning, false, true},
+    {diagnostic::ILLEGAL_ARMOR_CHECKSUM, Severity::warning, false, true},
+    {diagnostic::ARMOR_CHECKSUM_MISMATCH, Severity::warning, false, true},
 }};
 
 // Whether `message` is what `format` gives for some arguments: "%d" and

@@ -262,6 +262,39 @@ void field_key_id(string key, std::string_view label) {
   print_char('\n');
 }
 
+void field_octets_from(string key, std::string_view label, std::span<const byte> octets, bool as_key_id) {
+  constexpr char lower[] = "0123456789abcdef";
+  constexpr char upper[] = "0123456789ABCDEF";
+  constexpr size_t MAX_OCTETS = 64;
+  size_t n = octets.size() < MAX_OCTETS ? octets.size() : MAX_OCTETS;
+  // Three characters an octet: "%02x " for dump, "%02X" (two) for kdump,
+  // "%02x" (two) for JSON.
+  std::array<char, 3 * MAX_OCTETS> text;
+  const char* digits = as_key_id && !jsonflag ? upper : lower;
+  size_t width = as_key_id || jsonflag ? 2 : 3;
+  for (size_t i = 0; i < n; ++i) {
+    text[width * i] = digits[octets[i] >> 4];
+    text[width * i + 1] = digits[octets[i] & 15];
+    if (width == 3) text[width * i + 2] = ' ';
+  }
+  std::string_view hex_text(text.data(), width * n);
+  if (jsonflag) {
+    json_field(key);
+    if (!as_key_id) {
+      json_key("length");
+      json_int(static_cast<long long>(n));
+    }
+    json_key(as_key_id ? "value" : "hex");
+    json_string(hex_text);
+    json_close();
+    return;
+  }
+  print_view(label);
+  if (as_key_id) print_bytes("0x", 2);
+  print_view(hex_text);
+  print_char('\n');
+}
+
 void field_begin(string key, std::string_view label) {
   if (jsonflag) {
     json_field(key);
@@ -417,6 +450,16 @@ void packet_close_early() {
   if (!jsonflag) return;
   json_record_close();
   record() = RecordState::closed;
+}
+
+void armor_block_open() {
+  if (!jsonflag) return;
+  json_record_open("armor");
+  json_key("block");
+  json_int(armor_block());
+  json_key("armor_label");
+  json_string(armor_label());
+  json_record_close();
 }
 
 void subpackets_open(string key) {

@@ -16,6 +16,8 @@ int PUBLIC;
 // False once the public part has taken the rest of the body (an unknown
 // version, algorithm or layout), so that no secret part follows.
 bool SECRET_FOLLOWS;
+// The public part being decoded is that of a secret key packet.
+bool IN_SECRET_PACKET;
 
 bool is_rsa(int alg) { return alg == 1 || alg == 2 || alg == 3; }
 bool is_elgamal(int alg) { return alg == 16 || alg == 20; }
@@ -237,6 +239,9 @@ void new_Public_Key_Packet(int len) {
   // The version, the four time octets and the algorithm have been read.
   skip(modernflag ? body_left() : clamp_len(static_cast<long long>(len) - 6));
   SECRET_FOLLOWS = false;
+  // The body of a public key packet is all public part, whatever its
+  // algorithm, so its fingerprint can still be computed.
+  if (modernflag && !IN_SECRET_PACKET) key_public_end(VERSION);
 }
 
 // Versions 5 (LibrePGP) and 6 (RFC 9580): as version 4, with a four-octet
@@ -418,6 +423,7 @@ void keys_reset() {
   VERSION = 0;
   PUBLIC = 0;
   SECRET_FOLLOWS = false;
+  IN_SECRET_PACKET = false;
 }
 
 void Public_Key_Packet(int len) {
@@ -449,7 +455,16 @@ void Public_Subkey_Packet(int len) { Public_Key_Packet(len); }
 
 void Secret_Key_Packet(int len) {
   Getc_resetlen();
-  Public_Key_Packet(len);
+  struct InSecretPacket {
+    InSecretPacket() { IN_SECRET_PACKET = true; }
+    ~InSecretPacket() { IN_SECRET_PACKET = false; }
+    InSecretPacket(const InSecretPacket&) = delete;
+    InSecretPacket& operator=(const InSecretPacket&) = delete;
+  };
+  {
+    InSecretPacket secret;
+    Public_Key_Packet(len);
+  }
   // A public part that has taken the rest of the body, secret part included.
   if (!SECRET_FOLLOWS) return;
   if (VERSION == 5 || VERSION == 6) {

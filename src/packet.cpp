@@ -405,6 +405,10 @@ void parse_packet() {
     set_binary();
   }
   if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
+  while (modernflag && armor_next_block()) {
+    armor_block_open();
+    if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
+  }
 }
 
 BodyLength body_length() { return current_body; }

@@ -171,6 +171,10 @@ void usage_text(FILE* f) {
   std::fputs("Long options:\n", out_stream);
   std::fputs("\t --json    -- lists as JSON Lines, one record per packet (implies --modern)\n", out_stream);
   std::fputs("\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n", out_stream);
+  if constexpr (digests_built)
+    std::fputs("\t             with the computed fingerprint and key ID of each key\n", out_stream);
+  else
+    std::fputs("\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n", out_stream);
   std::fputs("\t --help    -- displays this help on standard output\n", out_stream);
   std::fputs("\t --version -- displays version on standard output\n", out_stream);
   throw RunEnd{0};

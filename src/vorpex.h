@@ -96,6 +96,12 @@ void Getc_resetlen();
 int Getc_getlen();
 void set_binary();
 void set_armor();
+// The modern listing lists every armored block of the input, each as a
+// stream of its own. Once the stream of a block has ended, this finds the
+// next block and starts its stream, offsets from 0; false when the input
+// holds no further block.
+bool armor_next_block();
+int armor_block();  // the number of the block being listed, from 1
 // Takes up to `want` (> 0) octets at once: sets `*p` to them and returns
 // their number (at least 1); the end of input is fatal as for Getc.
 int Getc_run(const byte** p, unsigned int want);
@@ -103,6 +109,14 @@ int Getc_run(const byte** p, unsigned int want);
 // when `len` is 0 or less); on a regular file, octets behind the block may
 // be passed over with a seek instead of being read.
 void Getc_skip(int len);
+
+// The tap: keeps the octets that the stream being read delivers from
+// tap_begin to tap_end, skipped ones included (while it is on, nothing is
+// passed over with a seek). tap_end stops it and returns them; none when
+// they were more than 64 KiB, or when the stream read at tap_end is not the
+// one tapped.
+void tap_begin();
+std::span<const byte> tap_end();
 
 void Compressed_Data_Packet(int len);
 
@@ -272,6 +286,11 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
 void field_sized(string key, string name, int len);
 // The label, then an 8-octet key ID as kdump writes it, then a newline.
 void field_key_id(string key, std::string_view label);
+// A value the listing has computed rather than read, at most 64 octets:
+// the label, then `octets` as kdump writes them when `as_key_id` and as
+// dump does otherwise (-g aside), then a newline. JSON has the members of
+// field_key_id ("value") or of field_hex ("length", "hex").
+void field_octets_from(string key, std::string_view label, std::span<const byte> octets, bool as_key_id);
 // A line made of parts: field_begin writes the label, each field_part one
 // part of the line (JSON: the member `member`, and `member`_name, or "name"
 // for the member "value"), field_end the newline. For lines whose label is
@@ -311,6 +330,9 @@ void packet_close();
 // The packets of a compressed data packet follow its record: it is closed
 // here, and its own close then writes nothing.
 void packet_close_early();
+// A further armored block begins (the modern listing): JSON has a record
+// with its number and label; the text listing goes on with its packets.
+void armor_block_open();
 
 struct SubpacketHeader {
   string area;  // "hashed", "unhashed", or nullptr for a user attribute
@@ -377,6 +399,14 @@ void multi_precision_integer(string key, string str);
 bool curve_oid();
 
 // ---- fingerprint: computed fingerprints and key IDs (the modern listing) ----
+
+// Fingerprints are computed with Nettle, in a build with VORPEX_DIGESTS; a
+// build without it lists no computed fingerprint or key ID.
+#ifdef VORPEX_DIGESTS
+constexpr bool digests_built = true;
+#else
+constexpr bool digests_built = false;
+#endif
 
 // Called by the key decoders around the public part of a key packet: before
 // its version octet is read, and once its last public field has been read.
