@@ -103,7 +103,7 @@ unsigned long long fence_room(unsigned long long want) {
   return room < want ? room : want;
 }
 
-[[noreturn]] void read_error(int e) { warn_exit("read error: %s.", std::strerror(e)); }
+[[noreturn]] void read_error(int e) { warn_exit(diagnostic::READ_ERROR, std::strerror(e)); }
 
 void check_read_error() {
   if (std::ferror(input)) read_error(errno);
@@ -373,7 +373,7 @@ void read_checksum_line(const byte* s) {
   for (int i = 0; i < 4; ++i) {
     signed char d = base256[s[i]];
     if (d < 0) {
-      warning("illegal armor checksum.");
+      warning(diagnostic::ILLEGAL_ARMOR_CHECKSUM);
       armor_checksum = ArmorChecksum::unusable;
       return;
     }
@@ -381,7 +381,7 @@ void read_checksum_line(const byte* s) {
   }
   for (s += 4; *s != '\0'; ++s) {
     if (!std::isspace(*s)) {
-      warning("illegal armor checksum.");
+      warning(diagnostic::ILLEGAL_ARMOR_CHECKSUM);
       armor_checksum = ArmorChecksum::unusable;
       return;
     }
@@ -420,7 +420,7 @@ bool find_armor(bool first) {
     if (line_held) {
       line_held = false;
     } else if (!read_line()) {
-      if (first) warn_exit("can't find PGP armor boundary.");
+      if (first) warn_exit(diagnostic::NO_ARMOR_BOUNDARY);
       return false;
     }
     const char* line = reinterpret_cast<const char*>(tmpbuf);
@@ -432,7 +432,7 @@ bool find_armor(bool first) {
     }
   }
   do {
-    if (!read_line()) warn_exit("can't find PGP armor.");
+    if (!read_line()) warn_exit(diagnostic::NO_ARMOR);
   } while (line_not_blank(tmpbuf));
   radix64_found = 1;
   ++armor_blocks;
@@ -483,14 +483,14 @@ int read_radix64(byte* p, unsigned int max) {
       // RFC 9580 makes the checksum line optional: the tail line may follow
       // the data at once.
       if (v == -1 && !(line_start && text_next[-1] == '-')) {
-        warning("illegal radix64 character.");
+        warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
         armor_checksum = ArmorChecksum::unusable;
       }
       read_armor_tail(v, line_start);
       radix64_done = 1;
       return static_cast<int>(count);
     }
-    if (v == -1) warning("illegal radix64 character.");
+    if (v == -1) warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
     break;  // '=' (the pad or the checksum line), an empty line, or illegal
   }
   if (modernflag) {
@@ -515,7 +515,7 @@ int decode_groups(byte* p, unsigned int max) {
         decode_done = 1;
         const byte* c = decode_q;
         switch (decode_avail) {
-          case 1: warning("illegal radix64 length."); return static_cast<int>(n);
+          case 1: warning(diagnostic::ILLEGAL_RADIX64_LENGTH); return static_cast<int>(n);
           case 2: p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4); return static_cast<int>(n + 1);
           case 3:
             p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
@@ -550,7 +550,8 @@ void armor_checksum_step(const byte* p, int n) {
   if (radix64_done && decode_avail == 0) decode_done = 1;
   if (!decode_done || armor_checked) return;
   armor_checked = true;
-  if (armor_checksum == ArmorChecksum::present && armor_crc >> 8 != armor_crc_line) warning("armor checksum mismatch.");
+  if (armor_checksum == ArmorChecksum::present && armor_crc >> 8 != armor_crc_line)
+    warning(diagnostic::ARMOR_CHECKSUM_MISMATCH);
 }
 
 int decode_radix64(byte* p, unsigned int max) {
@@ -559,7 +560,7 @@ int decode_radix64(byte* p, unsigned int max) {
   return n;
 }
 
-[[noreturn]] void unexpected_eof() { warn_exit("unexpected end of file."); }
+[[noreturn]] void unexpected_eof() { warn_exit(diagnostic::UNEXPECTED_EOF); }
 
 // ---- the tap ----
 //
@@ -819,13 +820,13 @@ void Compressed_Data_Packet(int len) {
       return;
     }
   }
-  warn_exit("can't uncompress without zlib/bzip2.");
+  warn_exit(diagnostic::CANT_UNCOMPRESS);
 }
 
 // ---- fences ----
 
 void fence_push(int len) {
-  if (fence_count == MAX_FENCES) warn_exit("fences nested too deeply.");
+  if (fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
   unsigned long long at = len < 0 ? NO_FENCE : stream_offset_here() + static_cast<unsigned long long>(len);
   if (fence_count > 0) {
     const Fence& outer = fences[fence_count - 1];

@@ -43,7 +43,7 @@ void separate() {
 }
 
 void open_level(char opener, char closer) {
-  if (depth == MAX_LEVELS) warn_exit("JSON nesting too deep.");
+  if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
   print_char(opener);
   levels[depth++] = {closer, true};
 }

@@ -267,7 +267,7 @@ void counted_Public_Key_Packet() {
   }
   long long used = read_since(start);
   if (used != count) {
-    warning("public key material of %lld octets, not the %d of its count.", used, count);
+    warning(diagnostic::MATERIAL_MISCOUNTED, used, count);
     if (used < count) skip(clamp_len(count - used));
   }
   key_public_end(VERSION);
@@ -403,7 +403,7 @@ void counted_secret_part() {
   if (counted && (VERSION == 5 || iv == 0)) iv = clamp_len(count - read_since(start));
   if (has_iv && iv > 0) IV(iv);
   if (counted && read_since(start) != count) {
-    warning("S2K parameters of %lld octets, not the %d of their count.", read_since(start), count);
+    warning(diagnostic::S2K_MISCOUNTED, read_since(start), count);
     if (read_since(start) < count) skip(clamp_len(count - read_since(start)));
   }
   if (VERSION == 5) field_number("secret_length", "\tSecret key material length - %d\n", count4());
@@ -447,7 +447,7 @@ void Public_Key_Packet(int len) {
     SECRET_FOLLOWS = false;
   } else {
     field_named("version", VERSION, nullptr, "\tVer %d - ", VERSION);
-    warn_exit("unknown version (%d).", VERSION);
+    warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
   }
 }
 

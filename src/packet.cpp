@@ -413,13 +413,13 @@ void parse_packet() {
   if (!(first & 0x80)) {
     set_armor();
   } else {
-    if (aflag) warn_exit("binary input is not allowed.");
+    if (aflag) warn_exit(diagnostic::BINARY_NOT_ALLOWED);
     set_binary();
   }
-  if (!list_packets()) warn_exit("unexpected end of file.");
+  if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
   while (modernflag && armor_next_block()) {
     armor_block_open();
-    if (!list_packets()) warn_exit("unexpected end of file.");
+    if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
   }
 }
 
@@ -489,7 +489,7 @@ bool list_packets() {
     // The modern listing decodes each body within its length (a partial
     // body within its first chunk); compressed data reads its body itself.
     if (modernflag && h.form != BodyLength::to_end && h.tag != 8)
-      bounded(tag_decoder(h.tag), h.len, "packet body too short for its fields.");
+      bounded(tag_decoder(h.tag), h.len, diagnostic::PACKET_TOO_SHORT);
     else
       dispatch(tag_decoder(h.tag), h.len);
     if (current_body_taken) partial = 0;
@@ -533,7 +533,7 @@ void walk_subpackets(string prefix, string area, int tlen, const NameTable& name
       subpacket_open(h, names);
       funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
       if (modernflag)
-        bounded(f, sp.body, "subpacket too short for its fields.");
+        bounded(f, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
       else
         dispatch(f, sp.body);
       subpacket_close();
@@ -541,7 +541,7 @@ void walk_subpackets(string prefix, string area, int tlen, const NameTable& name
   } catch (const FenceReached&) {
     // A subpacket header or length that runs past the area.
     field_recover(area_mark);
-    warning("subpacket runs past the end of its area.");
+    warning(diagnostic::SUBPACKET_PAST_AREA);
   }
   if (modernflag) {
     skip(body_left());

@@ -264,7 +264,7 @@ void signature_target(int len) {
 
 void embedded_signature(int len) {
   if (signature_depth() >= MAX_SIGNATURE_NESTING) {
-    warning("embedded signature nested too deeply.");
+    warning(diagnostic::SIGNATURE_NESTED);
     skip(len);
     return;
   }

@@ -60,7 +60,7 @@ void out_write(size_t want) {
   int e = errno;
   if (n != want || std::ferror(out_stream)) {
     out_failed = true;
-    warn_exit("write error: %s.", std::strerror(e));
+    warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
   }
 }
 
@@ -190,7 +190,7 @@ char fatal_message[512];
 bool have_fatal_message;
 
 // Writes the diagnostic; in a JSON listing, also keeps its message in `msg`.
-void vwarning(string fmt, va_list ap, char* msg, size_t room) {
+[[gnu::format(printf, 1, 0)]] void vwarning(string fmt, va_list ap, char* msg, size_t room) {
   std::fprintf(err_stream, "%s: ", getprog());
   msg[0] = '\0';
   if (fmt) {
@@ -282,7 +282,7 @@ void run(int argc, char** argv, FILE*& opened, bool& listing) {
   listing = true;
   if (argc - optind > 0) {
     opened = std::fopen(argv[optind], "rb");
-    if (!opened) warn_exit("can't open %s.", argv[optind]);
+    if (!opened) warn_exit(diagnostic::CANT_OPEN, argv[optind]);
     buffer_reset(opened);
   }
   parse_packet();
@@ -326,7 +326,7 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     out_flush();
     if (!out_failed && std::fflush(out_stream) != 0) {
       out_failed = true;
-      warn_exit("write error: %s.", std::strerror(errno));
+      warn_exit(diagnostic::WRITE_ERROR, std::strerror(errno));
     }
   } catch (const RunEnd& end) {
     status = end.status;

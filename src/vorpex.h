@@ -15,6 +15,8 @@
 #include <span>
 #include <string_view>
 
+#include "diagnostics.h"
+
 using string = const char*;
 using byte = unsigned char;
 
@@ -42,8 +44,9 @@ extern int jsonflag, modernflag;
 [[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void warn_exit(string fmt, ...);
 
-// Output layer over the run's output stream. `fmt` is a constant text: its
-// parsed form is kept by its address.
+// Output layer over the run's output stream. `fmt` is a literal (the build's
+// -Wformat-nonliteral makes anything else an error): its parsed form is kept
+// by its address.
 [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
 [[gnu::format(printf, 1, 0)]] void vprint(string fmt, va_list ap);
 void print_char(char c);    // writes one character

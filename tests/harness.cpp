@@ -157,6 +157,14 @@ Result run_process(const std::vector<std::string>& args, std::string_view input,
                          outcome(wait_for(spawn(args, fileno(in), fileno(out), fileno(err), argv0)), in, out, err));
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
 std::string test_path(const std::string& relative) { return std::string(TEST_SOURCE_DIR) + "/" + relative; }
 
 std::string read_test_file(const std::string& relative) {

@@ -70,6 +70,9 @@ pid_t spawn(const std::vector<std::string>& args, int in_fd, int out_fd, int err
 // Waits for `pid`: its exit status, or 128 plus the signal that ended it.
 int wait_for(pid_t pid);
 
+// The lines of `text`, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The contents of a file below tests/ (a path such as "data/gpg/x.gpg").
 std::string read_test_file(const std::string& relative);
 std::string test_path(const std::string& relative);

@@ -37,8 +37,11 @@ inline std::string packet(int tag, const std::string& body) { return packet_head
 // all, header included, so that what follows starts at octet `total`.
 inline std::string filler(int total) {
   int body = total - 3;
-  return std::string{'\x81', static_cast<char>(body >> 8), static_cast<char>(body & 0xff)} +
-         std::string(static_cast<size_t>(body), '\xee');
+  std::string s(static_cast<size_t>(total), '\xee');
+  s[0] = '\x81';
+  s[1] = static_cast<char>(body >> 8);
+  s[2] = static_cast<char>(body & 0xff);
+  return s;
 }
 
 inline std::string filler_out(int total) { return "Old: Reserved(tag 0)(" + std::to_string(total - 3) + " bytes)\n"; }

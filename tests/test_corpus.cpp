@@ -19,15 +19,20 @@
 
 namespace {
 
-const std::string NO_ZLIB = "can't uncompress without zlib/bzip2.";
-const std::string EOF_MSG = "unexpected end of file.";
-const std::string NO_BOUNDARY = "can't find PGP armor boundary.";
-const std::string NO_ARMOR = "can't find PGP armor.";
-const std::string BAD_CHAR = "illegal radix64 character.";
-const std::string CORRUPT = "corrupt compressed data.";
-const std::string TRUNCATED = "truncated compressed data.";
-const std::string NESTED = "compressed data nested too deeply.";
-std::string unknown_version(int v) { return "unknown version (" + std::to_string(v) + ")."; }
+// The diagnostics, from the program's own table (src/diagnostics.h).
+const std::string NO_ZLIB = diagnostic::CANT_UNCOMPRESS;
+const std::string EOF_MSG = diagnostic::UNEXPECTED_EOF;
+const std::string NO_BOUNDARY = diagnostic::NO_ARMOR_BOUNDARY;
+const std::string NO_ARMOR = diagnostic::NO_ARMOR;
+const std::string BAD_CHAR = diagnostic::ILLEGAL_RADIX64_CHARACTER;
+const std::string CORRUPT = diagnostic::CORRUPT_COMPRESSED;
+const std::string TRUNCATED = diagnostic::TRUNCATED_COMPRESSED;
+const std::string NESTED = diagnostic::COMPRESSION_NESTED;
+std::string unknown_version(int v) {
+  char text[64];
+  std::snprintf(text, sizeof text, diagnostic::UNKNOWN_VERSION, v);
+  return text;
+}
 
 // A file whose run does not simply list to the end with nothing on standard
 // error.
@@ -346,14 +351,6 @@ std::vector<std::string> all_files() {
   return files;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // The last line, with its newline if it has one; "" for no output.
 std::string last_line(const std::string& out) {
   if (out.empty()) return "";
@@ -403,8 +400,9 @@ testing::AssertionResult agrees(const std::string& fatal, const std::string& out
       return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the listing ends with a compressed packet's algorithm line";
   }
-  if (starts_with(fatal, "unknown version (")) {
-    const std::string v = fatal.substr(17, fatal.size() - 19);
+  if (diagnostic_matches(diagnostic::UNKNOWN_VERSION, fatal)) {
+    const size_t digits = fatal.find_first_of("0123456789");
+    const std::string v = fatal.substr(digits, fatal.find_first_not_of("0123456789", digits) - digits);
     bool key_header = false;
     for (const char* name : {"Public Key Packet(tag 6)", "Secret Key Packet(tag 5)", "Secret Subkey Packet(tag 7)",
                              "Public Subkey Packet(tag 14)"})
