@@ -8,104 +8,171 @@
 namespace {
 
 // clang-format off
-constexpr std::array<string, 64> TAG = {
-    /*  0 */ "Reserved",
-    /*  1 */ "Public-Key Encrypted Session Key Packet",
-    /*  2 */ "Signature Packet",
-    /*  3 */ "Symmetric-Key Encrypted Session Key Packet",
-    /*  4 */ "One-Pass Signature Packet",
-    /*  5 */ "Secret Key Packet",
-    /*  6 */ "Public Key Packet",
-    /*  7 */ "Secret Subkey Packet",
-    /*  8 */ "Compressed Data Packet",
-    /*  9 */ "Symmetrically Encrypted Data Packet",
-    /* 10 */ "Marker Packet",
-    /* 11 */ "Literal Data Packet",
-    /* 12 */ "Trust Packet",
-    /* 13 */ "User ID Packet",
-    /* 14 */ "Public Subkey Packet",
-    /* 15 */ "unknown",
-    /* 16 */ "unknown",
-    /* 17 */ "User Attribute Packet",
-    /* 18 */ "Symmetrically Encrypted and MDC Packet",
-    /* 19 */ "Modification Detection Code Packet",
-    /* 20 */ "unknown", "unknown", "unknown", "unknown", "unknown",
-    /* 25 */ "unknown", "unknown", "unknown", "unknown", "unknown",
-    /* 30 */ "unknown", "unknown", "unknown", "unknown", "unknown",
-    /* 35 */ "unknown", "unknown", "unknown", "unknown", "unknown",
-    /* 40 */ "unknown", "unknown", "unknown", "unknown", "unknown",
-    /* 45 */ "unknown", "unknown", "unknown", "unknown", "unknown",
-    /* 50 */ "unknown", "unknown", "unknown", "unknown", "unknown",
-    /* 55 */ "unknown", "unknown", "unknown", "unknown", "unknown",
-    /* 60 */ "Private", "Private", "Private", "Private",
+// The packet tags (RFC 4880, section 4.3): the name of each, and the decoder
+// of its body (none: the body is skipped).
+struct TagRow {
+  int tag;
+  string name;
+  funcptr decoder;
 };
 
-constexpr std::array<funcptr, 64> tag_func = {
-    /*  0 */ Reserved,
-    /*  1 */ Public_Key_Encrypted_Session_Key_Packet,
-    /*  2 */ Signature_Packet,
-    /*  3 */ Symmetric_Key_Encrypted_Session_Key_Packet,
-    /*  4 */ One_Pass_Signature_Packet,
-    /*  5 */ Secret_Key_Packet,
-    /*  6 */ Public_Key_Packet,
-    /*  7 */ Secret_Subkey_Packet,
-    /*  8 */ Compressed_Data_Packet,
-    /*  9 */ Symmetrically_Encrypted_Data_Packet,
-    /* 10 */ Marker_Packet,
-    /* 11 */ Literal_Data_Packet,
-    /* 12 */ Trust_Packet,
-    /* 13 */ User_ID_Packet,
-    /* 14 */ Public_Subkey_Packet,
-    /* 15 */ nullptr,
-    /* 16 */ nullptr,
-    /* 17 */ User_Attribute_Packet,
-    /* 18 */ Symmetrically_Encrypted_and_MDC_Packet,
-    /* 19 */ Modification_Detection_Code_Packet,
-    /* 20..59: unassigned, skipped */
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 60 */ Private_Packet, Private_Packet, Private_Packet, Private_Packet,
-};
+// The tags that the modern listing names and decodes beyond RFC 4880.
+// Tag 20 is LibrePGP's and reserved in RFC 9580; tag 21 is RFC 9580's and
+// reserved in LibrePGP.
+constexpr std::array<TagRow, 2> MODERN_TAGS = {{
+    {20, "OCB Encrypted Data Packet (LibrePGP)", OCB_Encrypted_Data_Packet},
+    {21, "Padding Packet (RFC 9580)", Padding_Packet},
+}};
 
-constexpr std::array<string, 33> SIGSUB = {
-    /*  0 */ "reserved(sub 0)",
-    /*  1 */ "reserved(sub 1)",
-    /*  2 */ "signature creation time(sub 2)",
-    /*  3 */ "signature expiration time(sub 3)",
-    /*  4 */ "exportable certification(sub 4)",
-    /*  5 */ "trust signature(sub 5)",
-    /*  6 */ "regular expression(sub 6)",
-    /*  7 */ "revocable(sub 7)",
-    /*  8 */ "reserved(sub 8)",
-    /*  9 */ "key expiration time(sub 9)",
-    /* 10 */ "additional decryption key(sub 10) WARNING: see CA-2000-18!!!",
-    /* 11 */ "preferred symmetric algorithms(sub 11)",
-    /* 12 */ "revocation key(sub 12)",
-    /* 13 */ "reserved(sub 13)",
-    /* 14 */ "reserved(sub 14)",
-    /* 15 */ "reserved(sub 15)",
-    /* 16 */ "issuer key ID(sub 16)",
-    /* 17 */ "reserved(sub 17)",
-    /* 18 */ "reserved(sub 18)",
-    /* 19 */ "reserved(sub 19)",
-    /* 20 */ "notation data(sub 20)",
-    /* 21 */ "preferred hash algorithms(sub 21)",
-    /* 22 */ "preferred compression algorithms(sub 22)",
-    /* 23 */ "key server preferences(sub 23)",
-    /* 24 */ "preferred key server(sub 24)",
-    /* 25 */ "primary User ID(sub 25)",
-    /* 26 */ "policy URL(sub 26)",
-    /* 27 */ "key flags(sub 27)",
-    /* 28 */ "signer's User ID(sub 28)",
-    /* 29 */ "reason for revocation(sub 29)",
-    /* 30 */ "features(sub 30)",
-    /* 31 */ "signature target(sub 31)",
-    /* 32 */ "embedded signature(sub 32)",
-};
+constexpr std::array<TagRow, 64> TAGS = {{
+    { 0, "Reserved", Reserved},
+    { 1, "Public-Key Encrypted Session Key Packet", Public_Key_Encrypted_Session_Key_Packet},
+    { 2, "Signature Packet", Signature_Packet},
+    { 3, "Symmetric-Key Encrypted Session Key Packet", Symmetric_Key_Encrypted_Session_Key_Packet},
+    { 4, "One-Pass Signature Packet", One_Pass_Signature_Packet},
+    { 5, "Secret Key Packet", Secret_Key_Packet},
+    { 6, "Public Key Packet", Public_Key_Packet},
+    { 7, "Secret Subkey Packet", Secret_Subkey_Packet},
+    { 8, "Compressed Data Packet", Compressed_Data_Packet},
+    { 9, "Symmetrically Encrypted Data Packet", Symmetrically_Encrypted_Data_Packet},
+    {10, "Marker Packet", Marker_Packet},
+    {11, "Literal Data Packet", Literal_Data_Packet},
+    {12, "Trust Packet", Trust_Packet},
+    {13, "User ID Packet", User_ID_Packet},
+    {14, "Public Subkey Packet", Public_Subkey_Packet},
+    {15, "unknown", nullptr},
+    {16, "unknown", nullptr},
+    {17, "User Attribute Packet", User_Attribute_Packet},
+    {18, "Symmetrically Encrypted and MDC Packet", Symmetrically_Encrypted_and_MDC_Packet},
+    {19, "Modification Detection Code Packet", Modification_Detection_Code_Packet},
+    {20, "unknown", nullptr},
+    {21, "unknown", nullptr},
+    {22, "unknown", nullptr},
+    {23, "unknown", nullptr},
+    {24, "unknown", nullptr},
+    {25, "unknown", nullptr},
+    {26, "unknown", nullptr},
+    {27, "unknown", nullptr},
+    {28, "unknown", nullptr},
+    {29, "unknown", nullptr},
+    {30, "unknown", nullptr},
+    {31, "unknown", nullptr},
+    {32, "unknown", nullptr},
+    {33, "unknown", nullptr},
+    {34, "unknown", nullptr},
+    {35, "unknown", nullptr},
+    {36, "unknown", nullptr},
+    {37, "unknown", nullptr},
+    {38, "unknown", nullptr},
+    {39, "unknown", nullptr},
+    {40, "unknown", nullptr},
+    {41, "unknown", nullptr},
+    {42, "unknown", nullptr},
+    {43, "unknown", nullptr},
+    {44, "unknown", nullptr},
+    {45, "unknown", nullptr},
+    {46, "unknown", nullptr},
+    {47, "unknown", nullptr},
+    {48, "unknown", nullptr},
+    {49, "unknown", nullptr},
+    {50, "unknown", nullptr},
+    {51, "unknown", nullptr},
+    {52, "unknown", nullptr},
+    {53, "unknown", nullptr},
+    {54, "unknown", nullptr},
+    {55, "unknown", nullptr},
+    {56, "unknown", nullptr},
+    {57, "unknown", nullptr},
+    {58, "unknown", nullptr},
+    {59, "unknown", nullptr},
+    {60, "Private", Private_Packet},
+    {61, "Private", Private_Packet},
+    {62, "Private", Private_Packet},
+    {63, "Private", Private_Packet},
+}};
 
-constexpr std::array<funcptr, 33> sigsub_func = {
+constexpr bool tags_in_order() {
+  for (size_t i = 0; i < TAGS.size(); ++i)
+    if (TAGS[i].tag != static_cast<int>(i)) return false;
+  return true;
+}
+static_assert(tags_in_order());
+
+constexpr std::array<NameRow, 33> SIGSUB = {{
+    { 0, "reserved", "reserved(sub 0)"},
+    { 1, "reserved", "reserved(sub 1)"},
+    { 2, "signature creation time", "signature creation time(sub 2)"},
+    { 3, "signature expiration time", "signature expiration time(sub 3)"},
+    { 4, "exportable certification", "exportable certification(sub 4)"},
+    { 5, "trust signature", "trust signature(sub 5)"},
+    { 6, "regular expression", "regular expression(sub 6)"},
+    { 7, "revocable", "revocable(sub 7)"},
+    { 8, "reserved", "reserved(sub 8)"},
+    { 9, "key expiration time", "key expiration time(sub 9)"},
+    {10, "additional decryption key", "additional decryption key(sub 10) WARNING: see CA-2000-18!!!"},
+    {11, "preferred symmetric algorithms", "preferred symmetric algorithms(sub 11)"},
+    {12, "revocation key", "revocation key(sub 12)"},
+    {13, "reserved", "reserved(sub 13)"},
+    {14, "reserved", "reserved(sub 14)"},
+    {15, "reserved", "reserved(sub 15)"},
+    {16, "issuer key ID", "issuer key ID(sub 16)"},
+    {17, "reserved", "reserved(sub 17)"},
+    {18, "reserved", "reserved(sub 18)"},
+    {19, "reserved", "reserved(sub 19)"},
+    {20, "notation data", "notation data(sub 20)"},
+    {21, "preferred hash algorithms", "preferred hash algorithms(sub 21)"},
+    {22, "preferred compression algorithms", "preferred compression algorithms(sub 22)"},
+    {23, "key server preferences", "key server preferences(sub 23)"},
+    {24, "preferred key server", "preferred key server(sub 24)"},
+    {25, "primary User ID", "primary User ID(sub 25)"},
+    {26, "policy URL", "policy URL(sub 26)"},
+    {27, "key flags", "key flags(sub 27)"},
+    {28, "signer's User ID", "signer's User ID(sub 28)"},
+    {29, "reason for revocation", "reason for revocation(sub 29)"},
+    {30, "features", "features(sub 30)"},
+    {31, "signature target", "signature target(sub 31)"},
+    {32, "embedded signature", "embedded signature(sub 32)"},
+}};
+static_assert(rows_in_order(SIGSUB));
+
+// The subpacket types that the modern listing names beyond RFC 4880's:
+// RFC 9580, section 5.2.3.7, and LibrePGP, section 5.2.3.1. Where the two
+// give a number different meanings (34 and 37 to 41), the name says whose it
+// is.
+constexpr std::array<NameRow, 9> SIGSUB_ADDED = {{
+    {33, "issuer fingerprint", "issuer fingerprint(sub 33)"},
+    {34, "preferred encryption modes (LibrePGP)", "preferred encryption modes (LibrePGP)(sub 34)"},
+    {35, "intended recipient fingerprint", "intended recipient fingerprint(sub 35)"},
+    {36, "reserved", "reserved(sub 36)"},
+    {37, "attested certifications (LibrePGP)", "attested certifications (LibrePGP)(sub 37)"},
+    {38, "key block (LibrePGP)", "key block (LibrePGP)(sub 38)"},
+    {39, "preferred AEAD ciphersuites (RFC 9580)", "preferred AEAD ciphersuites (RFC 9580)(sub 39)"},
+    {40, "literal data meta hash (LibrePGP)", "literal data meta hash (LibrePGP)(sub 40)"},
+    {41, "trust alias (LibrePGP)", "trust alias (LibrePGP)(sub 41)"},
+}};
+
+template <size_t N, size_t M>
+constexpr std::array<NameRow, N + M> joined(const std::array<NameRow, N>& first, const std::array<NameRow, M>& then) {
+  std::array<NameRow, N + M> rows{};
+  for (size_t i = 0; i < N; ++i) rows[i] = first[i];
+  for (size_t i = 0; i < M; ++i) rows[N + i] = then[i];
+  return rows;
+}
+constexpr auto MODERN_SIGSUB = joined(SIGSUB, SIGSUB_ADDED);
+static_assert(rows_in_order(MODERN_SIGSUB));
+constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
+
+// The decoder of a type that only the modern listing knows: the classic
+// listing skips the subpacket, as it does every unknown type.
+template <funcptr decoder>
+void modern_only(int len) {
+  if (modernflag)
+    decoder(len);
+  else
+    skip(len);
+}
+
+constexpr std::array<funcptr, 42> sigsub_func = {
     /*  0 */ nullptr,
     /*  1 */ nullptr,
     /*  2 */ signature_creation_time,
@@ -139,12 +206,23 @@ constexpr std::array<funcptr, 33> sigsub_func = {
     /* 30 */ features,
     /* 31 */ signature_target,
     /* 32 */ embedded_signature,
+    /* 33 */ modern_only<issuer_fingerprint>,
+    /* 34 */ modern_only<preferred_encryption_modes>,
+    /* 35 */ modern_only<intended_recipient_fingerprint>,
+    /* 36 */ nullptr,
+    /* 37 */ modern_only<attested_certifications>,
+    /* 38 */ modern_only<key_block>,
+    /* 39 */ modern_only<preferred_aead_ciphersuites>,
+    /* 40 */ modern_only<literal_data_meta_hash>,
+    /* 41 */ modern_only<trust_alias>,
 };
 
-constexpr std::array<string, 2> UATSUB = {
-    /* 0 */ "unknown(sub 0)",
-    /* 1 */ "image attribute(sub 1)",
-};
+constexpr std::array<NameRow, 2> UATSUB = {{
+    {0, "", "unknown(sub 0)"},
+    {1, "image attribute", "image attribute(sub 1)"},
+}};
+static_assert(rows_in_order(UATSUB));
+constexpr NameTable UATSUB_NAMES = {UATSUB, "unknown(sub "};
 
 constexpr std::array<funcptr, 2> uatsub_func = {
     /* 0 */ nullptr,
@@ -152,8 +230,7 @@ constexpr std::array<funcptr, 2> uatsub_func = {
 };
 // clang-format on
 
-static_assert(TAG.size() == 64 && tag_func.size() == 64);
-static_assert(SIGSUB.size() == 33 && sigsub_func.size() == 33);
+static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
 
 // The "%s(tag %d)" of the header line for every tag, made when compiling:
 // the header line is the most frequent line of a listing.
@@ -164,9 +241,9 @@ struct TagText {
 
 constexpr std::array<TagText, 64> make_tag_texts() {
   std::array<TagText, 64> texts{};
-  for (size_t tag = 0; tag < TAG.size(); ++tag) {
+  for (size_t tag = 0; tag < TAGS.size(); ++tag) {
     TagText& t = texts[tag];
-    for (string s = TAG[tag]; *s != '\0'; ++s) t.text[t.len++] = *s;
+    for (string s = TAGS[tag].name; *s != '\0'; ++s) t.text[t.len++] = *s;
     for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
     if (tag >= 10) t.text[t.len++] = static_cast<char>('0' + tag / 10);
     t.text[t.len++] = static_cast<char>('0' + tag % 10);
@@ -176,31 +253,68 @@ constexpr std::array<TagText, 64> make_tag_texts() {
 }
 constexpr auto TAG_TEXT = make_tag_texts();
 
-void print_tag(int tag) {
-  const TagText& t = TAG_TEXT[static_cast<size_t>(tag)];
-  print_bytes(t.text.data(), t.len);
+constexpr std::array<TagText, MODERN_TAGS.size()> make_modern_tag_texts() {
+  std::array<TagText, MODERN_TAGS.size()> texts{};
+  for (size_t i = 0; i < MODERN_TAGS.size(); ++i) {
+    TagText& t = texts[i];
+    for (string s = MODERN_TAGS[i].name; *s != '\0'; ++s) t.text[t.len++] = *s;
+    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
+    t.text[t.len++] = static_cast<char>('0' + MODERN_TAGS[i].tag / 10);
+    t.text[t.len++] = static_cast<char>('0' + MODERN_TAGS[i].tag % 10);
+    t.text[t.len++] = ')';
+  }
+  return texts;
+}
+constexpr auto MODERN_TAG_TEXT = make_modern_tag_texts();
+
+// The modern row of `tag`, if it has one.
+const TagRow* modern_tag(int tag) {
+  for (const TagRow& row : MODERN_TAGS)
+    if (row.tag == tag) return &row;
+  return nullptr;
 }
 
-// "(%d bytes)\n", the end of header and subpacket lines.
-void print_length(int len) {
-  print_char('(');
-  print_decimal(len);
-  print_text(" bytes)\n");
+// The rows of this run, modern or classic, chosen once per run so that
+// each packet takes its header text and decoder with one look-up.
+struct RunTag {
+  const TagText* text;
+  string name;
+  funcptr decoder;
+};
+std::array<RunTag, 64> run_tags;
+
+void choose_tags() {
+  for (size_t tag = 0; tag < TAGS.size(); ++tag) {
+    const TagRow* row = modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
+    if (row)
+      run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name, row->decoder};
+    else
+      run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
+  }
 }
 
 // Four octets, big-endian, as a signed 32-bit value: 2^31 and up are
 // negative, and 0xFFFFFFFF is -1, the length of a body that runs to the end.
-int get_len4() {
+// The octets are kept in `h` when it is given.
+int get_len4(PacketHeader* h = nullptr) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<uint32_t>(Getc());
+  for (int i = 0; i < 4; ++i) {
+    int c = Getc();
+    if (h) h->octets[h->octet_count++] = static_cast<byte>(c);
+    v = v << 8 | static_cast<uint32_t>(c);
+  }
   return static_cast<int32_t>(v);
 }
 
-int get_new_len(int c) {
+int get_new_len(int c, PacketHeader* h = nullptr) {
   if (c <= 191) return c;
-  if (c <= 223) return ((c - 192) << 8) + Getc() + 192;
+  if (c <= 223) {
+    int o = Getc();
+    if (h) h->octets[h->octet_count++] = static_cast<byte>(o);
+    return ((c - 192) << 8) + o + 192;
+  }
   if (c <= 254) return 1 << (c & 0x1f);
-  return get_len4();
+  return get_len4(h);
 }
 
 int is_partial(int c) { return c >= 224 && c <= 254; }
@@ -241,21 +355,72 @@ Subpacket read_subpacket_header(uint32_t& tlen) {
 
 bool area_left(uint32_t tlen) { return static_cast<int32_t>(tlen) > 0; }
 
+// Runs `f` on a body of `len` octets fenced at its end: a decoder that would
+// read past it stops there, with the warning `why`. What the decoder left of
+// the body is skipped.
+void bounded(funcptr f, int len, string why) {
+  fence_push(len < 0 ? 0 : len);
+  size_t mark = field_mark();
+  try {
+    dispatch(f, len);
+  } catch (const FenceReached&) {
+    field_recover(mark);
+    warning("%s", why);
+  }
+  skip(body_left());
+  fence_pop();
+}
+
 // The body being decoded, for a decoder that reads it whole.
 BodyLength current_body;
 bool current_body_taken;
 
+// Packet loops running one inside the other: the input's, and one for each
+// compressed packet being listed.
+int loops;
+
+struct LoopGuard {
+  LoopGuard() { ++loops; }
+  ~LoopGuard() { --loops; }
+  LoopGuard(const LoopGuard&) = delete;
+  LoopGuard& operator=(const LoopGuard&) = delete;
+};
+
 }  // namespace
 
+void print_tag(int tag) {
+  const TagText* t = run_tags[static_cast<size_t>(tag)].text;
+  print_bytes(t->text.data(), t->len);
+}
+
+// "(%d bytes)\n", the end of header and subpacket lines.
+void print_length(int len) {
+  print_char('(');
+  print_decimal(len);
+  print_text(" bytes)\n");
+}
+
+string tag_name(int tag) { return run_tags[static_cast<size_t>(tag)].name; }
+
+funcptr tag_decoder(int tag) { return run_tags[static_cast<size_t>(tag)].decoder; }
+
+int stream_depth() { return loops > 0 ? loops - 1 : 0; }
+
 void parse_packet() {
+  loops = 0;
+  choose_tags();
   int first = peek_input();
   if (!(first & 0x80)) {
     set_armor();
   } else {
-    if (aflag) warn_exit("binary input is not allowed.");
+    if (aflag) warn_exit(diagnostic::BINARY_NOT_ALLOWED);
     set_binary();
   }
-  if (!list_packets()) warn_exit("unexpected end of file.");
+  if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
+  while (modernflag && armor_next_block()) {
+    armor_block_open();
+    if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
+  }
 }
 
 BodyLength body_length() { return current_body; }
@@ -269,109 +434,128 @@ int read_chunk_len(bool* more) {
 }
 
 bool list_packets() {
+  LoopGuard loop;
   bool have_packet = false;
   for (;;) {
+    PacketHeader h;  // each member is set below
     int c = Getc1();
     if (c == -1) return have_packet;
-    int tag;
-    int len;
+    // Only the JSON record gives the offset.
+    h.offset = jsonflag ? stream_offset() - 1 : 0;
+    h.octets[0] = static_cast<byte>(c);
+    h.octet_count = 1;
+    h.new_format = c & 0x40;
     int partial = 0;
     bool indeterminate = false;
-    if (c & 0x40) {
-      print_text("New: ");
+    packet_format(h.new_format);
+    if (h.new_format) {
       int o = Getc();
-      len = get_new_len(o);
-      tag = c & 0x3f;
+      h.octets[h.octet_count++] = static_cast<byte>(o);
+      h.len = get_new_len(o, &h);
+      h.tag = c & 0x3f;
       partial = is_partial(o);
-      print_tag(tag);
-      if (partial) print("(%d bytes) partial start\n", len);
     } else {
-      print_text("Old: ");
-      tag = (c >> 2) & 0x0f;
+      h.tag = (c >> 2) & 0x0f;
       switch (c & 3) {
-        case 0: len = Getc(); break;
+        case 0:
+          h.len = Getc();
+          h.octets[h.octet_count++] = static_cast<byte>(h.len);
+          break;
         case 1: {
           int hi = Getc();
-          len = hi * 256 + Getc();
+          int lo = Getc();
+          h.octets[h.octet_count++] = static_cast<byte>(hi);
+          h.octets[h.octet_count++] = static_cast<byte>(lo);
+          h.len = hi * 256 + lo;
           break;
         }
-        case 2: len = get_len4(); break;
+        case 2: h.len = get_len4(&h); break;
         default:
           // Indeterminate length: the body runs to the end of the input,
           // except for compressed data, whose decoder is handed 0.
-          len = tag == 8 ? 0 : -1;
+          h.len = h.tag == 8 ? 0 : -1;
           indeterminate = true;
           break;
       }
-      print_tag(tag);
     }
-    if (!partial) {
-      if (tag == 8)
-        print_char('\n');
-      else if (len == -1)
-        put("(until eof)");
-      else
-        print_length(len);
-    }
-
     if (partial)
-      current_body = BodyLength::partial;
+      h.form = BodyLength::partial;
     else
-      current_body = indeterminate || len == -1 ? BodyLength::to_end : BodyLength::fixed;
+      h.form = indeterminate || h.len == -1 ? BodyLength::to_end : BodyLength::fixed;
+    packet_open(h);
+
+    current_body = h.form;
     current_body_taken = false;
-    dispatch(tag_func[static_cast<size_t>(tag)], len);
+    // The modern listing decodes each body within its length (a partial
+    // body within its first chunk); compressed data reads its body itself.
+    if (modernflag && h.form != BodyLength::to_end && h.tag != 8)
+      bounded(tag_decoder(h.tag), h.len, diagnostic::PACKET_TOO_SHORT);
+    else
+      dispatch(tag_decoder(h.tag), h.len);
     if (current_body_taken) partial = 0;
 
     // The decoder saw the first chunk only, unless it took the whole body;
     // the further chunks are listed and skipped here.
+    int len = h.len;
     while (partial) {
-      print_text("New: ");
+      packet_format(true);
       int o = Getc();
       len = get_new_len(o);
       partial = is_partial(o);
-      print(partial ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", len);
+      packet_chunk(len, partial);
       skip(len);
     }
+    packet_close();
     if (len == -1) return true;
     have_packet = true;
   }
 }
 
-void parse_signature_subpacket(string prefix, int tlen) {
+namespace {
+
+// Walks a subpacket area of `tlen` octets: the subpacket lines, each
+// subpacket's decoder from `decoders` (none, or a type beyond the table:
+// the body is skipped).
+template <size_t N>
+void walk_subpackets(string prefix, string area, int tlen, const NameTable& names,
+                     const std::array<funcptr, N>& decoders, int type_mask) {
+  subpackets_open(area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
+  // The modern listing fences the area, and each subpacket in it.
+  if (modernflag) fence_push(tlen);
+  size_t area_mark = field_mark();
   uint32_t left = static_cast<uint32_t>(tlen);
-  while (area_left(left)) {
-    Subpacket sp = read_subpacket_header(left);
-    bool critical = sp.type & 0x80;
-    int subtype = sp.type & 0x7f;
-    if (subtype <= 32) {
-      // "\t%s: %s%s" with the prefix, the name and "(critical)" or nothing
-      print_char('\t');
-      print_text(prefix);
-      print_text(": ");
-      print_text(SIGSUB[static_cast<size_t>(subtype)]);
-      if (critical) print_text("(critical)");
-      print_length(sp.body);
-      dispatch(sigsub_func[static_cast<size_t>(subtype)], sp.body);
-    } else {
-      print("\t%s: unknown(sub %d%s)", prefix, subtype, critical ? ", critical" : "");
-      print_length(sp.body);
-      skip(sp.body);
+  try {
+    while (area_left(left)) {
+      unsigned long long offset = stream_offset();
+      Subpacket sp = read_subpacket_header(left);
+      int type = sp.type & type_mask;
+      SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
+      subpacket_open(h, names);
+      funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
+      if (modernflag)
+        bounded(f, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
+      else
+        dispatch(f, sp.body);
+      subpacket_close();
     }
+  } catch (const FenceReached&) {
+    // A subpacket header or length that runs past the area.
+    field_recover(area_mark);
+    warning(diagnostic::SUBPACKET_PAST_AREA);
   }
+  if (modernflag) {
+    skip(body_left());
+    fence_pop();
+  }
+  subpackets_close();
+}
+
+}  // namespace
+
+void parse_signature_subpacket(string prefix, int tlen) {
+  walk_subpackets(prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func, 0x7f);
 }
 
 void parse_userattr_subpacket(string prefix, int tlen) {
-  uint32_t left = static_cast<uint32_t>(tlen);
-  while (area_left(left)) {
-    Subpacket sp = read_subpacket_header(left);
-    if (sp.type <= 1) {
-      print("\t%s: %s", prefix, UATSUB[static_cast<size_t>(sp.type)]);
-      print("(%d bytes)\n", sp.body);
-      dispatch(uatsub_func[static_cast<size_t>(sp.type)], sp.body);
-    } else {
-      print("\t%s: unknown(sub %d)", prefix, sp.type);
-      print("(%d bytes)\n", sp.body);
-      skip(sp.body);
-    }
-  }
+  walk_subpackets(prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, 0xff);
 }

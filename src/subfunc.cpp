@@ -1,44 +1,47 @@
-// Signature subpacket decoders (RFC 4880, section 5.2.3). The walker has
-// printed the subpacket line; these print its contents one level deeper.
+// Signature subpacket decoders (RFC 4880, section 5.2.3; in the modern
+// listing also RFC 9580, section 5.2.3.7, and LibrePGP, section 5.2.3). The
+// walker has printed the subpacket line; these print its contents one level
+// deeper, each given the length of the subpacket less its type octet. In the
+// modern listing the walker fences each subpacket, so that body_left() is
+// what is left of it.
+#include <array>
+#include <span>
+
 #include "vorpex.h"
 
 namespace {
 
-void yes_no(string label) {
-  print_text(label);
-  print_text(Getc() == 0 ? "No" : "Yes");
-  print_char('\n');
-}
-
-void text_line(string label, int len) {
-  print_text(label);
-  pdump(len);
-  print_char('\n');
+void yes_no(string key, std::string_view label) {
+  int v = Getc();
+  field_row(key, label, v, v == 0 ? "No" : "Yes", v == 0 ? "No" : "Yes");
 }
 
 void preferences(void (*printer)(unsigned int), int len) {
   for (int i = 0; i < len; ++i) {
-    print_char('\t');
+    indent();
     printer(static_cast<unsigned int>(Getc()));
   }
 }
 
 // The shape shared by the additional decryption key and the revocation key
-// (section 5.2.3.15): class, algorithm, fingerprint.
+// (section 5.2.3.15): class, algorithm, fingerprint. The modern listing takes
+// the fingerprint as the rest of the subpacket (the walker fences each one
+// there), since LibrePGP allows the 32 octets of a version 5 key.
 void key_with_class(int normal_class, string normal, int other_class, string other) {
   int cls = Getc();
-  print_text("\t\tClass - ");
   if (cls == normal_class)
-    print_text(normal);
+    field_named("class", cls, normal, "\t\tClass - %s\n", normal);
   else if (cls == other_class)
-    print_text(other);
+    field_named("class", cls, other, "\t\tClass - %s\n", other);
   else
-    print("Unknown class(%02x)", cls);
-  print_char('\n');
-  print_char('\t');
+    field_named("class", cls, nullptr, "\t\tClass - Unknown class(%02x)\n", cls);
+  indent();
   pub_algs(static_cast<unsigned int>(Getc()));
-  print_char('\t');
-  fingerprint();
+  indent();
+  if (modernflag)
+    field_hex("fingerprint", "\tFingerprint - ", body_left());
+  else
+    fingerprint();
 }
 
 int read_u16() {
@@ -49,40 +52,36 @@ int read_u16() {
 }  // namespace
 
 void signature_creation_time(int) {
-  print_char('\t');
-  sig_creation_time4("Time");
+  indent();
+  sig_creation_time4("creation_time", "Time");
 }
 
 void signature_expiration_time(int) {
-  print_char('\t');
-  sig_expiration_time4("Time");
+  indent();
+  sig_expiration_time4("expiration_time", "Time");
 }
 
 void key_expiration_time(int) {
-  print_char('\t');
-  key_expiration_time4("Time");
+  indent();
+  key_expiration_time4("expiration_time", "Time");
 }
 
-void exportable_certification(int) { yes_no("\t\tExportable - "); }
+void exportable_certification(int) { yes_no("exportable", "\t\tExportable - "); }
 
-void revocable(int) { yes_no("\t\tRevocable - "); }
+void revocable(int) { yes_no("revocable", "\t\tRevocable - "); }
 
-void primary_user_id(int) { yes_no("\t\tPrimary - "); }
+void primary_user_id(int) { yes_no("primary", "\t\tPrimary - "); }
 
 void trust_signature(int) {
-  print_text("\t\tLevel - ");
-  dump(1);
-  print_char('\n');
-  print_text("\t\tAmount - ");
-  dump(1);
-  print_char('\n');
+  field_hex("level", "\t\tLevel - ", 1);
+  field_hex("amount", "\t\tAmount - ", 1);
 }
 
-void regular_expression(int len) { text_line("\t\tRegex - ", len); }
+void regular_expression(int len) { field_text("regex", "\t\tRegex - ", len); }
 
-void preferred_key_server(int len) { text_line("\t\tURL - ", len); }
+void preferred_key_server(int len) { field_text("url", "\t\tURL - ", len); }
 
-void policy_URL(int len) { text_line("\t\tURL - ", len); }
+void policy_URL(int len) { field_text("url", "\t\tURL - ", len); }
 
 void preferred_symmetric_algorithms(int len) { preferences(sym_algs, len); }
 
@@ -95,110 +94,264 @@ void additional_decryption_key(int) { key_with_class(0x00, "Normal", 0x80, "Stro
 void revocation_key(int) { key_with_class(0x80, "Normal", 0xc0, "Sensitive"); }
 
 void issuer_key_ID(int) {
-  print_char('\t');
+  indent();
   key_id();
 }
 
 void notation_data(int) {
-  print_text("\t\tFlag - ");
+  // The label is written before the flags are read, and each flag's text
+  // as it is read.
+  field_begin("flags", "\t\tFlag - ");
   int flag = Getc();
   bool text = false;
   if (flag == 0x00) {
-    print_text("Normal");
+    field_part("value", flag, "Normal", "Normal");
   } else if (flag == 0x80) {
-    print_text("Human-readable");
+    field_part("value", flag, "Human-readable", "Human-readable");
     text = true;
   } else {
-    print("Unknown flag1(%02x)", flag);
+    field_part("value", flag, nullptr, "Unknown flag1(%02x)", flag);
   }
   flag = Getc();
-  if (flag) print("Unknown flag2(%02x)", flag);
+  if (flag) field_part("flag2", flag, nullptr, "Unknown flag2(%02x)", flag);
   flag = Getc();
-  if (flag) print("Unknown flag3(%02x)", flag);
+  if (flag) field_part("flag3", flag, nullptr, "Unknown flag3(%02x)", flag);
   flag = Getc();
-  if (flag) print("Unknown flag4(%02x)", flag);
-  print_char('\n');
+  if (flag) field_part("flag4", flag, nullptr, "Unknown flag4(%02x)", flag);
+  field_end();
   int name_len = read_u16();
   int value_len = read_u16();
-  print_text("\t\tName - ");
-  pdump(name_len);
-  print_char('\n');
-  print_text("\t\tValue - ");
+  field_text("name", "\t\tName - ", name_len);
   if (text)
-    pdump(value_len);
+    field_text("value", "\t\tValue - ", value_len);
   else
-    dump(value_len);
-  print_char('\n');
+    field_hex("value", "\t\tValue - ", value_len);
 }
 
 void key_server_preferences(int len) {
   int flag = Getc();
-  print_text("\t\tFlag - ");
   if (flag == 0x00)
-    print_text("Normal");
+    field_named("flags", flag, "Normal", "\t\tFlag - Normal\n");
   else if (flag == 0x80)
-    print_text("No-modify");
+    field_named("flags", flag, "No-modify", "\t\tFlag - No-modify\n");
   else
-    print("Unknown flag(%02x)", flag);
-  print_char('\n');
+    field_named("flags", flag, nullptr, "\t\tFlag - Unknown flag(%02x)\n", flag);
   skip(clamp_len(static_cast<long long>(len) - 1));
 }
 
+namespace {
+
+// clang-format off
+// Section 5.2.3.21: the flags of the first octet, in the order listed.
+constexpr std::array<NameRow, 7> KEY_FLAGS = {{
+    {0x01, "certify", "\t\tFlag - This key may be used to certify other keys"},
+    {0x02, "sign", "\t\tFlag - This key may be used to sign data"},
+    {0x04, "encrypt communications", "\t\tFlag - This key may be used to encrypt communications"},
+    {0x08, "encrypt storage", "\t\tFlag - This key may be used to encrypt storage"},
+    {0x10, "split", "\t\tFlag - The private component of this key may have been split by a secret-sharing mechanism"},
+    {0x20, "authentication", "\t\tFlag - This key may be used for authentication"},
+    {0x80, "group", "\t\tFlag - The private component of this key may be in the possession of more than one person"},
+}};
+
+// The flags of the second octet (RFC 9580, section 5.2.3.29; LibrePGP,
+// section 5.2.3.22). The two give 0x04 different meanings; both name 0x08
+// timestamping, which RFC 9580 reserves.
+constexpr std::array<NameRow, 2> SECOND_KEY_FLAGS = {{
+    {0x04, "ADSK (RFC 9580) / restricted encryption (LibrePGP)",
+     "\t\tFlag - Reserved (ADSK) (RFC 9580), This key may be used for restricted encryption (LibrePGP)"},
+    {0x08, "timestamping", "\t\tFlag - This key may be used for timestamping"},
+}};
+
+// Features (RFC 9580, section 5.2.3.32; LibrePGP, section 5.2.3.25): RFC 9580
+// reserves 0x02 and 0x04, which LibrePGP gives meanings.
+constexpr std::array<NameRow, 4> FEATURES = {{
+    {0x01, "Modification detection", "\t\tFlag - Modification detection (packets 18 and 19)"},
+    {0x02, "OCB encrypted data and SKESK v5 (LibrePGP)",
+     "\t\tFlag - Reserved (RFC 9580), OCB Encrypted Data (packet 20) and version 5 SKESK (LibrePGP)"},
+    {0x04, "v5 keys (LibrePGP)", "\t\tFlag - Reserved (RFC 9580), version 5 keys and fingerprints (LibrePGP)"},
+    {0x08, "SEIPD v2 (RFC 9580)",
+     "\t\tFlag - Version 2 Symmetrically Encrypted and Integrity Protected Data (packet 18) (RFC 9580)"},
+}};
+// clang-format on
+
+// The modern listing of a flag octet string: a line for each set bit, named
+// from `tables[i]` for octet i, or as an unknown flag. In JSON a flag's value
+// is its bit shifted by 8 for each octet before its own (0x0400 is 0x04 of
+// the second octet). Returns whether any bit was set.
+bool flag_octets(int len, std::span<const std::span<const NameRow>> tables) {
+  bool any = false;
+  for (int i = 0; i < len; ++i) {
+    int octet = Getc();
+    std::span<const NameRow> known =
+        static_cast<size_t>(i) < tables.size() ? tables[static_cast<size_t>(i)] : std::span<const NameRow>{};
+    for (int bit = 0x01; bit <= 0x80; bit <<= 1) {
+      if (!(octet & bit)) continue;
+      any = true;
+      long long value = static_cast<long long>(bit) << (8 * (i < 7 ? i : 7));
+      const NameRow* row = nullptr;
+      for (const NameRow& f : known)
+        if (static_cast<int>(f.value) == bit) row = &f;
+      if (row)
+        field_row("flag", "", value, row->name, row->text);
+      else
+        field_named("flag", value, nullptr, "\t\tFlag - Unknown flag(octet %d, 0x%02x)\n", i + 1, bit);
+    }
+  }
+  return any;
+}
+
+constexpr std::array<std::span<const NameRow>, 2> KEY_FLAG_OCTETS = {KEY_FLAGS, SECOND_KEY_FLAGS};
+constexpr std::array<std::span<const NameRow>, 1> FEATURE_OCTETS = {FEATURES};
+
+}  // namespace
+
 void key_flags(int len) {
+  if (modernflag) {
+    flag_octets(len, KEY_FLAG_OCTETS);
+    return;
+  }
   int flags = Getc();
-  if (flags & 0x01) put("\t\tFlag - This key may be used to certify other keys");
-  if (flags & 0x02) put("\t\tFlag - This key may be used to sign data");
-  if (flags & 0x04) put("\t\tFlag - This key may be used to encrypt communications");
-  if (flags & 0x08) put("\t\tFlag - This key may be used to encrypt storage");
-  if (flags & 0x10)
-    put("\t\tFlag - The private component of this key may have been split by a secret-sharing mechanism");
-  if (flags & 0x20) put("\t\tFlag - This key may be used for authentication");
-  if (flags & 0x80)
-    put("\t\tFlag - The private component of this key may be in the possession of more than one person");
+  for (const NameRow& f : KEY_FLAGS)
+    if (flags & f.value) field_row("flag", "", f.value, f.name, f.text);
   skip(clamp_len(static_cast<long long>(len) - 1));
 }
 
 void signer_user_id(int len) {
-  print_char('\t');
+  indent();
   User_ID_Packet(len);
 }
 
 void reason_for_revocation(int len) {
   int code = Getc();
-  print_text("\t\tReason - ");
+  string reason = nullptr;
   switch (code) {
-    case 0: print_text("No reason specified"); break;
-    case 1: print_text("Key is superceded"); break;
-    case 2: print_text("Key material has been compromised"); break;
-    case 3: print_text("Key is retired and no longer used"); break;
-    case 32: print_text("User ID information is no longer valid"); break;
-    default: print("Unknown reason(%2d)", code); break;
+    case 0: reason = "No reason specified"; break;
+    case 1: reason = "Key is superceded"; break;
+    case 2: reason = "Key material has been compromised"; break;
+    case 3: reason = "Key is retired and no longer used"; break;
+    case 32: reason = "User ID information is no longer valid"; break;
+    default: break;
   }
-  print_char('\n');
-  text_line("\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
+  if (reason)
+    field_named("reason", code, reason, "\t\tReason - %s\n", reason);
+  else
+    field_named("reason", code, nullptr, "\t\tReason - Unknown reason(%2d)\n", code);
+  field_text("comment", "\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
 }
 
 void features(int len) {
+  if (modernflag) {
+    if (!flag_octets(len, FEATURE_OCTETS)) field_named("flags", 0, nullptr, "\t\tFlag - undefined\n");
+    return;
+  }
   int flags = Getc();
-  put(flags & 0x01 ? "\t\tFlag - Modification detection (packets 18 and 19)" : "\t\tFlag - undefined");
+  if (flags & 0x01)
+    field_named("flags", flags, "Modification detection", "\t\tFlag - Modification detection (packets 18 and 19)\n");
+  else
+    field_named("flags", flags, nullptr, "\t\tFlag - undefined\n");
   skip(clamp_len(static_cast<long long>(len) - 1));
 }
 
 void signature_target(int len) {
-  print_char('\t');
+  indent();
   pub_algs(static_cast<unsigned int>(Getc()));
-  print_char('\t');
+  indent();
   hash_algs(static_cast<unsigned int>(Getc()));
   int digest = clamp_len(static_cast<long long>(len) - 2);
-  print("\t\tTarget signature digest(%d bytes)\n", digest);
+  field_number("digest_length", "\t\tTarget signature digest(%d bytes)\n", digest);
   skip(digest);
 }
 
 void embedded_signature(int len) {
   if (signature_depth() >= MAX_SIGNATURE_NESTING) {
-    warning("embedded signature nested too deeply.");
+    warning(diagnostic::SIGNATURE_NESTED);
     skip(len);
     return;
   }
+  nested_packet_open(2, len);
   Signature_Packet(len);
+  nested_packet_close();
 }
+
+// ---- the modern listing's subpackets ----
+
+namespace {
+
+// clang-format off
+// The digest length of each hash algorithm (RFC 9580, section 9.5); 0 where
+// none is known.
+constexpr std::array<int, 15> DIGEST_LEN = {
+    /*  0 */ 0,
+    /*  1 */ 16,  // MD5
+    /*  2 */ 20,  // SHA1
+    /*  3 */ 20,  // RIPEMD160
+    /*  4 */ 0, 0, 0, 0,
+    /*  8 */ 32,  // SHA256
+    /*  9 */ 48,  // SHA384
+    /* 10 */ 64,  // SHA512
+    /* 11 */ 28,  // SHA224
+    /* 12 */ 32,  // SHA3-256
+    /* 13 */ 0,
+    /* 14 */ 64,  // SHA3-512
+};
+// clang-format on
+
+int digest_len(int hash) { return hash >= 0 && static_cast<size_t>(hash) < DIGEST_LEN.size() ? DIGEST_LEN[hash] : 0; }
+
+// The shape of the issuer and intended recipient fingerprints: the key
+// version, then the fingerprint (20 octets of a version 4 key, 32 of a
+// version 5 or 6 one) as the rest of the subpacket.
+void versioned_fingerprint() {
+  field_number("key_version", "\t\tKey version - %d\n", Getc());
+  field_hex("fingerprint", "\t\tFingerprint - ", body_left());
+}
+
+// LibrePGP's key block and literal data meta hash start with an octet that
+// must be 0, kept for later formats.
+void first_octet() { field_number("first_octet", "\t\tFirst octet - %d\n", Getc()); }
+
+}  // namespace
+
+void issuer_fingerprint(int) { versioned_fingerprint(); }
+
+// LibrePGP's preferred encryption modes share their numbers with the AEAD
+// algorithms (1 EAX, 2 OCB).
+void preferred_encryption_modes(int len) { preferences(aead_algs, len); }
+
+void intended_recipient_fingerprint(int) { versioned_fingerprint(); }
+
+// LibrePGP: digests of certifications, each of the size of the signature's
+// own hash. What does not fill a digest (all of it when the hash is not
+// known) is listed as octets.
+void attested_certifications(int) {
+  int size = digest_len(signature_hash());
+  if (size > 0)
+    while (body_left() >= size) field_hex("digest", "\t\tDigest - ", size);
+  if (body_left() > 0) field_hex("octets", "\t\tOctets - ", body_left());
+}
+
+// LibrePGP: a transferable public key, sized as the native signature fields
+// are, its octets under "-i".
+void key_block(int) {
+  first_octet();
+  field_sized("key_block", "\tTransferable public key", body_left());
+}
+
+// RFC 9580, section 5.2.3.15: pairs of a symmetric and an AEAD algorithm.
+void preferred_aead_ciphersuites(int len) {
+  for (int i = 0; i < len; ++i) {
+    indent();
+    if (i % 2 == 0)
+      sym_algs(static_cast<unsigned int>(Getc()));
+    else
+      aead_algs(static_cast<unsigned int>(Getc()));
+  }
+}
+
+// LibrePGP: the SHA-256 hash of the literal data packet's metadata.
+void literal_data_meta_hash(int) {
+  first_octet();
+  field_hex("hash", "\t\tHash - ", body_left());
+}
+
+void trust_alias(int len) { field_text("alias", "\t\tAlias - ", len); }

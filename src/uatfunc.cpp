@@ -10,12 +10,14 @@ void image_attribute(int len) {
   int version = Getc();
   if (version == 1) {
     int encoding = Getc();
-    print("\t\tImage encoding - %s(enc %d)\n", encoding == 1 ? "JPEG" : "Unknown", encoding);
-    print("\t\tImage data(%d bytes)\n", clamp_len(static_cast<long long>(len) - header_len));
+    string name = encoding == 1 ? "JPEG" : "Unknown";
+    field_named("encoding", encoding, encoding == 1 ? name : nullptr, "\t\tImage encoding - %s(enc %d)\n", name,
+                encoding);
+    field_number("image_length", "\t\tImage data(%d bytes)\n", clamp_len(static_cast<long long>(len) - header_len));
     skip(clamp_len(static_cast<long long>(len) - 4));
   } else {
-    print("\t\tUnknown header version(ver %d)\n", version);
-    print("\t\tUnknown data(%d bytes)\n", clamp_len(static_cast<long long>(len) - header_len));
+    field_number("header_version", "\t\tUnknown header version(ver %d)\n", version);
+    field_number("data_length", "\t\tUnknown data(%d bytes)\n", clamp_len(static_cast<long long>(len) - header_len));
     skip(clamp_len(static_cast<long long>(len) - 3));
   }
 }

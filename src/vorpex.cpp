@@ -1,6 +1,7 @@
 // The run: options, diagnostics, the output layer and the body byte printers.
 #include "vorpex.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +12,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "json.h"
 #include "version.h"
 
 int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
+int jsonflag, modernflag;
 
 namespace {
 
@@ -57,9 +60,12 @@ void out_write(size_t want) {
   int e = errno;
   if (n != want || std::ferror(out_stream)) {
     out_failed = true;
-    warn_exit("write error: %s.", std::strerror(e));
+    warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
   }
 }
+
+// The last character of the listing written out, for out_at_line_start.
+char out_last_written = '\n';
 
 void out_flush() {
   if (out_len == 0 || out_failed) {
@@ -67,6 +73,7 @@ void out_flush() {
     return;
   }
   size_t want = out_len;
+  out_last_written = out_buf[want - 1];
   out_len = 0;
   out_write(want);
 }
@@ -76,6 +83,7 @@ void out_flush() {
 void out_block() {
   size_t rest = out_len - OUT_CAP;
   out_len = rest;
+  out_last_written = out_buf[OUT_CAP - 1];
   if (!out_failed) out_write(OUT_CAP);
   std::memmove(out_buf, out_buf + OUT_CAP, rest);
 }
@@ -137,47 +145,119 @@ constexpr auto GDUMP = make_gdump_table();
 // Octets copied to a terminal that would act as terminal controls.
 inline bool is_terminal_control(byte c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; }
 
+void usage_text(FILE* f) {
+  std::fprintf(f, "%s -h|-v\n", getprog());
+  std::fprintf(f, "%s [-agilmpu] [PGPfile]\n", getprog());
+  std::fputs("\t -h -- displays this help\n", f);
+  std::fputs("\t -v -- displays version\n", f);
+  std::fputs("\t -a -- accepts ASCII input only\n", f);
+  std::fputs("\t -g -- selects alternate dump format\n", f);
+  std::fputs("\t -i -- dumps integer packets\n", f);
+  std::fputs("\t -l -- dumps literal packets\n", f);
+  std::fputs("\t -m -- dumps marker packets\n", f);
+  std::fputs("\t -p -- dumps private packets\n", f);
+  std::fputs("\t -u -- displays UTC time\n", f);
+}
+
 [[noreturn]] void usage() {
-  std::fprintf(err_stream, "%s -h|-v\n", getprog());
-  std::fprintf(err_stream, "%s [-agilmpu] [PGPfile]\n", getprog());
-  std::fputs("\t -h -- displays this help\n", err_stream);
-  std::fputs("\t -v -- displays version\n", err_stream);
-  std::fputs("\t -a -- accepts ASCII input only\n", err_stream);
-  std::fputs("\t -g -- selects alternate dump format\n", err_stream);
-  std::fputs("\t -i -- dumps integer packets\n", err_stream);
-  std::fputs("\t -l -- dumps literal packets\n", err_stream);
-  std::fputs("\t -m -- dumps marker packets\n", err_stream);
-  std::fputs("\t -p -- dumps private packets\n", err_stream);
-  std::fputs("\t -u -- displays UTC time\n", err_stream);
+  usage_text(err_stream);
   throw RunEnd{0};
 }
 
-[[noreturn]] void version() {
-  std::fprintf(err_stream, "%s version %s\n", getprog(), vorpex_version);
+// "--help": the usage text and the long options, on the listing's stream
+// (the GNU convention), since it was asked for.
+[[noreturn]] void long_help() {
+  usage_text(out_stream);
+  std::fputs("Long options:\n", out_stream);
+  std::fputs("\t --json    -- lists as JSON Lines, one record per packet (implies --modern)\n", out_stream);
+  std::fputs("\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n", out_stream);
+  if constexpr (digests_built)
+    std::fputs("\t             with the computed fingerprint and key ID of each key\n", out_stream);
+  else
+    std::fputs("\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n", out_stream);
+  std::fputs("\t --help    -- displays this help on standard output\n", out_stream);
+  std::fputs("\t --version -- displays version on standard output\n", out_stream);
   throw RunEnd{0};
 }
 
-void vwarning(string fmt, va_list ap) {
+[[noreturn]] void version(FILE* f) {
+  std::fprintf(f, "%s version %s\n", getprog(), vorpex_version);
+  throw RunEnd{0};
+}
+
+// The message of a fatal diagnostic, for the JSON listing's end record.
+char fatal_message[512];
+bool have_fatal_message;
+
+// Writes the diagnostic; in a JSON listing, also keeps its message in `msg`.
+[[gnu::format(printf, 1, 0)]] void vwarning(string fmt, va_list ap, char* msg, size_t room) {
   std::fprintf(err_stream, "%s: ", getprog());
-  if (fmt) std::vfprintf(err_stream, fmt, ap);
+  msg[0] = '\0';
+  if (fmt) {
+    va_list copy;
+    va_copy(copy, ap);
+    std::vfprintf(err_stream, fmt, ap);
+    if (jsonflag) std::vsnprintf(msg, room, fmt, copy);
+    va_end(copy);
+  }
   std::fputc('\n', err_stream);
 }
 
-void run(int argc, char** argv, FILE*& opened) {
+// The long options have values beyond every octet, so that they cannot be
+// taken for an option letter.
+constexpr int LONG_JSON = 0x100;
+constexpr int LONG_MODERN = 0x101;
+constexpr int LONG_HELP = 0x102;
+constexpr int LONG_VERSION = 0x103;
+constexpr std::array<option, 5> LONG_OPTIONS = {{
+    {"json", no_argument, nullptr, LONG_JSON},
+    {"modern", no_argument, nullptr, LONG_MODERN},
+    {"help", no_argument, nullptr, LONG_HELP},
+    {"version", no_argument, nullptr, LONG_VERSION},
+    {nullptr, 0, nullptr, 0},
+}};
+
+// glibc's complaint about a long option `arg` ("--name" or "--name=value")
+// that it refused: unknown, ambiguous, or given a value it does not take.
+void long_option_complaint(string prog_name, string arg) {
+  string name = arg + 2;
+  size_t n = std::strcspn(name, "=");
+  const option* exact = nullptr;
+  int matches = 0;
+  for (const option& o : LONG_OPTIONS) {
+    if (o.name == nullptr || std::strncmp(o.name, name, n) != 0) continue;
+    if (std::strlen(o.name) == n) exact = &o;
+    ++matches;
+  }
+  if (exact || matches == 1) {
+    std::fprintf(err_stream, "%s: option '--%.*s' doesn't allow an argument\n", prog_name, static_cast<int>(n),
+                 exact ? exact->name : name);
+  } else if (matches > 1) {
+    std::fprintf(err_stream, "%s: option '%s' is ambiguous; possibilities:", prog_name, arg);
+    for (const option& o : LONG_OPTIONS)
+      if (o.name != nullptr && std::strncmp(o.name, name, n) == 0) std::fprintf(err_stream, " '--%s'", o.name);
+    std::fputc('\n', err_stream);
+  } else {
+    std::fprintf(err_stream, "%s: unrecognized option '%s'\n", prog_name, arg);
+  }
+}
+
+void run(int argc, char** argv, FILE*& opened, bool& listing) {
   aflag = gflag = iflag = lflag = mflag = pflag = uflag = 0;
+  jsonflag = modernflag = 0;
   setprog(argc > 0 ? argv[0] : nullptr);
 
   // A fresh scan of the arguments on every run (0 makes glibc's getopt
-  // reinitialise itself). Its complaint about an unknown letter is written
-  // here, in its own words, so that it goes to the run's error stream.
+  // reinitialise itself). Its complaints are written here, in its own
+  // words, so that they go to the run's error stream.
   optind = 0;
   opterr = 0;
   for (;;) {
-    int c = getopt(argc, argv, "hvagilmpu");
+    int c = getopt_long(argc, argv, "hvagilmpu", LONG_OPTIONS.data(), nullptr);
     if (c == -1) break;
     switch (c) {
       case 'h': usage();
-      case 'v': version();
+      case 'v': version(err_stream);
       case 'a': ++aflag; break;
       case 'g': ++gflag; break;
       case 'i': ++iflag; break;
@@ -185,13 +265,24 @@ void run(int argc, char** argv, FILE*& opened) {
       case 'm': ++mflag; break;
       case 'p': ++pflag; break;
       case 'u': ++uflag; break;
-      default: std::fprintf(err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt); usage();
+      case LONG_JSON: ++jsonflag; break;
+      case LONG_MODERN: ++modernflag; break;
+      case LONG_HELP: long_help();
+      case LONG_VERSION: version(out_stream);
+      default:
+        if (optopt != 0)
+          std::fprintf(err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt);
+        else
+          long_option_complaint(argv[0], argv[optind - 1]);
+        usage();
     }
   }
+  if (jsonflag) modernflag = 1;
 
+  listing = true;
   if (argc - optind > 0) {
     opened = std::fopen(argv[optind], "rb");
-    if (!opened) warn_exit("can't open %s.", argv[optind]);
+    if (!opened) warn_exit(diagnostic::CANT_OPEN, argv[optind]);
     buffer_reset(opened);
   }
   parse_packet();
@@ -203,6 +294,7 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   err_stream = err;
   out_stream = out;
   out_len = 0;
+  out_last_written = '\n';
   out_failed = false;
   int fd = fileno(out);
   out_is_terminal = fd >= 0 && isatty(fd);
@@ -211,20 +303,30 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   keys_reset();
   signature_reset();
   tagfuncs_reset();
+  json_reset();
+  have_fatal_message = false;
 
   int status = 0;
   FILE* opened = nullptr;
+  bool listing = false;
   try {
-    run(argc, argv, opened);
+    run(argc, argv, opened, listing);
   } catch (const RunEnd& end) {
     status = end.status;
+  }
+  if (jsonflag && listing && !out_failed) {
+    try {
+      json_finish(status, have_fatal_message ? fatal_message : nullptr);
+    } catch (const RunEnd& end) {
+      status = end.status;
+    }
   }
   // Whatever was listed stays listed, also after a fatal diagnostic.
   try {
     out_flush();
     if (!out_failed && std::fflush(out_stream) != 0) {
       out_failed = true;
-      warn_exit("write error: %s.", std::strerror(errno));
+      warn_exit(diagnostic::WRITE_ERROR, std::strerror(errno));
     }
   } catch (const RunEnd& end) {
     status = end.status;
@@ -234,17 +336,20 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
 }
 
 void warning(string fmt, ...) {
+  char msg[256];
   va_list ap;
   va_start(ap, fmt);
-  vwarning(fmt, ap);
+  vwarning(fmt, ap, msg, sizeof msg);
   va_end(ap);
+  if (jsonflag) json_warning(msg);
 }
 
 void warn_exit(string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vwarning(fmt, ap);
+  vwarning(fmt, ap, fatal_message, sizeof fatal_message);
   va_end(ap);
+  have_fatal_message = jsonflag != 0;
   throw RunEnd{1};
 }
 
@@ -434,6 +539,13 @@ int run_format(const Format& f, char* d, size_t room, va_list ap) {
 }  // namespace
 
 void print(string fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vprint(fmt, ap);
+  va_end(ap);
+}
+
+void vprint(string fmt, va_list args) {
   // Every format of the listing is short. One that is not done here is
   // formatted by vsnprintf straight into the buffer, with the whole buffer
   // as room for an unexpectedly long result.
@@ -443,13 +555,13 @@ void print(string fmt, ...) {
   int n = -1;
   const Format& f = format_for(fmt);
   if (!f.by_vsnprintf) {
-    va_start(ap, fmt);
+    va_copy(ap, args);
     n = run_format(f, d, ROOM, ap);
     va_end(ap);
   }
   size_t room = OUT_CAP + OUT_SLACK - out_len;
   if (n < 0) {
-    va_start(ap, fmt);
+    va_copy(ap, args);
     n = std::vsnprintf(d, room, fmt, ap);
     va_end(ap);
   }
@@ -481,6 +593,17 @@ void print_bytes(const char* p, size_t n) {
   std::memcpy(out_buf + out_len, p, n);
   out_len += n;
   out_line_check(p, n);
+}
+
+void out_end_line() {
+  // A line that holds only its indentation is taken back.
+  size_t n = out_len;
+  while (n > 0 && out_buf[n - 1] == '\t') --n;
+  if ((n > 0 ? out_buf[n - 1] : out_last_written) == '\n') {
+    out_len = n;
+    return;
+  }
+  print_char('\n');
 }
 
 void print_char(char c) {
@@ -562,6 +685,8 @@ void kdump(int len) {
   print_bytes("0x", 2);
   hex_octets<2>(len, HEX_UPPER);
 }
+
+void xdump(int len) { hex_octets<2>(len, HEX_LOWER); }
 
 void gdump(int len) {
   const byte* p;

@@ -5,10 +5,17 @@
 // printers and every packet decoder reached through a dispatch table.
 #pragma once
 
+#include <array>
 #include <climits>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <span>
+#include <string_view>
+
+#include "diagnostics.h"
 
 using string = const char*;
 using byte = unsigned char;
@@ -30,19 +37,28 @@ using reader = int (*)(byte* p, unsigned int max);
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
 extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
+// The long options: "--json" lists as JSON Lines; "--modern" names and
+// decodes what came after RFC 4880 ("--json" implies it).
+extern int jsonflag, modernflag;
 
 [[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void warn_exit(string fmt, ...);
 
-// Output layer over the run's output stream. `fmt` is a constant text: its
-// parsed form is kept by its address.
+// Output layer over the run's output stream. `fmt` is a literal (the build's
+// -Wformat-nonliteral makes anything else an error): its parsed form is kept
+// by its address.
 [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
+[[gnu::format(printf, 1, 0)]] void vprint(string fmt, va_list ap);
 void print_char(char c);    // writes one character
 void print_decimal(int v);  // writes `v` as "%d" does, for the hottest lines
 void print_bytes(const char* p, size_t n);
+// Ends the line being written, where a decoder stopped in the middle of it;
+// a line that holds only tabs is taken back instead.
+void out_end_line();
 // Inline, so that the length of a constant text is known when compiling.
 inline void print_text(string s) { print_bytes(s, std::strlen(s)); }  // writes `s` unchanged
-inline void put(string s) {                                           // writes `s` and a newline
+inline void print_view(std::string_view s) { print_bytes(s.data(), s.size()); }
+inline void put(string s) {  // writes `s` and a newline
   print_text(s);
   print_char('\n');
 }
@@ -54,6 +70,8 @@ void dump(int len);
 void pdump(int len);
 void kdump(int len);
 void gdump(int len);
+// Lowercase hex, two digits per octet and no separator (JSON's octets).
+void xdump(int len);
 
 // Remaining lengths come from wire values and may be far out of range; they
 // are formed in 64 bits and clamped to int, so a negative result stays
@@ -64,12 +82,26 @@ constexpr int clamp_len(long long v) { return v < INT_MIN ? INT_MIN : v > INT_MA
 
 void buffer_reset(FILE* in);
 int peek_input();  // the first octet of the input, left in place (-1: empty)
+// What the input was found to be, and the label of the armor's opening
+// line ("PGP PUBLIC KEY BLOCK") once the armor has been found.
+enum class InputKind { unknown, binary, armored };
+InputKind input_kind();
+std::string_view armor_label();
+// The octets delivered so far by the stream being read (the input, or the
+// contents of a compressed packet), skipped ones included.
+unsigned long long stream_offset();
 int Getc1();
 int Getc();
 void Getc_resetlen();
 int Getc_getlen();
 void set_binary();
 void set_armor();
+// The modern listing lists every armored block of the input, each as a
+// stream of its own. Once the stream of a block has ended, this finds the
+// next block and starts its stream, offsets from 0; false when the input
+// holds no further block.
+bool armor_next_block();
+int armor_block();  // the number of the block being listed, from 1
 // Takes up to `want` (> 0) octets at once: sets `*p` to them and returns
 // their number (at least 1); the end of input is fatal as for Getc.
 int Getc_run(const byte** p, unsigned int want);
@@ -78,7 +110,28 @@ int Getc_run(const byte** p, unsigned int want);
 // be passed over with a seek instead of being read.
 void Getc_skip(int len);
 
+// The tap: keeps the octets that the stream being read delivers from
+// tap_begin to tap_end, skipped ones included (while it is on, nothing is
+// passed over with a seek). tap_end stops it and returns them; none when
+// they were more than 64 KiB, or when the stream read at tap_end is not the
+// one tapped.
+void tap_begin();
+std::span<const byte> tap_end();
+
 void Compressed_Data_Packet(int len);
+
+// ---- bounded decoding (the modern listing) ----
+//
+// In the modern listing the framing fences each packet body of a known
+// length and the walkers each subpacket: a decoder that would read past the
+// innermost fence stops there (FenceReached is thrown), a warning says so,
+// and the listing resumes at the fence. The classic listing sets no fence.
+struct FenceReached {};
+void fence_push(int len);  // a fence `len` octets on (none when negative)
+void fence_pop();          // takes the innermost fence away
+// The octets before the innermost fence; -1 when there is none (the body
+// runs to the end of the input), so that skip(body_left()) reads nothing.
+int body_left();
 
 // As Getc_run, but the end of input returns 0 instead of ending the run.
 int Getc1_run(const byte** p, unsigned int want);
@@ -95,6 +148,10 @@ struct ByteSource {
   byte* next;
   unsigned int avail;
   unsigned int count;
+  unsigned long long block_offset;
+  unsigned long long next_block_offset;
+  int level;             // of nesting: 0 for the input
+  unsigned int clipped;  // octets of the block behind a fence
 };
 void source_save(ByteSource& s);
 void source_restore(const ByteSource& s);
@@ -143,8 +200,168 @@ void body_taken();
 // sets `*more` when another chunk follows this one.
 int read_chunk_len(bool* more);
 
+// How many compressed packets are open around the stream being listed.
+int stream_depth();
+// The listing's texts of the header line: "%s(tag %d)" of a tag, and
+// "(%d bytes)\n"; the name of a tag alone.
+void print_tag(int tag);
+void print_length(int len);
+string tag_name(int tag);
+funcptr tag_decoder(int tag);
+
 void parse_signature_subpacket(string prefix, int tlen);
 void parse_userattr_subpacket(string prefix, int tlen);
+
+// ---- field: one call per field, written by the text or the JSON sink ----
+//
+// Every decoder says what a field is (its key, its wire value, its table)
+// through these calls, and the sink of the run decides how it looks: the
+// listing's line, or a member of the packet's JSON record. `label` and the
+// formats are the listing's exact texts, tabs included; `key` is the field's
+// snake_case name in JSON.
+
+// A row of a name table: the wire value, the name alone (empty where the
+// value has none) and the listing's text with its number.
+struct NameRow {
+  unsigned int value;
+  std::string_view name;
+  std::string_view text;
+};
+
+// A name table: rows indexed by wire value, and the text of a value beyond
+// them, written as `unknown`, the value and ")" ("unknown(hash 99)"). The
+// modern listing ("--modern", "--json") names from `modern` instead where a
+// table has one: all the rows again, with the values that RFC 9580, LibrePGP
+// and RFC 9980 name.
+struct NameTable {
+  std::span<const NameRow> rows;
+  std::string_view unknown;
+  std::span<const NameRow> modern = {};
+};
+
+// True when row i holds the value i, so that a table is indexed by value.
+template <size_t N>
+constexpr bool rows_in_order(const std::array<NameRow, N>& rows) {
+  for (size_t i = 0; i < N; ++i)
+    if (rows[i].value != i) return false;
+  return true;
+}
+
+inline const NameRow* lookup(const NameTable& table, unsigned int value) {
+  std::span<const NameRow> rows = modernflag && !table.modern.empty() ? table.modern : table.rows;
+  return value < rows.size() ? &rows[value] : nullptr;
+}
+
+// The text of `value` in `table`, as the listing writes it.
+void print_name(const NameTable& table, unsigned int value);
+
+// The label, the name of `value` in `table`, a newline.
+void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value);
+// The label, `text` and a newline; JSON has the value and the name (none
+// when empty). For names from a table that is not indexed by value.
+void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text);
+// As field_row for a value that is a text, not a number (an object
+// identifier's dotted form): JSON has it as the string "value".
+void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
+                  std::string_view text);
+// A line whose one conversion is the field's value.
+[[gnu::format(printf, 2, 3)]] void field_number(string key, string fmt, ...);
+// A line formatted from `fmt`; JSON has the value and the name (none when null).
+[[gnu::format(printf, 4, 5)]] void field_named(string key, long long value, string name, string fmt, ...);
+// As field_named, and the fields up to field_close are nested in this one.
+[[gnu::format(printf, 4, 5)]] void field_open(string key, long long value, string name, string fmt, ...);
+void field_close();
+// A constant line: `line` and a newline.
+void field_line(string key, string line);
+// The label, then `len` octets as dump writes them, then a newline.
+void field_hex(string key, std::string_view label, int len);
+// The label, then `len` octets of text as pdump writes them, then a newline.
+void field_text(string key, std::string_view label, int len);
+// The label, then `len` octets when `shown` (as text when `as_text`), or
+// "..." when not, then a newline.
+void field_octets(string key, std::string_view label, bool shown, bool as_text, int len);
+// A field of `len` raw octets that the listing sizes as it sizes an integer
+// (the native keys and signatures of RFC 9580): "\t%s(%d bytes) - ", then
+// the octets under "-i" or "...", then a newline.
+void field_sized(string key, string name, int len);
+// The label, then an 8-octet key ID as kdump writes it, then a newline.
+void field_key_id(string key, std::string_view label);
+// A value the listing has computed rather than read, at most 64 octets:
+// the label, then `octets` as kdump writes them when `as_key_id` and as
+// dump does otherwise (-g aside), then a newline. JSON has the members of
+// field_key_id ("value") or of field_hex ("length", "hex").
+void field_octets_from(string key, std::string_view label, std::span<const byte> octets, bool as_key_id);
+// A line made of parts: field_begin writes the label, each field_part one
+// part of the line (JSON: the member `member`, and `member`_name, or "name"
+// for the member "value"), field_end the newline. For lines whose label is
+// written before the octets of their value are read.
+void field_begin(string key, std::string_view label);
+[[gnu::format(printf, 4, 5)]] void field_part(string member, long long value, string name, string fmt, ...);
+void field_end();
+// A time: in the listing as time_line writes it.
+void field_time(string key, string label, time_t t);
+// A multiprecision integer (RFC 4880, section 3.2): its bit count and its
+// octets under "-i", "\t%s(%d bits) - " and the octets or "..." in the listing.
+void field_mpi(string key, string name);
+// One more tab before the next line of the listing; nothing in JSON.
+void indent();
+// Where a decoder stopped at a fence: field_mark before it starts, and
+// field_recover after it stopped, which ends the line it left unfinished or
+// closes the JSON levels it left open.
+size_t field_mark();
+void field_recover(size_t mark);
+
+// The framing's calls. A packet's record is opened once its header has been
+// read, and closed after its body and further chunks.
+struct PacketHeader {
+  bool new_format;
+  int tag;
+  int len;
+  BodyLength form;
+  unsigned long long offset;  // of the header's first octet in the stream
+  byte octets[6];             // the header's octets
+  int octet_count;
+};
+// "New: " or "Old: ", written before the length is read.
+void packet_format(bool new_format);
+void packet_open(const PacketHeader& h);
+void packet_chunk(int len, bool more);  // a further chunk of a partial body
+void packet_close();
+// The packets of a compressed data packet follow its record: it is closed
+// here, and its own close then writes nothing.
+void packet_close_early();
+// A further armored block begins (the modern listing): JSON has a record
+// with its number and label; the text listing goes on with its packets.
+void armor_block_open();
+
+struct SubpacketHeader {
+  string area;  // "hashed", "unhashed", or nullptr for a user attribute
+  string prefix;
+  unsigned long long offset;
+  int len;  // the subpacket length less its type octet
+  int type;
+  bool critical;
+};
+// The walkers' calls around a subpacket area and each subpacket in it.
+void subpackets_open(string key);
+void subpackets_close();
+// Opens the subpacket: the text sink writes its line, the name from `table`.
+void subpacket_open(const SubpacketHeader& h, const NameTable& table);
+void subpacket_close();
+// A nested packet (an embedded signature) of `tag`, whose body is `len`.
+void nested_packet_open(int tag, int len);
+void nested_packet_close();
+
+// ---- json: the JSON Lines sink ----
+
+void json_reset();
+// The start record, written once the input's kind is known.
+void json_start();
+// Records `msg` as a warning of the record being written.
+void json_warning(const char* msg);
+// Closes what is open after a fatal diagnostic `msg` (null after a normal
+// end) and writes the end record with `status`.
+void json_finish(int status, const char* msg);
 
 // ---- types: field printers ----
 
@@ -154,19 +371,49 @@ void sym_algs(unsigned int type);
 void sym_algs2(unsigned int type);
 void comp_algs(unsigned int type);
 void hash_algs(unsigned int type);
+// The modern listing's AEAD algorithms (RFC 9580, section 9.6), and the
+// nonce length of each (0 for an unknown one).
+void aead_algs(unsigned int type);
+int aead_nonce_len(unsigned int type);
 int iv_len(unsigned int type);
 
-void time4(string str);
-void sig_creation_time4(string str);
-void sig_expiration_time4(string str);
-void key_creation_time4(string str);
-void key_expiration_time4(string str);
+// Each reads a 4-octet time and writes the field `key` with the label `str`.
+void time4(string key, string str);
+void sig_creation_time4(string key, string str);
+void sig_expiration_time4(string key, string str);
+void key_creation_time4(string key, string str);
+void key_expiration_time4(string key, string str);
+// The listing's line of a time: "\t", `str`, " - ", the time in the
+// asctime form with the zone, and a newline.
+void time_line(string str, time_t t);
 
 void ver(int old_version, int new_version, int version);
 void key_id();
 void fingerprint();
 int string_to_key();
-void multi_precision_integer(string str);
+void multi_precision_integer(string key, string str);
+// An elliptic curve's object identifier (RFC 9580, section 9.2): its
+// length octet and octets, as the field "curve" with the curve's name and the
+// dotted form. False for the reserved lengths 0 and 0xFF, after which the
+// key's layout is not known.
+bool curve_oid();
+
+// ---- fingerprint: computed fingerprints and key IDs (the modern listing) ----
+
+// Fingerprints are computed with Nettle, in a build with VORPEX_DIGESTS; a
+// build without it lists no computed fingerprint or key ID.
+#ifdef VORPEX_DIGESTS
+constexpr bool digests_built = true;
+#else
+constexpr bool digests_built = false;
+#endif
+
+// Called by the key decoders around the public part of a key packet: before
+// its version octet is read, and once its last public field has been read.
+// In the modern listing the second writes the fingerprint and key ID
+// computed from the octets in between.
+void key_public_begin();
+void key_public_end(int version);
 
 // ---- keys ----
 
@@ -181,6 +428,9 @@ void Secret_Subkey_Packet(int len);
 void signature_reset();
 // How many signatures are being decoded one inside the other right now.
 int signature_depth();
+// The hash algorithm of the signature being decoded, once its octet has been
+// read (0 before).
+int signature_hash();
 void One_Pass_Signature_Packet(int len);
 void Signature_Packet(int len);
 
@@ -210,6 +460,16 @@ void reason_for_revocation(int len);
 void features(int len);
 void signature_target(int len);
 void embedded_signature(int len);
+// The modern listing's subpackets (RFC 9580, section 5.2.3.7; LibrePGP,
+// section 5.2.3).
+void issuer_fingerprint(int len);
+void preferred_encryption_modes(int len);
+void intended_recipient_fingerprint(int len);
+void attested_certifications(int len);
+void key_block(int len);
+void preferred_aead_ciphersuites(int len);
+void literal_data_meta_hash(int len);
+void trust_alias(int len);
 
 // An embedded signature is decoded only while fewer signatures than this are
 // being decoded one inside the other (the top-level one counts); deeper ones
@@ -235,3 +495,7 @@ void User_Attribute_Packet(int len);
 void Symmetrically_Encrypted_and_MDC_Packet(int len);
 void Modification_Detection_Code_Packet(int len);
 void Private_Packet(int len);
+// The modern listing's packets: LibrePGP's OCB encrypted data (tag 20) and
+// RFC 9580's padding (tag 21).
+void OCB_Encrypted_Data_Packet(int len);
+void Padding_Packet(int len);

@@ -1,0 +1,42 @@
+// The JSON writer behind the field layer: members, values and nesting
+// levels of the record being written. Only the field layer and the JSON
+// sink use these; decoders write through the field calls.
+#pragma once
+
+#include <string_view>
+
+#include "vorpex.h"
+
+// Opens an object or array as the next value (after json_key or as an
+// element of the array that is open); json_close closes the innermost.
+void json_open_object();
+void json_open_array();
+void json_close();
+// Closes levels until `depth` are open.
+void json_close_to(size_t depth);
+size_t json_depth();
+// Ends a streamed string left open and closes levels until `depth` are open.
+void json_recover(size_t depth);
+
+// A member's key; `key` is a constant snake_case name (nothing to escape).
+void json_key(string key);
+// Values.
+void json_int(long long v);
+void json_bool(bool v);
+void json_null();
+void json_string(std::string_view s);  // escaped; `s` must be UTF-8
+// `len` octets of the byte source as a string of lowercase hex digits.
+void json_hex(int len);
+// `len` octets of the byte source as the member "text" (a JSON string)
+// when they are UTF-8, and as "hex" otherwise.
+void json_text_member(int len);
+// A time: the members "value" (seconds) and "time" (RFC 3339, UTC).
+void json_time_members(time_t t);
+
+// A record: the object of one line. json_record_close writes the pending
+// warnings, closes what is open and ends the line.
+void json_record_open(string kind);
+void json_record_close();
+// The packet records written so far, for the index of the next.
+long long json_packet_count();
+void json_count_packet();
