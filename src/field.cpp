@@ -154,16 +154,17 @@ void field_close() {
   }
 }
 
-void field_line(string key, string line) {
+void field_line(string key, std::string_view line) {
   if (jsonflag) {
     json_field(key);
-    while (*line == '\t') ++line;
+    while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
     json_key("text");
     json_string(line);
     json_close();
     return;
   }
-  put(line);
+  print_view(line);
+  print_char('\n');
 }
 
 void field_hex(string key, std::string_view label, int len) {
@@ -221,7 +222,7 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
   print_char('\n');
 }
 
-void field_sized(string key, string name, int len) {
+void field_sized(string key, std::string_view name, int len) {
   if (jsonflag) {
     json_field(key);
     json_key("length");
@@ -236,7 +237,7 @@ void field_sized(string key, string name, int len) {
     return;
   }
   print_char('\t');
-  print_text(name);
+  print_view(name);
   print_char('(');
   print_decimal(len);
   print_text(" bytes) - ");
@@ -479,7 +480,7 @@ void subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   const NameRow* row = lookup(table, static_cast<unsigned int>(h.type));
   if (!jsonflag) {
     print_char('\t');
-    print_text(h.prefix);
+    print_view(h.prefix);
     print_text(": ");
     if (row) {
       print_view(row->text);
@@ -542,7 +543,7 @@ void nested_packet_close() {
   json_close();
 }
 
-void field_time(string key, string label, time_t t) {
+void field_time(string key, std::string_view label, time_t t) {
   if (jsonflag) {
     json_field(key);
     json_time_members(t);
@@ -552,7 +553,7 @@ void field_time(string key, string label, time_t t) {
   time_line(label, t);
 }
 
-void field_mpi(string key, string name) {
+void field_mpi(string key, std::string_view name) {
   int hi = Getc();
   int bits = hi * 256 + Getc();
   int bytes = (bits + 7) / 8;
@@ -573,7 +574,7 @@ void field_mpi(string key, string name) {
   }
   // "\t%s(%d bits) - "
   print_char('\t');
-  print_text(name);
+  print_view(name);
   print_char('(');
   print_decimal(bits);
   print_text(" bits) - ");

@@ -41,10 +41,10 @@ int count4() {
 constexpr int MPI = 0;
 struct KeyField {
   string key;
-  string name;
+  std::string_view name;
   int len;
   string encrypted_key = nullptr;
-  string encrypted_line = nullptr;
+  std::string_view encrypted_line = {};
 };
 
 // The fields of one algorithm, public or secret; a second field with a

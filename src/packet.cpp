@@ -517,7 +517,7 @@ namespace {
 // subpacket's decoder from `decoders` (none, or a type beyond the table:
 // the body is skipped).
 template <size_t N>
-void walk_subpackets(string prefix, string area, int tlen, const NameTable& names,
+void walk_subpackets(std::string_view prefix, string area, int tlen, const NameTable& names,
                      const std::array<funcptr, N>& decoders, int type_mask) {
   subpackets_open(area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
@@ -552,10 +552,10 @@ void walk_subpackets(string prefix, string area, int tlen, const NameTable& name
 
 }  // namespace
 
-void parse_signature_subpacket(string prefix, int tlen) {
+void parse_signature_subpacket(std::string_view prefix, int tlen) {
   walk_subpackets(prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func, 0x7f);
 }
 
-void parse_userattr_subpacket(string prefix, int tlen) {
+void parse_userattr_subpacket(std::string_view prefix, int tlen) {
   walk_subpackets(prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, 0xff);
 }

@@ -88,7 +88,7 @@ void hash2() { field_hex("hash_left", "\tHash left 2 bytes - ", 2); }
 // and 205). A composite signature has its elliptic-curve part first.
 struct SizedPart {
   string key;
-  string name;
+  std::string_view name;
   int len;
 };
 struct SizedSignature {
@@ -98,7 +98,7 @@ struct SizedSignature {
 };
 constexpr SizedPart ED25519_SIGNATURE = {"ed25519_signature", "Ed25519 signature", 64};
 constexpr SizedPart ED448_SIGNATURE = {"ed448_signature", "Ed448 signature", 114};
-constexpr SizedPart NO_PART = {nullptr, nullptr, 0};
+constexpr SizedPart NO_PART = {nullptr, {}, 0};
 constexpr std::array<SizedSignature, 7> SIZED_SIGNATURES = {{
     {27, ED25519_SIGNATURE, NO_PART},
     {28, ED448_SIGNATURE, NO_PART},

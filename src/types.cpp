@@ -198,9 +198,9 @@ std::array<TimeText, TIME_SLOTS> time_texts;
 
 // A time as asctime writes it, cut before the year: "Thu Jan  1 00:00:00",
 // then " UTC " or the zone name, then the year and the newline.
-void time4_base(string str, const time_t* pt) {
+void time4_base(std::string_view str, const time_t* pt) {
   print_char('\t');
-  print_text(str);
+  print_view(str);
   print_text(" - ");
   time_t t = *pt;
   TimeText& slot = time_texts[static_cast<uint64_t>(t) % TIME_SLOTS];
@@ -252,23 +252,23 @@ int aead_nonce_len(unsigned int type) { return type < AEAD_NONCE_LEN.size() ? AE
 
 int iv_len(unsigned int type) { return type < IV_LEN.size() ? IV_LEN[type] : 0; }
 
-void time_line(string str, time_t t) { time4_base(str, &t); }
+void time_line(std::string_view str, time_t t) { time4_base(str, &t); }
 
-void time4(string key, string str) { field_time(key, str, read_time4()); }
+void time4(string key, std::string_view str) { field_time(key, str, read_time4()); }
 
-void sig_creation_time4(string key, string str) {
+void sig_creation_time4(string key, std::string_view str) {
   sig_creation_time = read_time4();
   field_time(key, str, sig_creation_time);
 }
 
-void sig_expiration_time4(string key, string str) { field_time(key, str, sig_creation_time + read_time4()); }
+void sig_expiration_time4(string key, std::string_view str) { field_time(key, str, sig_creation_time + read_time4()); }
 
-void key_creation_time4(string key, string str) {
+void key_creation_time4(string key, std::string_view str) {
   key_creation_time = read_time4();
   field_time(key, str, key_creation_time);
 }
 
-void key_expiration_time4(string key, string str) { field_time(key, str, key_creation_time + read_time4()); }
+void key_expiration_time4(string key, std::string_view str) { field_time(key, str, key_creation_time + read_time4()); }
 
 void ver(int old_version, int new_version, int version) {
   string word = "Unknown";
@@ -363,7 +363,7 @@ int string_to_key() {
   return has_iv;
 }
 
-void multi_precision_integer(string key, string str) { field_mpi(key, str); }
+void multi_precision_integer(string key, std::string_view str) { field_mpi(key, str); }
 
 namespace {
 

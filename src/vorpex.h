@@ -209,8 +209,8 @@ void print_length(int len);
 string tag_name(int tag);
 funcptr tag_decoder(int tag);
 
-void parse_signature_subpacket(string prefix, int tlen);
-void parse_userattr_subpacket(string prefix, int tlen);
+void parse_signature_subpacket(std::string_view prefix, int tlen);
+void parse_userattr_subpacket(std::string_view prefix, int tlen);
 
 // ---- field: one call per field, written by the text or the JSON sink ----
 //
@@ -272,7 +272,7 @@ void field_string(string key, std::string_view label, std::string_view value, st
 [[gnu::format(printf, 4, 5)]] void field_open(string key, long long value, string name, string fmt, ...);
 void field_close();
 // A constant line: `line` and a newline.
-void field_line(string key, string line);
+void field_line(string key, std::string_view line);
 // The label, then `len` octets as dump writes them, then a newline.
 void field_hex(string key, std::string_view label, int len);
 // The label, then `len` octets of text as pdump writes them, then a newline.
@@ -283,7 +283,7 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
 // A field of `len` raw octets that the listing sizes as it sizes an integer
 // (the native keys and signatures of RFC 9580): "\t%s(%d bytes) - ", then
 // the octets under "-i" or "...", then a newline.
-void field_sized(string key, string name, int len);
+void field_sized(string key, std::string_view name, int len);
 // The label, then an 8-octet key ID as kdump writes it, then a newline.
 void field_key_id(string key, std::string_view label);
 // A value the listing has computed rather than read, at most 64 octets:
@@ -299,10 +299,10 @@ void field_begin(string key, std::string_view label);
 [[gnu::format(printf, 4, 5)]] void field_part(string member, long long value, string name, string fmt, ...);
 void field_end();
 // A time: in the listing as time_line writes it.
-void field_time(string key, string label, time_t t);
+void field_time(string key, std::string_view label, time_t t);
 // A multiprecision integer (RFC 4880, section 3.2): its bit count and its
 // octets under "-i", "\t%s(%d bits) - " and the octets or "..." in the listing.
-void field_mpi(string key, string name);
+void field_mpi(string key, std::string_view name);
 // One more tab before the next line of the listing; nothing in JSON.
 void indent();
 // Where a decoder stopped at a fence: field_mark before it starts, and
@@ -336,7 +336,7 @@ void armor_block_open();
 
 struct SubpacketHeader {
   string area;  // "hashed", "unhashed", or nullptr for a user attribute
-  string prefix;
+  std::string_view prefix;  // "Hashed Sub", "Sub"; its length known when compiling
   unsigned long long offset;
   int len;  // the subpacket length less its type octet
   int type;
@@ -378,20 +378,20 @@ int aead_nonce_len(unsigned int type);
 int iv_len(unsigned int type);
 
 // Each reads a 4-octet time and writes the field `key` with the label `str`.
-void time4(string key, string str);
-void sig_creation_time4(string key, string str);
-void sig_expiration_time4(string key, string str);
-void key_creation_time4(string key, string str);
-void key_expiration_time4(string key, string str);
+void time4(string key, std::string_view str);
+void sig_creation_time4(string key, std::string_view str);
+void sig_expiration_time4(string key, std::string_view str);
+void key_creation_time4(string key, std::string_view str);
+void key_expiration_time4(string key, std::string_view str);
 // The listing's line of a time: "\t", `str`, " - ", the time in the
 // asctime form with the zone, and a newline.
-void time_line(string str, time_t t);
+void time_line(std::string_view str, time_t t);
 
 void ver(int old_version, int new_version, int version);
 void key_id();
 void fingerprint();
 int string_to_key();
-void multi_precision_integer(string key, string str);
+void multi_precision_integer(string key, std::string_view str);
 // An elliptic curve's object identifier (RFC 9580, section 9.2): its
 // length octet and octets, as the field "curve" with the curve's name and the
 // dotted form. False for the reserved lengths 0 and 0xFF, after which the
