@@ -133,6 +133,37 @@ void field_named(string key, long long value, string name, string fmt, ...) {
   va_end(ap);
 }
 
+namespace {
+
+void decimal_line(std::string_view before, int value, std::string_view after) {
+  print_view(before);
+  print_decimal(value);
+  print_view(after);
+}
+
+}  // namespace
+
+void field_decimal(string key, std::string_view before, int value, std::string_view after) {
+  if (jsonflag) {
+    json_field(key);
+    json_key("value");
+    json_int(value);
+    json_close();
+    return;
+  }
+  decimal_line(before, value, after);
+}
+
+void field_named_decimal(string key, int value, string name, std::string_view before, std::string_view after) {
+  if (jsonflag) {
+    json_field(key);
+    json_value_name(value, name);
+    json_close();
+    return;
+  }
+  decimal_line(before, value, after);
+}
+
 void field_open(string key, long long value, string name, string fmt, ...) {
   if (jsonflag) {
     json_field(key);

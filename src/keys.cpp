@@ -141,12 +141,12 @@ void layout_fields(const KeyLayout& layout) {
 bool kdf_parameters() {
   int len = Getc();
   if (len == 0 || len == 0xff) {
-    field_named("kdf_parameters", len, "reserved", "\tKDF parameters - reserved(length %d)\n", len);
+    field_named_decimal("kdf_parameters", len, "reserved", "\tKDF parameters - reserved(length ", ")\n");
     return false;
   }
   field_open("kdf_parameters", len, nullptr, "\tKDF parameters(%d bytes):\n", len);
   if (len >= 3) {
-    field_number("reserved", "\t\tReserved - %d\n", Getc());
+    field_decimal("reserved", "\t\tReserved - ", Getc(), "\n");
     indent();
     hash_algs(static_cast<unsigned int>(Getc()));
     indent();
@@ -212,13 +212,13 @@ Material public_material() {
   return Material::unknown_algorithm;
 }
 
-void unknown_public_key() { field_number("unknown_public_key", "\tUnknown public key(pub %d)\n", PUBLIC); }
+void unknown_public_key() { field_decimal("unknown_public_key", "\tUnknown public key(pub ", PUBLIC, ")\n"); }
 
 void old_Public_Key_Packet() {
   time4("creation_time", "Public key creation time");
   int hi = Getc();
   int days = hi * 256 + Getc();
-  field_number("valid_days", "\tValid days - %d[0 is forever]\n", days);
+  field_decimal("valid_days", "\tValid days - ", days, "[0 is forever]\n");
   PUBLIC = Getc();
   pub_algs(static_cast<unsigned int>(PUBLIC));
   // Versions 2 and 3 carry RSA integers whatever the algorithm octet says.
@@ -251,7 +251,7 @@ void counted_Public_Key_Packet() {
   PUBLIC = Getc();
   pub_algs(static_cast<unsigned int>(PUBLIC));
   int count = count4();
-  field_number("material_length", "\tPublic key material length - %d\n", count);
+  field_decimal("material_length", "\tPublic key material length - ", count, "\n");
   unsigned long long start = stream_offset();
   Material m = public_material();
   if (m == Material::unknown_layout) {
@@ -309,7 +309,7 @@ bool plain_material() {
   return true;
 }
 
-void unknown_secret_key() { field_number("unknown_secret_key", "\tUnknown secret key(pub %d)\n", PUBLIC); }
+void unknown_secret_key() { field_decimal("unknown_secret_key", "\tUnknown secret key(pub ", PUBLIC, ")\n"); }
 
 void plain_Secret_Key(int len) {
   if (!plain_material()) {
@@ -345,7 +345,7 @@ void encrypted_Secret_Key(int len, int usage) {
     for (const KeyField& f : layout->fields)
       if (f.key) field_line(f.encrypted_key, f.encrypted_line);
   } else {
-    field_number("unknown_encrypted_key", "\tUnknown encrypted key(pub %d)\n", PUBLIC);
+    field_decimal("unknown_encrypted_key", "\tUnknown encrypted key(pub ", PUBLIC, ")\n");
   }
   if (usage == 254)
     field_line("encrypted_sha1_hash", "\tEncrypted SHA1 hash");
@@ -368,7 +368,7 @@ void counted_secret_part() {
   int count = 0;
   if (counted) {
     count = Getc();
-    field_number("s2k_parameters_length", "\tS2K parameters length - %d\n", count);
+    field_decimal("s2k_parameters_length", "\tS2K parameters length - ", count, "\n");
   }
   unsigned long long start = stream_offset();
   bool has_iv = usage != 0;
@@ -385,7 +385,7 @@ void counted_secret_part() {
     int s2k_len = -1;
     if (VERSION == 6 && usage != 255) {
       s2k_len = Getc();
-      field_number("s2k_length", "\tS2K specifier length - %d\n", s2k_len);
+      field_decimal("s2k_length", "\tS2K specifier length - ", s2k_len, "\n");
     }
     unsigned long long s2k_start = stream_offset();
     has_iv = string_to_key() != 0;
@@ -406,7 +406,7 @@ void counted_secret_part() {
     warning(diagnostic::S2K_MISCOUNTED, read_since(start), count);
     if (read_since(start) < count) skip(clamp_len(count - read_since(start)));
   }
-  if (VERSION == 5) field_number("secret_length", "\tSecret key material length - %d\n", count4());
+  if (VERSION == 5) field_decimal("secret_length", "\tSecret key material length - ", count4(), "\n");
   if (usage != 0) {
     encrypted_Secret_Key(body_left(), usage);
   } else if (!plain_material()) {
@@ -431,22 +431,22 @@ void Public_Key_Packet(int len) {
   SECRET_FOLLOWS = true;
   VERSION = Getc();
   if (VERSION == 2 || VERSION == 3) {
-    field_named("version", VERSION, "old", "\tVer %d - old\n", VERSION);
+    field_named_decimal("version", VERSION, "old", "\tVer ", " - old\n");
     old_Public_Key_Packet();
     key_public_end(VERSION);
   } else if (VERSION == 4) {
-    field_named("version", VERSION, "new", "\tVer %d - new\n", VERSION);
+    field_named_decimal("version", VERSION, "new", "\tVer ", " - new\n");
     new_Public_Key_Packet(len);
   } else if (modernflag && (VERSION == 5 || VERSION == 6)) {
     string whose = VERSION == 5 ? "LibrePGP" : "RFC 9580";
     field_named("version", VERSION, whose, "\tVer %d - %s\n", VERSION, whose);
     counted_Public_Key_Packet();
   } else if (modernflag) {
-    field_named("version", VERSION, "unknown", "\tVer %d - unknown\n", VERSION);
+    field_named_decimal("version", VERSION, "unknown", "\tVer ", " - unknown\n");
     skip(body_left());
     SECRET_FOLLOWS = false;
   } else {
-    field_named("version", VERSION, nullptr, "\tVer %d - ", VERSION);
+    field_named_decimal("version", VERSION, nullptr, "\tVer ", " - ");
     warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
   }
 }

@@ -155,7 +155,7 @@ void signature_multi_precision_integer(int pub, int len) {
       field_line("note", "\t\t-> hash(DSA q bits)");
       break;
     default:
-      field_number("unknown_signature", "\tUnknown signature(pub %d)\n", pub);
+      field_decimal("unknown_signature", "\tUnknown signature(pub ", pub, ")\n");
       skip(len);
       break;
   }
@@ -165,7 +165,7 @@ void signature_multi_precision_integer(int pub, int len) {
 // the version octet.
 void old_Signature_Packet(int n) {
   int material = Getc();
-  field_number("hash_material_length", "\tHash material(%d bytes):\n", material);
+  field_decimal("hash_material_length", "\tHash material(", material, " bytes):\n");
   indent();
   signature_type(Getc());
   indent();
@@ -207,7 +207,7 @@ long long read_u32() {
 // sections 5.2.3 and 5.4): its length octet, then the salt.
 void salt() {
   int len = Getc();
-  field_number("salt_length", "\tSalt length - %d\n", len);
+  field_decimal("salt_length", "\tSalt length - ", len, "\n");
   field_hex("salt", "\tSalt - ", len);
 }
 
@@ -279,19 +279,19 @@ void Signature_Packet(int len) {
   int version = Getc();
   int rest = clamp_len(static_cast<long long>(len) - 1);
   if (version == 2 || version == 3) {
-    field_named("version", version, "old", "\tVer %d - old\n", version);
+    field_named_decimal("version", version, "old", "\tVer ", " - old\n");
     old_Signature_Packet(rest);
   } else if (version == 4) {
-    field_named("version", version, "new", "\tVer %d - new\n", version);
+    field_named_decimal("version", version, "new", "\tVer ", " - new\n");
     new_Signature_Packet(rest);
   } else if (modernflag && version == 5) {
-    field_named("version", version, "new (LibrePGP)", "\tVer %d - new (LibrePGP)\n", version);
+    field_named_decimal("version", version, "new (LibrePGP)", "\tVer ", " - new (LibrePGP)\n");
     new_Signature_Packet(rest);
   } else if (modernflag && version == 6) {
-    field_named("version", version, "new (RFC 9580)", "\tVer %d - new (RFC 9580)\n", version);
+    field_named_decimal("version", version, "new (RFC 9580)", "\tVer ", " - new (RFC 9580)\n");
     v6_Signature_Packet();
   } else {
-    field_named("version", version, "unknown", "\tVer %d - unknown\n", version);
+    field_named_decimal("version", version, "unknown", "\tVer ", " - unknown\n");
     skip(rest);
   }
 }

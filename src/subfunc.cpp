@@ -258,7 +258,7 @@ void signature_target(int len) {
   indent();
   hash_algs(static_cast<unsigned int>(Getc()));
   int digest = clamp_len(static_cast<long long>(len) - 2);
-  field_number("digest_length", "\t\tTarget signature digest(%d bytes)\n", digest);
+  field_decimal("digest_length", "\t\tTarget signature digest(", digest, " bytes)\n");
   skip(digest);
 }
 
@@ -302,13 +302,13 @@ int digest_len(int hash) { return hash >= 0 && static_cast<size_t>(hash) < DIGES
 // version, then the fingerprint (20 octets of a version 4 key, 32 of a
 // version 5 or 6 one) as the rest of the subpacket.
 void versioned_fingerprint() {
-  field_number("key_version", "\t\tKey version - %d\n", Getc());
+  field_decimal("key_version", "\t\tKey version - ", Getc(), "\n");
   field_hex("fingerprint", "\t\tFingerprint - ", body_left());
 }
 
 // LibrePGP's key block and literal data meta hash start with an octet that
 // must be 0, kept for later formats.
-void first_octet() { field_number("first_octet", "\t\tFirst octet - %d\n", Getc()); }
+void first_octet() { field_decimal("first_octet", "\t\tFirst octet - ", Getc(), "\n"); }
 
 }  // namespace
 

@@ -125,7 +125,7 @@ void pkesk_v6() {
   if (n == 0) {
     field_line("anonymous_recipient", "\tAnonymous recipient");
   } else {
-    field_number("key_version", "\tKey version - %d\n", Getc());
+    field_decimal("key_version", "\tKey version - ", Getc(), "\n");
     field_hex("fingerprint", "\tFingerprint - ", n - 1);
   }
   modern_session_key(Getc(), 6);
@@ -151,7 +151,7 @@ void aead_chunks() {
 }
 
 void unknown_version(int version) {
-  field_named("version", version, "unknown", "\tVer %d - unknown\n", version);
+  field_named_decimal("version", version, "unknown", "\tVer ", " - unknown\n");
   skip(body_left());
 }
 
@@ -239,7 +239,7 @@ void Public_Key_Encrypted_Session_Key_Packet(int len) {
       multi_precision_integer("dsa_unknown", "DSA ?");
       multi_precision_integer("dsa_unknown", "DSA ?");
     } else {
-      field_number("unknown_encrypted_key", "\t\tunknown(pub %d)\n", pub);
+      field_decimal("unknown_encrypted_key", "\t\tunknown(pub ", pub, ")\n");
       skip(clamp_len(static_cast<long long>(len) - 10));
     }
   }
@@ -289,14 +289,14 @@ void Symmetrically_Encrypted_and_MDC_Packet(int len) {
   if (modernflag && version != 1) {
     reset_sym_alg_mode();
     if (version == 2) {
-      field_number("version", "\tVer %d\n", version);
+      field_decimal("version", "\tVer ", version, "\n");
       seipd_v2();
     } else {
       unknown_version(version);
     }
     return;
   }
-  field_number("version", "\tVer %d\n", version);
+  field_decimal("version", "\tVer ", version, "\n");
   if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line("encrypted_data", encrypted_data_line(mode));
   field_line("note", "\t\t(plain text + MDC SHA1(20 bytes))");
   skip(clamp_len(static_cast<long long>(len) - 1));
@@ -347,7 +347,7 @@ void OCB_Encrypted_Data_Packet(int) {
     unknown_version(version);
     return;
   }
-  field_number("version", "\tVer %d\n", version);
+  field_decimal("version", "\tVer ", version, "\n");
   sym_algs(static_cast<unsigned int>(Getc()));
   int mode = Getc();
   aead_algs(static_cast<unsigned int>(mode));

@@ -306,8 +306,8 @@ void s2k_count_line() {
 // degree of parallelism p and the memory size as an exponent: 2^m KiB.
 void s2k_argon2_lines() {
   field_hex("salt", "\t\tSalt - ", 16);
-  field_number("passes", "\t\tPasses - %d\n", Getc());
-  field_number("parallelism", "\t\tParallelism - %d\n", Getc());
+  field_decimal("passes", "\t\tPasses - ", Getc(), "\n");
+  field_decimal("parallelism", "\t\tParallelism - ", Getc(), "\n");
   int m = Getc();
   field_begin("memory", "\t\tMemory - ");
   // The RFC allows exponents up to 31; a larger one is shown but not
@@ -343,7 +343,7 @@ int string_to_key() {
       s2k_salt_line();
       field_close();
       break;
-    case 2: field_named("s2k", type, "Reserved string-to-key", "\tReserved string-to-key(s2k %d)\n", type); break;
+    case 2: field_named_decimal("s2k", type, "Reserved string-to-key", "\tReserved string-to-key(s2k ", ")\n"); break;
     case 3:
       field_open("s2k", type, "Iterated and salted string-to-key", "\tIterated and salted string-to-key(s2k %d):\n",
                  type);
@@ -354,11 +354,11 @@ int string_to_key() {
       break;
     case 101:
       // GnuPG's private extension: secret parts kept elsewhere, no IV.
-      field_named("s2k", type, "GnuPG string-to-key", "\tGnuPG string-to-key(s2k %d)\n", type);
+      field_named_decimal("s2k", type, "GnuPG string-to-key", "\tGnuPG string-to-key(s2k ", ")\n");
       skip(5);
       has_iv = 0;
       break;
-    default: field_named("s2k", type, nullptr, "\tUnknown string-to-key(s2k %d)\n", type); break;
+    default: field_named_decimal("s2k", type, nullptr, "\tUnknown string-to-key(s2k ", ")\n"); break;
   }
   return has_iv;
 }
@@ -433,7 +433,7 @@ bool dotted_oid(const byte* oid, int len, char* out, size_t room) {
 bool curve_oid() {
   int octets = Getc();
   if (octets == 0 || octets == 0xff) {
-    field_named("curve", octets, "reserved", "\tCurve - reserved(OID length %d)\n", octets);
+    field_named_decimal("curve", octets, "reserved", "\tCurve - reserved(OID length ", ")\n");
     return false;
   }
   size_t len = static_cast<size_t>(octets);

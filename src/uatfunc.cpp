@@ -13,11 +13,11 @@ void image_attribute(int len) {
     string name = encoding == 1 ? "JPEG" : "Unknown";
     field_named("encoding", encoding, encoding == 1 ? name : nullptr, "\t\tImage encoding - %s(enc %d)\n", name,
                 encoding);
-    field_number("image_length", "\t\tImage data(%d bytes)\n", clamp_len(static_cast<long long>(len) - header_len));
+    field_decimal("image_length", "\t\tImage data(", clamp_len(static_cast<long long>(len) - header_len), " bytes)\n");
     skip(clamp_len(static_cast<long long>(len) - 4));
   } else {
-    field_number("header_version", "\t\tUnknown header version(ver %d)\n", version);
-    field_number("data_length", "\t\tUnknown data(%d bytes)\n", clamp_len(static_cast<long long>(len) - header_len));
+    field_decimal("header_version", "\t\tUnknown header version(ver ", version, ")\n");
+    field_decimal("data_length", "\t\tUnknown data(", clamp_len(static_cast<long long>(len) - header_len), " bytes)\n");
     skip(clamp_len(static_cast<long long>(len) - 3));
   }
 }

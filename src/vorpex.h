@@ -268,6 +268,12 @@ void field_string(string key, std::string_view label, std::string_view value, st
 [[gnu::format(printf, 2, 3)]] void field_number(string key, string fmt, ...);
 // A line formatted from `fmt`; JSON has the value and the name (none when null).
 [[gnu::format(printf, 4, 5)]] void field_named(string key, long long value, string name, string fmt, ...);
+// The line `before`, `value` in decimal, `after`: what field_number and
+// field_named write for "before%dafter" with `value`, with no format to
+// interpret (the version, length and algorithm lines of every packet). JSON
+// has the value, and the name as field_named has it.
+void field_decimal(string key, std::string_view before, int value, std::string_view after);
+void field_named_decimal(string key, int value, string name, std::string_view before, std::string_view after);
 // As field_named, and the fields up to field_close are nested in this one.
 [[gnu::format(printf, 4, 5)]] void field_open(string key, long long value, string name, string fmt, ...);
 void field_close();
@@ -335,7 +341,7 @@ void packet_close_early();
 void armor_block_open();
 
 struct SubpacketHeader {
-  string area;  // "hashed", "unhashed", or nullptr for a user attribute
+  string area;              // "hashed", "unhashed", or nullptr for a user attribute
   std::string_view prefix;  // "Hashed Sub", "Sub"; its length known when compiling
   unsigned long long offset;
   int len;  // the subpacket length less its type octet

@@ -421,4 +421,16 @@ TEST(PrintFallback, PathsMixInOneListing) {
   EXPECT_EQ(out, "\tVer 4 - " + LONGER + "|x\tVer 3 - ");
 }
 
+// The lines written without a format, piece by piece, against the format
+// they stand for, over the ends of int and the changes in digit count.
+TEST(DecimalLines, AsTheFormatWritesThem) {
+  for (int v : {INT_MIN, INT_MIN + 1, -100, -10, -9, -1, 0, 1, 9, 10, 99, 100, 65535, 1000000000, INT_MAX}) {
+    EXPECT_EQ(printed([v] { field_decimal("version", "\tVer ", v, "\n"); }), by_snprintf("\tVer %d\n", v)) << v;
+    EXPECT_EQ(printed([v] { field_named_decimal("version", v, "new", "\tVer ", " - new\n"); }),
+              by_snprintf("\tVer %d - new\n", v))
+        << v;
+    EXPECT_EQ(printed([v] { field_decimal("length", "", v, ""); }), by_snprintf("%d", v)) << v;
+  }
+}
+
 }  // namespace
