@@ -27,12 +27,12 @@ void preferences(void (*printer)(unsigned int), int len) {
 // (section 5.2.3.15): class, algorithm, fingerprint. The modern listing takes
 // the fingerprint as the rest of the subpacket (the walker fences each one
 // there), since LibrePGP allows the 32 octets of a version 5 key.
-void key_with_class(int normal_class, string normal, int other_class, string other) {
+void key_with_class(int normal_class, std::string_view normal, int other_class, std::string_view other) {
   int cls = Getc();
   if (cls == normal_class)
-    field_named("class", cls, normal, "\t\tClass - %s\n", normal);
+    field_row("class", "\t\tClass - ", cls, normal, normal);
   else if (cls == other_class)
-    field_named("class", cls, other, "\t\tClass - %s\n", other);
+    field_row("class", "\t\tClass - ", cls, other, other);
   else
     field_named("class", cls, nullptr, "\t\tClass - Unknown class(%02x)\n", cls);
   indent();
@@ -131,9 +131,9 @@ void notation_data(int) {
 void key_server_preferences(int len) {
   int flag = Getc();
   if (flag == 0x00)
-    field_named("flags", flag, "Normal", "\t\tFlag - Normal\n");
+    field_row("flags", "\t\tFlag - ", flag, "Normal", "Normal");
   else if (flag == 0x80)
-    field_named("flags", flag, "No-modify", "\t\tFlag - No-modify\n");
+    field_row("flags", "\t\tFlag - ", flag, "No-modify", "No-modify");
   else
     field_named("flags", flag, nullptr, "\t\tFlag - Unknown flag(%02x)\n", flag);
   skip(clamp_len(static_cast<long long>(len) - 1));
@@ -223,7 +223,7 @@ void signer_user_id(int len) {
 
 void reason_for_revocation(int len) {
   int code = Getc();
-  string reason = nullptr;
+  std::string_view reason;
   switch (code) {
     case 0: reason = "No reason specified"; break;
     case 1: reason = "Key is superceded"; break;
@@ -232,8 +232,8 @@ void reason_for_revocation(int len) {
     case 32: reason = "User ID information is no longer valid"; break;
     default: break;
   }
-  if (reason)
-    field_named("reason", code, reason, "\t\tReason - %s\n", reason);
+  if (!reason.empty())
+    field_row("reason", "\t\tReason - ", code, reason, reason);
   else
     field_named("reason", code, nullptr, "\t\tReason - Unknown reason(%2d)\n", code);
   field_text("comment", "\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
@@ -241,14 +241,14 @@ void reason_for_revocation(int len) {
 
 void features(int len) {
   if (modernflag) {
-    if (!flag_octets(len, FEATURE_OCTETS)) field_named("flags", 0, nullptr, "\t\tFlag - undefined\n");
+    if (!flag_octets(len, FEATURE_OCTETS)) field_row("flags", "\t\tFlag - ", 0, "", "undefined");
     return;
   }
   int flags = Getc();
   if (flags & 0x01)
-    field_named("flags", flags, "Modification detection", "\t\tFlag - Modification detection (packets 18 and 19)\n");
+    field_row("flags", "\t\tFlag - ", flags, "Modification detection", "Modification detection (packets 18 and 19)");
   else
-    field_named("flags", flags, nullptr, "\t\tFlag - undefined\n");
+    field_row("flags", "\t\tFlag - ", flags, "", "undefined");
   skip(clamp_len(static_cast<long long>(len) - 1));
 }
 
