@@ -50,14 +50,20 @@ RecordState& record() { return records[static_cast<size_t>(stream_depth())]; }
 
 }  // namespace
 
+char* put_unknown(char* d, const NameTable& table, int value) {
+  d = put_decimal(put_view(d, table.unknown), value);
+  *d++ = ')';
+  return d;
+}
+
+char* put_name(char* d, const NameTable& table, unsigned int value) {
+  if (const NameRow* row = lookup(table, value)) return put_view(d, row->text);
+  return put_unknown(d, table, static_cast<int>(value));
+}
+
 void print_name(const NameTable& table, unsigned int value) {
-  if (const NameRow* row = lookup(table, value)) {
-    print_view(row->text);
-    return;
-  }
-  print_view(table.unknown);
-  print_decimal(static_cast<int>(value));
-  print_char(')');
+  char* d = line_begin();
+  line_end(put_name(d, table, value), false);
 }
 
 void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value) {
@@ -67,9 +73,9 @@ void field_enum(string key, std::string_view label, const NameTable& table, unsi
     json_close();
     return;
   }
-  print_view(label);
-  print_name(table, value);
-  print_char('\n');
+  char* d = put_name(put_view(line_begin(), label), table, value);
+  *d++ = '\n';
+  line_end(d, true);
 }
 
 namespace {
@@ -90,9 +96,15 @@ void named_text(string key, std::string_view label, std::string_view name, std::
     json_close();
     return;
   }
-  print_view(label);
-  print_view(text);
-  print_char('\n');
+  if (label.size() + text.size() >= LINE_ROOM) {
+    print_view(label);
+    print_view(text);
+    print_char('\n');
+    return;
+  }
+  char* d = put_view(put_view(line_begin(), label), text);
+  *d++ = '\n';
+  line_end(d, true);
 }
 
 }  // namespace
@@ -135,10 +147,11 @@ void field_named(string key, long long value, string name, string fmt, ...) {
 
 namespace {
 
+// `before` and `after` are short literals; `after` ends the line where it
+// holds a newline.
 void decimal_line(std::string_view before, int value, std::string_view after) {
-  print_view(before);
-  print_decimal(value);
-  print_view(after);
+  char* d = put_view(put_decimal(put_view(line_begin(), before), value), after);
+  line_end(d, !after.empty() && after.back() == '\n');
 }
 
 }  // namespace
@@ -241,13 +254,14 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
     json_close();
     return;
   }
-  print_view(label);
   if (!shown) {
-    print_text("...");
+    line_end(put_view(put_view(line_begin(), label), "..."), false);
     skip(len);
   } else if (as_text) {
+    print_view(label);
     pdump(len);
   } else {
+    print_view(label);
     dump(len);
   }
   print_char('\n');
@@ -401,15 +415,18 @@ void packet_format(bool new_format) {
 
 void packet_open(const PacketHeader& h) {
   if (!jsonflag) {
+    if (h.form == BodyLength::fixed && h.tag != 8) {
+      char* d = line_begin();
+      line_end(put_length(put_tag(d, h.tag), h.len), true);
+      return;
+    }
     print_tag(h.tag);
     if (h.form == BodyLength::partial)
       print("(%d bytes) partial start\n", h.len);
     else if (h.tag == 8)
       print_char('\n');
-    else if (h.len == -1)
-      put("(until eof)");
     else
-      print_length(h.len);
+      put("(until eof)");
     return;
   }
   json_record_open("packet");
@@ -510,18 +527,18 @@ void subpackets_close() {
 void subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   const NameRow* row = lookup(table, static_cast<unsigned int>(h.type));
   if (!jsonflag) {
-    print_char('\t');
-    print_view(h.prefix);
-    print_text(": ");
+    char* d = line_begin();
+    *d++ = '\t';
+    d = put_view(d, h.prefix);
+    d = put_view(d, ": ");
     if (row) {
-      print_view(row->text);
-      if (h.critical) print_text("(critical)");
+      d = put_view(d, row->text);
+      if (h.critical) d = put_view(d, "(critical)");
     } else {
-      print_view(table.unknown);
-      print_decimal(h.type);
-      print_text(h.critical ? ", critical)" : ")");
+      d = put_decimal(put_view(d, table.unknown), h.type);
+      d = put_view(d, h.critical ? std::string_view(", critical)") : std::string_view(")"));
     }
-    print_length(h.len);
+    line_end(put_length(d, h.len), true);
     return;
   }
   json_open_object();
@@ -603,16 +620,17 @@ void field_mpi(string key, std::string_view name) {
     json_close();
     return;
   }
-  // "\t%s(%d bits) - "
-  print_char('\t');
-  print_view(name);
-  print_char('(');
-  print_decimal(bits);
-  print_text(" bits) - ");
+  // "\t%s(%d bits) - ", and "..." in place of the octets without -i.
+  char* d = line_begin();
+  *d++ = '\t';
+  d = put_view(d, name);
+  *d++ = '(';
+  d = put_view(put_decimal(d, bits), " bits) - ");
   if (iflag) {
+    line_end(d, false);
     dump(bytes);
   } else {
-    print_text("...");
+    line_end(put_view(d, "..."), false);
     skip(bytes);
   }
   print_char('\n');

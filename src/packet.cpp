@@ -393,11 +393,19 @@ void print_tag(int tag) {
   print_bytes(t->text.data(), t->len);
 }
 
+char* put_tag(char* d, int tag) {
+  // The whole array, whose size is a constant, is copied without a call
+  // of memcpy; what lies behind the text is written over next.
+  const TagText* t = run_tags[static_cast<size_t>(tag)].text;
+  std::memcpy(d, t->text.data(), t->text.size());
+  return d + t->len;
+}
+
 // "(%d bytes)\n", the end of header and subpacket lines.
-void print_length(int len) {
-  print_char('(');
-  print_decimal(len);
-  print_text(" bytes)\n");
+char* put_length(char* d, int len) {
+  *d++ = '(';
+  d = put_decimal(d, len);
+  return put_view(d, " bytes)\n");
 }
 
 string tag_name(int tag) { return run_tags[static_cast<size_t>(tag)].name; }

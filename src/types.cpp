@@ -196,34 +196,42 @@ struct TimeText {
 constexpr size_t TIME_SLOTS = 256;
 std::array<TimeText, TIME_SLOTS> time_texts;
 
-// A time as asctime writes it, cut before the year: "Thu Jan  1 00:00:00",
-// then " UTC " or the zone name, then the year and the newline.
-void time4_base(std::string_view str, const time_t* pt) {
+// A time line whose zone name is too long for a kept text, in pieces: the
+// time as asctime writes it, cut before the year ("Thu Jan  1 00:00:00"),
+// then the zone name, then the year and the newline.
+[[gnu::cold]] void time_line_in_pieces(std::string_view str, const CalendarTime& c) {
   print_char('\t');
   print_view(str);
   print_text(" - ");
-  time_t t = *pt;
-  TimeText& slot = time_texts[static_cast<uint64_t>(t) % TIME_SLOTS];
-  if (slot.len != 0 && slot.t == t) {
-    print_bytes(slot.text, slot.len);
-    return;
-  }
-  CalendarTime c;
-  calendar_time(t, uflag != 0, c);
-  size_t n = time_text(c, slot.text, sizeof slot.text);
-  if (n != 0) {
-    slot.t = t;
-    slot.len = n;
-    print_bytes(slot.text, n);
-    return;
-  }
-  // A zone name too long to keep.
-  slot.len = 0;
   string weekday = WEEKDAYS[static_cast<size_t>(c.wday) % 7];
   string month = MONTHS[static_cast<size_t>(c.month) % 12];
   print("%.3s %.3s%3d %.2d:%.2d:%.2d ", weekday, month, c.mday, c.hour, c.minute, c.second);
   print_bytes(c.zone, c.zone_len);
   print(" %d\n", c.year);
+}
+
+// "\t", the label, " - " and the time's text, whose slot is filled first
+// when it holds another time.
+void time4_base(std::string_view str, const time_t* pt) {
+  time_t t = *pt;
+  TimeText& slot = time_texts[static_cast<uint64_t>(t) % TIME_SLOTS];
+  if (slot.len == 0 || slot.t != t) {
+    CalendarTime c;
+    calendar_time(t, uflag != 0, c);
+    size_t n = time_text(c, slot.text, sizeof slot.text);
+    slot.t = t;
+    slot.len = n;
+    if (n == 0) {
+      time_line_in_pieces(str, c);
+      return;
+    }
+  }
+  char* d = line_begin();
+  *d++ = '\t';
+  d = put_view(put_view(d, str), " - ");
+  // The whole slot, a constant size, copied without a call of memcpy.
+  std::memcpy(d, slot.text, sizeof slot.text);
+  line_end(d + slot.len, true);
 }
 
 }  // namespace

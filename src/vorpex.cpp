@@ -47,8 +47,9 @@ void setprog(string p) {
 // interleave as expected.
 
 constexpr size_t OUT_CAP = size_t{1} << 16;
-// Room behind a full block for one piece written in place (out_reserve).
-constexpr size_t OUT_SLACK = 1024;
+// Room behind a full block for one piece written in place (out_reserve,
+// line_begin).
+constexpr size_t OUT_SLACK = LINE_ROOM;
 char out_buf[OUT_CAP + OUT_SLACK];
 size_t out_len;  // below OUT_CAP between the calls of the output layer
 FILE* out_stream = stdout;
@@ -573,16 +574,65 @@ void vprint(string fmt, va_list args) {
   if (newline) out_flush();
 }
 
+namespace {
+
+// "00" to "99": the digits of a number are written two at a time.
+constexpr std::array<char, 200> make_digit_pairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * static_cast<size_t>(i)] = static_cast<char>('0' + i / 10);
+    pairs[2 * static_cast<size_t>(i) + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr auto DIGIT_PAIRS = make_digit_pairs();
+
+constexpr std::array<uint32_t, 10> POWERS_OF_TEN = {1,      10,      100,      1000,      10000,
+                                                    100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of decimal digits of `u`: from its bit length (1233 / 4096 is
+// just over log10 2), one less when it lies below that power of ten. 0 is
+// counted as 1, which has as many digits (no other power of ten is odd).
+int decimal_digits(uint32_t u) {
+  u |= 1;
+  int bits = 32 - __builtin_clz(u);
+  int t = (bits * 1233) >> 12;
+  return t + 1 - (u < POWERS_OF_TEN[static_cast<size_t>(t)]);
+}
+
+}  // namespace
+
+char* put_decimal(char* d, int v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  if (v < 0) {
+    *d++ = '-';
+    u = 0u - u;
+  }
+  char* end = d + decimal_digits(u);
+  char* p = end;
+  while (u >= 100) {
+    uint32_t pair = u % 100;
+    u /= 100;
+    p -= 2;
+    std::memcpy(p, &DIGIT_PAIRS[2 * pair], 2);
+  }
+  if (u >= 10)
+    std::memcpy(p - 2, &DIGIT_PAIRS[2 * u], 2);
+  else
+    p[-1] = static_cast<char>('0' + u);
+  return end;
+}
+
+char* line_begin() { return out_buf + out_len; }
+
+void line_end(char* end, bool newline) {
+  out_commit(static_cast<size_t>(end - (out_buf + out_len)));
+  if (newline && out_is_terminal) out_flush();
+}
+
 void print_decimal(int v) {
-  // The digits end in the middle of `num`, so that a whole block can be
-  // copied from where they start.
-  char num[2 * BLOCK_COPY] = {};
-  unsigned int u = v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
-  char* p = decimal_backwards(num + BLOCK_COPY, u);
-  if (v < 0) *--p = '-';
-  char* d = out_reserve(BLOCK_COPY);
-  std::memcpy(d, p, BLOCK_COPY);
-  out_commit(static_cast<size_t>(num + BLOCK_COPY - p));
+  char* d = line_begin();
+  line_end(put_decimal(d, v), false);
 }
 
 void print_bytes(const char* p, size_t n) {

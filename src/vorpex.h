@@ -52,6 +52,42 @@ extern int jsonflag, modernflag;
 void print_char(char c);    // writes one character
 void print_decimal(int v);  // writes `v` as "%d" does, for the hottest lines
 void print_bytes(const char* p, size_t n);
+// The hottest lines are put together in place and committed once: line_begin
+// gives where the next character goes, with room for LINE_ROOM characters;
+// the pieces are written there with the put_ functions, and line_end takes
+// the characters up to `end` into the listing. `newline` says whether they
+// hold a newline (always their last character where they do), after which
+// a terminal is written to.
+constexpr size_t LINE_ROOM = 1024;
+char* line_begin();
+void line_end(char* end, bool newline);
+// Most texts of a line are table texts of up to 32 characters, whose
+// lengths the compiler does not know: they are copied as two blocks of a
+// constant size that overlap, the first at the start and the second ending
+// at the end, which costs less than the call of memcpy it replaces.
+inline char* put_view(char* d, std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  if (n >= 16 && n <= 32) {
+    std::memcpy(d, p, 16);
+    std::memcpy(d + n - 16, p + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(d, p, 8);
+    std::memcpy(d + n - 8, p + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(d, p, 4);
+    std::memcpy(d + n - 4, p + n - 4, 4);
+  } else if (n > 0 && n < 4) {
+    d[0] = p[0];
+    d[n / 2] = p[n / 2];
+    d[n - 1] = p[n - 1];
+  } else if (n > 32) {
+    std::memcpy(d, p, n);
+  }
+  return d + n;
+}
+// `v` as "%d" writes it; at most 11 characters.
+char* put_decimal(char* d, int v);
 // Ends the line being written, where a decoder stopped in the middle of it;
 // a line that holds only tabs is taken back instead.
 void out_end_line();
@@ -203,9 +239,10 @@ int read_chunk_len(bool* more);
 // How many compressed packets are open around the stream being listed.
 int stream_depth();
 // The listing's texts of the header line: "%s(tag %d)" of a tag, and
-// "(%d bytes)\n"; the name of a tag alone.
+// "(%d bytes)\n", written in place (line_begin); the name of a tag alone.
 void print_tag(int tag);
-void print_length(int len);
+char* put_tag(char* d, int tag);
+char* put_length(char* d, int len);
 string tag_name(int tag);
 funcptr tag_decoder(int tag);
 
@@ -252,8 +289,12 @@ inline const NameRow* lookup(const NameTable& table, unsigned int value) {
   return value < rows.size() ? &rows[value] : nullptr;
 }
 
-// The text of `value` in `table`, as the listing writes it.
+// The text of `value` in `table`, as the listing writes it; put_name writes
+// it in place (line_begin), and put_unknown the text of a value the table
+// does not name.
 void print_name(const NameTable& table, unsigned int value);
+char* put_name(char* d, const NameTable& table, unsigned int value);
+char* put_unknown(char* d, const NameTable& table, int value);
 
 // The label, the name of `value` in `table`, a newline.
 void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value);

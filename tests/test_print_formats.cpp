@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -421,15 +422,41 @@ TEST(PrintFallback, PathsMixInOneListing) {
   EXPECT_EQ(out, "\tVer 4 - " + LONGER + "|x\tVer 3 - ");
 }
 
+// The ends of int, and each side of every change in the digit count (the
+// digits are counted from the bit length, then written in pairs).
+std::vector<int> decimal_boundaries() {
+  std::vector<int> values = {INT_MIN, INT_MIN + 1, 0, 65535, INT_MAX - 1, INT_MAX};
+  for (long long p = 1; p <= 1000000000; p *= 10)
+    for (long long v : {p - 1, p, p + 1, -(p - 1), -p, -(p + 1)}) values.push_back(static_cast<int>(v));
+  return values;
+}
+
 // The lines written without a format, piece by piece, against the format
-// they stand for, over the ends of int and the changes in digit count.
+// they stand for.
 TEST(DecimalLines, AsTheFormatWritesThem) {
-  for (int v : {INT_MIN, INT_MIN + 1, -100, -10, -9, -1, 0, 1, 9, 10, 99, 100, 65535, 1000000000, INT_MAX}) {
+  for (int v : decimal_boundaries()) {
     EXPECT_EQ(printed([v] { field_decimal("version", "\tVer ", v, "\n"); }), by_snprintf("\tVer %d\n", v)) << v;
     EXPECT_EQ(printed([v] { field_named_decimal("version", v, "new", "\tVer ", " - new\n"); }),
               by_snprintf("\tVer %d - new\n", v))
         << v;
     EXPECT_EQ(printed([v] { field_decimal("length", "", v, ""); }), by_snprintf("%d", v)) << v;
+  }
+}
+
+// put_view copies a text of any length in blocks that overlap: exactly its
+// characters land, and none behind them, whatever the length (every block
+// size and each side of every boundary between them).
+TEST(LinePieces, PutViewCopiesExactlyTheText) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += static_cast<char>('a' + i % 26);
+  for (size_t n = 0; n <= text.size(); ++n) {
+    std::array<char, 128> out;
+    out.fill('#');
+    char* end = put_view(out.data() + 8, std::string_view(text.data(), n));
+    EXPECT_EQ(end, out.data() + 8 + n) << n;
+    EXPECT_EQ(std::string(out.data(), 8), "########") << n;
+    EXPECT_EQ(std::string(out.data() + 8, n), text.substr(0, n)) << n;
+    EXPECT_EQ(std::string(out.data() + 8 + n, out.size() - 8 - n), std::string(out.size() - 8 - n, '#')) << n;
   }
 }
 
