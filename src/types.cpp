@@ -190,7 +190,7 @@ constexpr std::array<string, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "J
 // the zone, which is fixed for the run.
 struct TimeText {
   time_t t;
-  size_t len;  // 0: the slot is empty
+  size_t len;  // 0: no text kept (`t` is then the last time that came here)
   char text[48];
 };
 constexpr size_t TIME_SLOTS = 256;
@@ -210,25 +210,34 @@ std::array<TimeText, TIME_SLOTS> time_texts;
   print(" %d\n", c.year);
 }
 
-// "\t", the label, " - " and the time's text, whose slot is filled first
-// when it holds another time.
+// "\t", the label, " - " and the time's text. A time is kept in its slot
+// the second time it comes: on a keyring whose every time is distinct, the
+// text of a new time is written straight into the line, since copying it
+// from the slot just after its characters were stored there one by one
+// waits for the stores (most of what a time line cost, in perf).
 void time4_base(std::string_view str, const time_t* pt) {
   time_t t = *pt;
   TimeText& slot = time_texts[static_cast<uint64_t>(t) % TIME_SLOTS];
+  char* d = line_begin();
+  *d++ = '\t';
+  d = put_view(put_view(d, str), " - ");
   if (slot.len == 0 || slot.t != t) {
     CalendarTime c;
     calendar_time(t, uflag != 0, c);
-    size_t n = time_text(c, slot.text, sizeof slot.text);
+    bool keep = slot.t == t;
     slot.t = t;
-    slot.len = n;
+    slot.len = 0;
+    size_t n = time_text(c, keep ? slot.text : d, sizeof slot.text);
     if (n == 0) {
       time_line_in_pieces(str, c);
       return;
     }
+    if (!keep) {
+      line_end(d + n, true);
+      return;
+    }
+    slot.len = n;
   }
-  char* d = line_begin();
-  *d++ = '\t';
-  d = put_view(put_view(d, str), " - ");
   // The whole slot, a constant size, copied without a call of memcpy.
   std::memcpy(d, slot.text, sizeof slot.text);
   line_end(d + slot.len, true);

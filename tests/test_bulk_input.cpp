@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "harness.h"
 #include "packets.h"
@@ -139,6 +142,38 @@ TEST(TimeTexts, ValuesSharingASlot) {
   const std::string at512 = head + "\tFile modified time - Thu Jan  1 00:08:32 UTC 1970\n\tLiteral - ...\n";
   EXPECT_EQ(run({"-u"}, literal_at(0) + literal_at(256) + literal_at(0) + literal_at(512) + literal_at(256)),
             (Result{at0 + at256 + at0 + at512 + at256, "", 0}));
+}
+
+// A time's text is kept in its slot the second time the time comes, and
+// written straight into the line the first time: the listing is the same
+// whichever way a text came, and a time that takes a slot over (kept or
+// not) never shows the text of the one it replaced.
+TEST(TimeTexts, KeptTheSecondTime) {
+  const std::string head = "New: Literal Data Packet(tag 11)(6 bytes)\n\tFormat - binary\n\tFilename - \n";
+  auto line = [&head](uint32_t t) {
+    time_t tt = t;
+    struct tm tm;
+    gmtime_r(&tt, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %e %H:%M:%S UTC %Y", &tm);
+    return head + "\tFile modified time - " + text + "\n\tLiteral - ...\n";
+  };
+  const std::vector<std::vector<uint32_t>> sequences = {
+      {0, 0, 0},                     // kept, then found
+      {0, 0, 256, 256, 0, 256},      // a kept text replaced by a new time, kept in turn
+      {0, 0, 256, 0, 0, 256, 256},   // replaced before it comes again
+      {512, 256, 512, 512, 256, 0},  // three times in one slot
+      {7, 263, 7, 263, 7, 263},      // two times that take turns: never kept
+  };
+  for (const auto& times : sequences) {
+    std::string input;
+    std::string listing;
+    for (uint32_t t : times) {
+      input += literal_at(t);
+      listing += line(t);
+    }
+    EXPECT_EQ(run({"-u"}, input), (Result{listing, "", 0})) << ::testing::PrintToString(times);
+  }
 }
 
 // Armored data written in lines of `width` characters.
