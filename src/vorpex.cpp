@@ -608,6 +608,24 @@ char* put_decimal(char* d, int v) {
     *d++ = '-';
     u = 0u - u;
   }
+  // The lengths, versions and counts of the listing lines mostly have one
+  // to three digits; those are written without counting them first, whose
+  // chain of dependent steps (bit length, table, comparison) delays the
+  // stores.
+  if (u < 10) {
+    *d = static_cast<char>('0' + u);
+    return d + 1;
+  }
+  if (u < 100) {
+    std::memcpy(d, &DIGIT_PAIRS[2 * u], 2);
+    return d + 2;
+  }
+  if (u < 1000) {
+    uint32_t hundreds = u / 100;
+    *d = static_cast<char>('0' + hundreds);
+    std::memcpy(d + 1, &DIGIT_PAIRS[2 * (u - 100 * hundreds)], 2);
+    return d + 3;
+  }
   char* end = d + decimal_digits(u);
   char* p = end;
   while (u >= 100) {
