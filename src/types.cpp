@@ -188,13 +188,15 @@ constexpr std::array<string, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "J
 // certifications are made within seconds of one another), so the text of
 // each time is kept by its value: the conversion depends on nothing else but
 // the zone, which is fixed for the run.
-struct TimeText {
-  time_t t;
-  size_t len;  // 0: no text kept (`t` is then the last time that came here)
-  char text[48];
-};
+// The times and lengths are kept apart from the texts: a time line looks up
+// its slot's time on every line, and on a keyring of distinct times nothing
+// else, so those stay in a few cache lines that the listing's stream of
+// octets does not push out as easily.
 constexpr size_t TIME_SLOTS = 256;
-std::array<TimeText, TIME_SLOTS> time_texts;
+constexpr size_t TIME_TEXT_ROOM = 48;
+std::array<time_t, TIME_SLOTS> slot_times;
+std::array<uint8_t, TIME_SLOTS> slot_lens;  // 0: no text kept (the time is then the last that came here)
+std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> slot_texts;
 
 // A time line whose zone name is too long for a kept text, in pieces: the
 // time as asctime writes it, cut before the year ("Thu Jan  1 00:00:00"),
@@ -217,17 +219,17 @@ std::array<TimeText, TIME_SLOTS> time_texts;
 // waits for the stores (most of what a time line cost, in perf).
 void time4_base(std::string_view str, const time_t* pt) {
   time_t t = *pt;
-  TimeText& slot = time_texts[static_cast<uint64_t>(t) % TIME_SLOTS];
+  size_t slot = static_cast<uint64_t>(t) % TIME_SLOTS;
   char* d = line_begin();
   *d++ = '\t';
   d = put_view(put_view(d, str), " - ");
-  if (slot.len == 0 || slot.t != t) {
+  if (slot_lens[slot] == 0 || slot_times[slot] != t) {
     CalendarTime c;
     calendar_time(t, uflag != 0, c);
-    bool keep = slot.t == t;
-    slot.t = t;
-    slot.len = 0;
-    size_t n = time_text(c, keep ? slot.text : d, sizeof slot.text);
+    bool keep = slot_times[slot] == t;
+    slot_times[slot] = t;
+    slot_lens[slot] = 0;
+    size_t n = time_text(c, keep ? slot_texts[slot].data() : d, TIME_TEXT_ROOM);
     if (n == 0) {
       time_line_in_pieces(str, c);
       return;
@@ -236,11 +238,11 @@ void time4_base(std::string_view str, const time_t* pt) {
       line_end(d + n, true);
       return;
     }
-    slot.len = n;
+    slot_lens[slot] = static_cast<uint8_t>(n);
   }
-  // The whole slot, a constant size, copied without a call of memcpy.
-  std::memcpy(d, slot.text, sizeof slot.text);
-  line_end(d + slot.len, true);
+  // The whole text, a constant size, copied without a call of memcpy.
+  std::memcpy(d, slot_texts[slot].data(), TIME_TEXT_ROOM);
+  line_end(d + slot_lens[slot], true);
 }
 
 }  // namespace
@@ -248,7 +250,7 @@ void time4_base(std::string_view str, const time_t* pt) {
 void types_reset() {
   sig_creation_time = 0;
   key_creation_time = 0;
-  for (TimeText& slot : time_texts) slot.len = 0;
+  slot_lens.fill(0);
   tzset();
   calendar_reset();
 }
