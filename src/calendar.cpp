@@ -722,6 +722,14 @@ constexpr std::array<char, 200> TWO_DIGITS = [] {
   return t;
 }();
 
+// "%2d" of 0 to 99: a blank before one digit. The day of the month takes
+// its text from here, with no branch on it to mispredict.
+constexpr std::array<char, 200> BLANK_TWO_DIGITS = [] {
+  std::array<char, 200> t = TWO_DIGITS;
+  for (size_t i = 0; i < 10; ++i) t[2 * i] = ' ';
+  return t;
+}();
+
 // `v` lies in 0 to 99.
 void two_digits(char* d, int v) { std::memcpy(d, &TWO_DIGITS[2 * static_cast<size_t>(v)], 2); }
 
@@ -794,8 +802,7 @@ size_t time_text(const CalendarTime& c, char* out, size_t room) {
   if (len > room) return 0;
   std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday)], 4);
   std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month)], 4);
-  two_digits(out + 8, c.mday);
-  if (c.mday < 10) out[8] = ' ';
+  std::memcpy(out + 8, &BLANK_TWO_DIGITS[2 * static_cast<size_t>(c.mday)], 2);
   out[10] = ' ';
   two_digits(out + 11, c.hour);
   out[13] = ':';
