@@ -62,7 +62,9 @@ constexpr time_t LAST_TIME = (time_t{1} << TIME_BITS) - 1;
 constexpr uint32_t ERA_DAYS = 146097;  // 400 years, a whole number of weeks
 constexpr int64_t LOCAL_BIAS = int64_t{ERA_DAYS} * SECS_PER_DAY;
 
-void break_down(int64_t local, CalendarTime& c) {
+// Inlined where the fields go straight into a text, so that they stay in
+// registers; break_down below for the other callers.
+[[gnu::always_inline]] inline void break_down_fields(int64_t local, CalendarTime& c) {
   auto u = static_cast<uint64_t>(local + LOCAL_BIAS);
   auto biased_days = static_cast<uint32_t>(u / SECS_PER_DAY);
   auto secs = static_cast<uint32_t>(u - uint64_t{biased_days} * SECS_PER_DAY);
@@ -86,6 +88,8 @@ void break_down(int64_t local, CalendarTime& c) {
   c.month = static_cast<int>(next_year ? month - 13 : month - 1);
   c.year = static_cast<int>(100 * century + year_of_century + (next_year ? 1 : 0));
 }
+
+void break_down(int64_t local, CalendarTime& c) { break_down_fields(local, c); }
 
 void from_tm(const struct tm& tm, const char* zone, CalendarTime& c) {
   c.year = tm.tm_year + 1900;
@@ -826,5 +830,56 @@ size_t time_text(const CalendarTime& c, char* out, size_t room) {
   else
     std::memcpy(d, y, year_len);
   d[year_len] = '\n';
+  return len;
+}
+
+size_t calendar_text(time_t t, bool utc, char* out, size_t room) {
+  if (t < FIRST_TIME || t > LAST_TIME) return 0;
+  int64_t local;
+  const char* name;
+  size_t name_len;
+  if (utc) {
+    if (!utc_plain) return 0;
+    local = t;
+    name = "UTC";
+    name_len = 3;
+  } else {
+    size_t k = bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
+    if (k == 0) return 0;
+    const Span& s = zone.spans[span_from(k - 1, t)];
+    if (s.state != SpanState::known) return 0;
+    local = t + s.offset;
+    name = zone.names.data() + s.zone;
+    name_len = s.zone_len;
+  }
+  // What time_text writes of calendar_time's fields. Every field lies in its
+  // width here, and the year (1969 to 2514) has four digits.
+  size_t len = 20 + name_len + 6;
+  if (len > room) return 0;
+  CalendarTime c;
+  break_down_fields(local, c);
+  std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday)], 4);
+  std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month)], 4);
+  std::memcpy(out + 8, &BLANK_TWO_DIGITS[2 * static_cast<size_t>(c.mday)], 2);
+  out[10] = ' ';
+  two_digits(out + 11, c.hour);
+  out[13] = ':';
+  two_digits(out + 14, c.minute);
+  out[16] = ':';
+  two_digits(out + 17, c.second);
+  out[19] = ' ';
+  char* d = out + 20;
+  // A name and its NUL (the kept names end in one, as "UTC" does): four
+  // octets of a known length for the three-letter names of most zones.
+  if (name_len == 3)
+    std::memcpy(d, name, 4);
+  else
+    std::memcpy(d, name, name_len);
+  d += name_len;
+  *d++ = ' ';
+  auto year = static_cast<unsigned int>(c.year);
+  two_digits(d, static_cast<int>(year / 100));
+  two_digits(d + 2, static_cast<int>(year % 100));
+  d[4] = '\n';
   return len;
 }

@@ -41,3 +41,10 @@ int calendar_known_spans();
 // lies in 1 to 99, the hour, minute and second in 0 to 99 and the year is
 // not negative; returns 0 otherwise.
 size_t time_text(const CalendarTime& c, char* out, size_t room);
+
+// The text that time_text writes of the fields that calendar_time gives,
+// written at `out` straight from the time, for a time in a span of the zone
+// already known in this run (or in UTC); returns its length, or 0 when the
+// time is not one of those or its text does not fit in `room` (calendar_time
+// and time_text then do it).
+size_t calendar_text(time_t t, bool utc, char* out, size_t room);

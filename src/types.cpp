@@ -212,6 +212,18 @@ std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> slot_texts;
   print(" %d\n", c.year);
 }
 
+// The text of a time that calendar_text does not write (a span not yet
+// known, the library's times): from calendar_time's fields, or in pieces,
+// with the whole line, when the zone name is too long for a kept text
+// (then 0).
+[[gnu::noinline]] size_t time_text_first_seen(std::string_view str, time_t t, char* text) {
+  CalendarTime c;
+  calendar_time(t, uflag != 0, c);
+  size_t n = time_text(c, text, TIME_TEXT_ROOM);
+  if (n == 0) time_line_in_pieces(str, c);
+  return n;
+}
+
 // "\t", the label, " - " and the time's text. A time is kept in its slot
 // the second time it comes: on a keyring whose every time is distinct, the
 // text of a new time is written straight into the line, since copying it
@@ -224,16 +236,13 @@ void time4_base(std::string_view str, const time_t* pt) {
   *d++ = '\t';
   d = put_view(put_view(d, str), " - ");
   if (slot_lens[slot] == 0 || slot_times[slot] != t) {
-    CalendarTime c;
-    calendar_time(t, uflag != 0, c);
     bool keep = slot_times[slot] == t;
     slot_times[slot] = t;
     slot_lens[slot] = 0;
-    size_t n = time_text(c, keep ? slot_texts[slot].data() : d, TIME_TEXT_ROOM);
-    if (n == 0) {
-      time_line_in_pieces(str, c);
-      return;
-    }
+    char* text = keep ? slot_texts[slot].data() : d;
+    size_t n = calendar_text(t, uflag != 0, text, TIME_TEXT_ROOM);
+    if (n == 0) n = time_text_first_seen(str, t, text);
+    if (n == 0) return;
     if (!keep) {
       line_end(d + n, true);
       return;

@@ -39,12 +39,21 @@ std::string library_text(time_t t, bool utc) {
   return {text.data(), static_cast<size_t>(n)};
 }
 
-std::string calendar_text(time_t t, bool utc) {
+// The text as the module writes it: from calendar_time's fields, and also
+// straight from the time (calendar_text) where the time's span is known,
+// which must then be the same; `direct` counts those.
+std::string module_text(time_t t, bool utc, size_t& direct) {
   CalendarTime c{};
   calendar_time(t, utc, c);
   std::array<char, 64> text{};
-  size_t n = time_text(c, text.data(), text.size());
-  return {text.data(), n};
+  std::string fields(text.data(), time_text(c, text.data(), text.size()));
+  constexpr size_t KEPT_TEXT_ROOM = 48;  // as much as the listing gives it
+  std::array<char, 64> straight{};
+  size_t n = calendar_text(t, utc, straight.data(), KEPT_TEXT_ROOM);
+  if (n == 0) return fields;
+  ++direct;
+  std::string from_time(straight.data(), n);
+  return from_time == fields ? fields : "straight from the time: " + from_time;
 }
 
 // What localtime_r says of one second, but for the fields.
@@ -112,6 +121,7 @@ std::vector<time_t> times_to_compare(const std::vector<time_t>& transitions) {
 
 struct Comparison {
   size_t compared = 0;
+  size_t direct = 0;  // of them, written straight from the time too
   size_t differ = 0;
   std::string first_difference;
 };
@@ -120,7 +130,7 @@ void compare(const std::vector<time_t>& times, bool utc, Comparison& r) {
   for (time_t t : times) {
     if (t < 0) continue;
     std::string want = library_text(t, utc);
-    std::string got = calendar_text(t, utc);
+    std::string got = module_text(t, utc, r.direct);
     ++r.compared;
     if (got != want && r.differ++ == 0)
       r.first_difference = "at " + std::to_string(t) + (utc ? " in UTC" : "") + ":\n  " + got + "instead of\n  " + want;
@@ -162,8 +172,11 @@ TEST_P(AgainstTheLibrary, EveryText) {
   EXPECT_EQ(local.differ, 0u) << local.first_difference;
   if (z.spans == 0) {
     EXPECT_EQ(calendar_known_spans(), 0);
+    EXPECT_EQ(local.direct, 0u);
   } else {
     EXPECT_GE(calendar_known_spans(), z.spans);
+    // Most times lie in a span of the zone file, learnt at its first time.
+    EXPECT_GT(local.direct, local.compared / 2);
   }
 
   // gmtime_r counts the leap seconds of the zone file too.
