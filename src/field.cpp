@@ -363,23 +363,8 @@ void json_length_form(const PacketHeader& h) {
 
 }  // namespace
 
-void packet_format(bool new_format) {
-  if (!jsonflag) print_text(new_format ? "New: " : "Old: ");
-}
-
-void packet_open(const PacketHeader& h) {
-  if (!jsonflag) {
-    print_tag(h.tag);
-    if (h.form == BodyLength::partial)
-      print("(%d bytes) partial start\n", h.len);
-    else if (h.tag == 8)
-      print_char('\n');
-    else if (h.len == -1)
-      put("(until eof)");
-    else
-      print_length(h.len);
-    return;
-  }
+template <>
+void packet_open<true>(const PacketHeader& h) {
   json_record_open("packet");
   json_key("index");
   json_int(json_packet_count());
@@ -419,11 +404,8 @@ void packet_open(const PacketHeader& h) {
   record() = RecordState::fields;
 }
 
-void packet_chunk(int len, bool more) {
-  if (!jsonflag) {
-    print(more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", len);
-    return;
-  }
+template <>
+void packet_chunk<true>(int len, bool more) {
   RecordState& state = record();
   if (state == RecordState::closed) return;
   if (state == RecordState::fields) {
@@ -440,8 +422,8 @@ void packet_chunk(int len, bool more) {
   json_close();
 }
 
-void packet_close() {
-  if (!jsonflag) return;
+template <>
+void packet_close<true>() {
   if (record() != RecordState::closed) json_record_close();
   record() = RecordState::none;
 }
