@@ -409,26 +409,8 @@ void json_length_form(const PacketHeader& h) {
 
 }  // namespace
 
-void packet_format(bool new_format) {
-  if (!jsonflag) print_text(new_format ? "New: " : "Old: ");
-}
-
-void packet_open(const PacketHeader& h) {
-  if (!jsonflag) {
-    if (h.form == BodyLength::fixed && h.tag != 8) {
-      char* d = line_begin();
-      line_end(put_length(put_tag(d, h.tag), h.len), true);
-      return;
-    }
-    print_tag(h.tag);
-    if (h.form == BodyLength::partial)
-      print("(%d bytes) partial start\n", h.len);
-    else if (h.tag == 8)
-      print_char('\n');
-    else
-      put("(until eof)");
-    return;
-  }
+template <>
+void packet_open<true>(const PacketHeader& h) {
   json_record_open("packet");
   json_key("index");
   json_int(json_packet_count());
@@ -468,11 +450,8 @@ void packet_open(const PacketHeader& h) {
   record() = RecordState::fields;
 }
 
-void packet_chunk(int len, bool more) {
-  if (!jsonflag) {
-    print(more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", len);
-    return;
-  }
+template <>
+void packet_chunk<true>(int len, bool more) {
   RecordState& state = record();
   if (state == RecordState::closed) return;
   if (state == RecordState::fields) {
@@ -489,8 +468,8 @@ void packet_chunk(int len, bool more) {
   json_close();
 }
 
-void packet_close() {
-  if (!jsonflag) return;
+template <>
+void packet_close<true>() {
   if (record() != RecordState::closed) json_record_close();
   record() = RecordState::none;
 }

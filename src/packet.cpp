@@ -408,6 +408,41 @@ char* put_length(char* d, int len) {
   return put_view(d, " bytes)\n");
 }
 
+// The text listing's header lines.
+
+template <>
+inline void packet_format<false>(bool new_format) {
+  print_text(new_format ? "New: " : "Old: ");
+}
+
+template <>
+inline void packet_open<false>(const PacketHeader& h) {
+  if (h.form == BodyLength::fixed && h.tag != 8) {
+    char* d = line_begin();
+    line_end(put_length(put_tag(d, h.tag), h.len), true);
+    return;
+  }
+  print_tag(h.tag);
+  if (h.form == BodyLength::partial)
+    print("(%d bytes) partial start\n", h.len);
+  else if (h.tag == 8)
+    print_char('\n');
+  else
+    put("(until eof)");
+}
+
+template <>
+inline void packet_chunk<false>(int len, bool more) {
+  print(more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", len);
+}
+
+template <>
+inline void packet_close<false>() {}
+
+// JSON has no text before the header is read.
+template <>
+inline void packet_format<true>(bool) {}
+
 string tag_name(int tag) { return run_tags[static_cast<size_t>(tag)].name; }
 
 funcptr tag_decoder(int tag) { return run_tags[static_cast<size_t>(tag)].decoder; }
@@ -441,25 +476,33 @@ int read_chunk_len(bool* more) {
   return get_new_len(o);
 }
 
-bool list_packets() {
-  LoopGuard loop;
+namespace {
+
+// One stream's packets, for the sink and listing the run chose (`Json`
+// implies `Modern`): a stream of tiny packets spends much of its time in
+// this loop, so nothing here tests a flag per packet.
+template <bool Json, bool Modern>
+bool list_stream() {
   bool have_packet = false;
   for (;;) {
-    PacketHeader h;  // each member is set below
+    PacketHeader h;  // each member is set below (the offset and octets for JSON only)
     int c = Getc1();
     if (c == -1) return have_packet;
-    // Only the JSON record gives the offset.
-    h.offset = jsonflag ? stream_offset() - 1 : 0;
-    h.octets[0] = static_cast<byte>(c);
-    h.octet_count = 1;
+    PacketHeader* octets = nullptr;
+    if constexpr (Json) {
+      h.offset = stream_offset() - 1;
+      h.octets[0] = static_cast<byte>(c);
+      h.octet_count = 1;
+      octets = &h;
+    }
     h.new_format = c & 0x40;
     int partial = 0;
     bool indeterminate = false;
-    packet_format(h.new_format);
+    packet_format<Json>(h.new_format);
     if (h.new_format) {
       int o = Getc();
-      h.octets[h.octet_count++] = static_cast<byte>(o);
-      h.len = get_new_len(o, &h);
+      if constexpr (Json) h.octets[h.octet_count++] = static_cast<byte>(o);
+      h.len = get_new_len(o, octets);
       h.tag = c & 0x3f;
       partial = is_partial(o);
     } else {
@@ -467,17 +510,19 @@ bool list_packets() {
       switch (c & 3) {
         case 0:
           h.len = Getc();
-          h.octets[h.octet_count++] = static_cast<byte>(h.len);
+          if constexpr (Json) h.octets[h.octet_count++] = static_cast<byte>(h.len);
           break;
         case 1: {
           int hi = Getc();
           int lo = Getc();
-          h.octets[h.octet_count++] = static_cast<byte>(hi);
-          h.octets[h.octet_count++] = static_cast<byte>(lo);
+          if constexpr (Json) {
+            h.octets[h.octet_count++] = static_cast<byte>(hi);
+            h.octets[h.octet_count++] = static_cast<byte>(lo);
+          }
           h.len = hi * 256 + lo;
           break;
         }
-        case 2: h.len = get_len4(&h); break;
+        case 2: h.len = get_len4(octets); break;
         default:
           // Indeterminate length: the body runs to the end of the input,
           // except for compressed data, whose decoder is handed 0.
@@ -490,13 +535,13 @@ bool list_packets() {
       h.form = BodyLength::partial;
     else
       h.form = indeterminate || h.len == -1 ? BodyLength::to_end : BodyLength::fixed;
-    packet_open(h);
+    packet_open<Json>(h);
 
     current_body = h.form;
     current_body_taken = false;
     // The modern listing decodes each body within its length (a partial
     // body within its first chunk); compressed data reads its body itself.
-    if (modernflag && h.form != BodyLength::to_end && h.tag != 8)
+    if (Modern && h.form != BodyLength::to_end && h.tag != 8)
       bounded(tag_decoder(h.tag), h.len, diagnostic::PACKET_TOO_SHORT);
     else
       dispatch(tag_decoder(h.tag), h.len);
@@ -506,17 +551,26 @@ bool list_packets() {
     // the further chunks are listed and skipped here.
     int len = h.len;
     while (partial) {
-      packet_format(true);
+      packet_format<Json>(true);
       int o = Getc();
       len = get_new_len(o);
       partial = is_partial(o);
-      packet_chunk(len, partial);
+      packet_chunk<Json>(len, partial);
       skip(len);
     }
-    packet_close();
+    packet_close<Json>();
     if (len == -1) return true;
     have_packet = true;
   }
+}
+
+}  // namespace
+
+bool list_packets() {
+  LoopGuard loop;
+  if (jsonflag) return list_stream<true, true>();
+  if (modernflag) return list_stream<false, true>();
+  return list_stream<false, false>();
 }
 
 namespace {

@@ -369,11 +369,25 @@ struct PacketHeader {
   byte octets[6];             // the header's octets
   int octet_count;
 };
-// "New: " or "Old: ", written before the length is read.
+// The sink is chosen once per stream, not once per packet, since a stream
+// of tiny packets spends much of its time here: `Json` is jsonflag. The
+// text listing's header lines are written in packet.cpp beside the tag
+// texts (and inlined in its loop), JSON's records in field.cpp.
+// "New: " or "Old: ", written before the length is read (nothing in JSON).
+template <bool Json>
 void packet_format(bool new_format);
+template <bool Json>
 void packet_open(const PacketHeader& h);
+template <bool Json>
 void packet_chunk(int len, bool more);  // a further chunk of a partial body
+template <bool Json>
 void packet_close();
+template <>
+void packet_open<true>(const PacketHeader& h);
+template <>
+void packet_chunk<true>(int len, bool more);
+template <>
+void packet_close<true>();
 // The packets of a compressed data packet follow its record: it is closed
 // here, and its own close then writes nothing.
 void packet_close_early();
