@@ -498,7 +498,6 @@ void Compressed_Data_Packet(int len) {
   comp_algs(static_cast<unsigned int>(alg));
   if constexpr (compression_built) {
     if (alg <= 3) {
-      packet_close_early();
       list_compressed(alg, len);
       return;
     }

@@ -44,9 +44,18 @@ void json_name_row(const NameTable& table, unsigned int value) {
 // the packets inside compressed data are listed while the packet that holds
 // them is open.
 enum class RecordState { none, fields, chunks, closed };
-std::array<RecordState, MAX_COMPRESSION_NESTING + 1> records;
+struct Record {
+  RecordState state;
+  int first_chunk;  // the length of a partial body's first chunk
+};
+std::array<Record, MAX_COMPRESSION_NESTING + 1> records;
 
-RecordState& record() { return records[static_cast<size_t>(stream_depth())]; }
+Record& record() { return records[static_cast<size_t>(stream_depth())]; }
+
+// The header being read, between its first octet and packet_open: a fatal
+// diagnostic in between (the input ends in the header) still gives the
+// packet a record, with the octets read so far.
+const PacketHeader* header_in_progress;
 
 }  // namespace
 
@@ -293,16 +302,76 @@ void indent() {
 
 namespace {
 
-void json_length_form(const PacketHeader& h) {
-  json_key("length_form");
-  switch (h.form) {
-    case BodyLength::fixed: json_string("fixed"); break;
-    case BodyLength::partial: json_string("partial"); break;
-    case BodyLength::to_end: json_string("to_end"); break;
+void json_hex_octets(const byte* p, int n) {
+  constexpr char digits[] = "0123456789abcdef";
+  print_char('"');
+  for (int i = 0; i < n; ++i) {
+    char d[2] = {digits[p[i] >> 4], digits[p[i] & 15]};
+    print_bytes(d, 2);
   }
+  print_char('"');
+}
+
+// The record of a packet up to its fields array, which is left open. A
+// header cut off by the end of the input (`complete` false) has its octets
+// so far, and neither its length form nor a body length.
+void json_packet_head(const PacketHeader& h, bool complete) {
+  json_record_open("packet");
+  json_key("index");
+  json_int(json_packet_count());
+  json_count_packet();
+  json_key("offset");
+  json_int(static_cast<long long>(h.offset));
+  json_key("depth");
+  json_int(stream_depth());
+  json_key("header");
+  json_open_object();
+  json_key("format");
+  json_string(h.new_format ? "new" : "old");
+  json_key("octets");
+  json_hex_octets(h.octets, h.octet_count);
+  json_key("length");
+  json_int(h.octet_count);
+  if (complete) {
+    json_key("length_form");
+    switch (h.form) {
+      case BodyLength::fixed: json_string("fixed"); break;
+      case BodyLength::partial: json_string("partial"); break;
+      case BodyLength::to_end: json_string("to_end"); break;
+    }
+    json_key("length_octets");
+    json_int(h.octet_count - 1);
+  }
+  json_close();
+  // The tag is known from the first octet, whichever the format.
+  int tag = h.new_format ? h.octets[0] & 0x3f : (h.octets[0] >> 2) & 0x0f;
+  json_key("tag");
+  json_int(tag);
+  json_key("tag_name");
+  json_string(tag_name(tag));
+  if (complete) {
+    // A body that runs to the end of the input has no length to give; the
+    // decoder of an old-format indeterminate compressed packet is handed 0.
+    json_key("body_length");
+    if (h.form == BodyLength::to_end)
+      json_null();
+    else
+      json_int(h.len);
+  }
+  json_key("fields");
+  json_open_array();
+  record() = {RecordState::fields, h.len};
 }
 
 }  // namespace
+
+void packet_begin(const PacketHeader& h) {
+  if (!jsonflag) {
+    print_text(h.new_format ? "New: " : "Old: ");
+    return;
+  }
+  header_in_progress = &h;
+}
 
 void packet_format(bool new_format) {
   if (!jsonflag) print_text(new_format ? "New: " : "Old: ");
@@ -321,43 +390,20 @@ void packet_open(const PacketHeader& h) {
       print_length(h.len);
     return;
   }
-  json_record_open("packet");
-  json_key("index");
-  json_int(json_packet_count());
-  json_count_packet();
-  json_key("offset");
-  json_int(static_cast<long long>(h.offset));
-  json_key("depth");
-  json_int(stream_depth());
-  json_key("header");
-  json_open_object();
-  json_key("format");
-  json_string(h.new_format ? "new" : "old");
-  json_key("octets");
-  print_char('"');
-  for (int i = 0; i < h.octet_count; ++i) {
-    constexpr char digits[] = "0123456789abcdef";
-    char d[2] = {digits[h.octets[i] >> 4], digits[h.octets[i] & 15]};
-    print_bytes(d, 2);
+  header_in_progress = nullptr;
+  json_packet_head(h, true);
+}
+
+void json_fatal() {
+  if (const PacketHeader* h = header_in_progress) {
+    header_in_progress = nullptr;
+    json_packet_head(*h, false);
   }
-  print_char('"');
-  json_key("length");
-  json_int(h.octet_count);
-  json_length_form(h);
-  if (h.form != BodyLength::to_end) {
-    json_key("length_octets");
-    json_int(h.octet_count - 1);
-  }
-  json_close();
-  json_key("tag");
-  json_int(h.tag);
-  json_key("tag_name");
-  json_string(tag_name(h.tag));
-  json_key("body_length");
-  json_int(h.len);
-  json_key("fields");
-  json_open_array();
-  record() = RecordState::fields;
+}
+
+void json_field_reset() {
+  header_in_progress = nullptr;
+  records.fill({RecordState::none, 0});
 }
 
 void packet_chunk(int len, bool more) {
@@ -365,13 +411,20 @@ void packet_chunk(int len, bool more) {
     print(more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", len);
     return;
   }
-  RecordState& state = record();
-  if (state == RecordState::closed) return;
-  if (state == RecordState::fields) {
+  Record& r = record();
+  if (r.state == RecordState::closed) return;
+  if (r.state == RecordState::fields) {
+    // Every chunk of the body, the first (which the decoder read) included.
     json_close_to(1);
     json_key("chunks");
     json_open_array();
-    state = RecordState::chunks;
+    r.state = RecordState::chunks;
+    json_open_object();
+    json_key("length");
+    json_int(r.first_chunk);
+    json_key("last");
+    json_bool(false);
+    json_close();
   }
   json_open_object();
   json_key("length");
@@ -383,14 +436,14 @@ void packet_chunk(int len, bool more) {
 
 void packet_close() {
   if (!jsonflag) return;
-  if (record() != RecordState::closed) json_record_close();
-  record() = RecordState::none;
+  if (record().state != RecordState::closed) json_record_close();
+  record().state = RecordState::none;
 }
 
 void packet_close_early() {
   if (!jsonflag) return;
   json_record_close();
-  record() = RecordState::closed;
+  record().state = RecordState::closed;
 }
 
 void subpackets_open(string key) {

@@ -146,8 +146,12 @@ void write_start() {
     case InputKind::binary: json_string("binary"); break;
     case InputKind::armored:
       json_string("armored");
+      // Empty while the armor's opening line has not been found.
       json_key("armor_label");
-      json_string(armor_label());
+      if (armor_label().empty())
+        json_null();
+      else
+        json_string(armor_label());
       break;
     case InputKind::unknown: json_null(); break;
   }
@@ -175,6 +179,7 @@ void write_warnings() {
 }  // namespace
 
 void json_reset() {
+  json_field_reset();
   depth = 0;
   in_string = false;
   started = false;
@@ -246,7 +251,13 @@ void json_hex(int len) {
 }
 
 void json_text_member(int len) {
-  if (len <= 0 || static_cast<size_t>(len) > TEXT_CAP) {
+  if (len <= 0) {
+    // No octets (a negative length reads none either).
+    json_key("text");
+    json_string("");
+    return;
+  }
+  if (static_cast<size_t>(len) > TEXT_CAP) {
     json_key("hex");
     json_hex(len);
     return;

@@ -38,3 +38,10 @@ void json_record_close();
 // The packet records written so far, for the index of the next.
 long long json_packet_count();
 void json_count_packet();
+
+// The field layer's side of the sink (field.cpp): its reset, and the call
+// that warn_exit makes before the run unwinds, while the header being read
+// (if any) is still in place, so that a header cut off by the end of the
+// input is written as a packet record that the error then closes.
+void json_field_reset();
+void json_fatal();

@@ -368,7 +368,7 @@ bool list_packets() {
     h.new_format = c & 0x40;
     int partial = 0;
     bool indeterminate = false;
-    packet_format(h.new_format);
+    packet_begin(h);
     if (h.new_format) {
       int o = Getc();
       h.octets[h.octet_count++] = static_cast<byte>(o);

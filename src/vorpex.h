@@ -155,6 +155,8 @@ void inflate_reset();
 // Lists the packets inside a compressed data packet of algorithm `alg` (0 to
 // 3), whose algorithm octet has been read from a body of length `len`, then
 // takes the rest of the body, so that the listing goes on after the packet.
+// Closes the packet's record (packet_close_early) before the first packet
+// inside.
 void list_compressed(int alg, int len);
 
 // ---- packet: framing and subpacket walkers ----
@@ -285,7 +287,11 @@ struct PacketHeader {
   byte octets[6];             // the header's octets
   int octet_count;
 };
-// "New: " or "Old: ", written before the length is read.
+// Called once the header's first octet is in `h`, before its length is
+// read: the text sink writes "New: " or "Old: ". `h` stays in place until
+// packet_open.
+void packet_begin(const PacketHeader& h);
+// "New: " before the length of a further chunk is read.
 void packet_format(bool new_format);
 void packet_open(const PacketHeader& h);
 void packet_chunk(int len, bool more);  // a further chunk of a partial body
