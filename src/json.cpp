@@ -314,9 +314,13 @@ void json_record_open(string kind) {
   json_string(kind);
 }
 
-void json_record_close() {
+void json_record_close(const char* error) {
   json_close_to(1);
   write_warnings();
+  if (error) {
+    json_key("error");
+    json_string(error);
+  }
   json_close();
   print_char('\n');
 }
@@ -344,15 +348,8 @@ void json_finish(int status, const char* msg) {
     print_char('"');
     in_string = false;
   }
-  if (depth > 0) {
-    // The packet being decoded, with the fields read so far.
-    json_close_to(1);
-    if (msg) {
-      json_key("error");
-      json_string(msg);
-    }
-    json_record_close();
-  }
+  // The packet being decoded, with the fields read so far.
+  if (depth > 0) json_record_close(msg);
   json_record_open("end");
   json_key("packets");
   json_int(packet_count);

@@ -31,10 +31,11 @@ void json_text_member(int len);
 // A time: the members "value" (seconds) and "time" (RFC 3339, UTC).
 void json_time_members(time_t t);
 
-// A record: the object of one line. json_record_close writes the pending
-// warnings, closes what is open and ends the line.
+// A record: the object of one line. json_record_close closes what is open
+// in it, writes the pending warnings and the member "error" when `error` is
+// given, and ends the line.
 void json_record_open(string kind);
-void json_record_close();
+void json_record_close(const char* error = nullptr);
 // The packet records written so far, for the index of the next.
 long long json_packet_count();
 void json_count_packet();
