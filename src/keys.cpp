@@ -119,7 +119,7 @@ void Public_Key_Packet(int len) {
     new_Public_Key_Packet(len);
     if (is_known_key_alg(PUBLIC)) key_public_end(VERSION);
   } else {
-    field_named("version", VERSION, nullptr, "\tVer %d - ", VERSION);
+    field_named("version", VERSION, "unknown", "\tVer %d - ", VERSION);
     warn_exit("unknown version (%d).", VERSION);
   }
 }

@@ -274,12 +274,18 @@ void key_creation_time4(string key, string str) {
 void key_expiration_time4(string key, string str) { field_time(key, str, key_creation_time + read_time4()); }
 
 void ver(int old_version, int new_version, int version) {
+  // JSON names every version as the key and signature packets do: "new",
+  // "old" or "unknown".
   string word = "Unknown";
-  if (new_version != -1 && new_version == version)
+  string name = "unknown";
+  if (new_version != -1 && new_version == version) {
     word = "New";
-  else if (old_version != -1 && old_version == version)
+    name = "new";
+  } else if (old_version != -1 && old_version == version) {
     word = "Old";
-  field_named("version", version, word, "\t%s version(%d)\n", word, version);
+    name = "old";
+  }
+  field_named("version", version, name, "\t%s version(%d)\n", word, version);
 }
 
 void key_id() { field_key_id("key_id", "\tKey ID - "); }

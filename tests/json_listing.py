@@ -190,9 +190,10 @@ def check_field(f, line):
         if f["time"] != rfc3339:
             raise Mismatch("%s: the time %r is not %r, of the value" % (what, f["time"], rfc3339))
     elif "name" in f:
-        # The names of key flags are short for their lines.
+        # The names of key flags are short for their lines; versions are
+        # named in lowercase whatever the line's word.
         if f["key"] != "flag":
-            expect_in(f["name"], line, what)
+            expect_in(f["name"].lower(), line.lower(), what)
         m = NUMBER.search(line)
         if m:
             n = int(m.group(4), 16) if m.group(4) else int(m.group(1) or m.group(2) or m.group(3))

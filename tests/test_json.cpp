@@ -55,7 +55,7 @@ const std::string USER_ID_RECORD =
 const std::string PKESK = hex("c1 0e  03  01 23 45 67 89 ab cd ef  01  00 10 ab cd");
 std::string pkesk_record(std::string_view integer) {
   return fixed_head(0, 0, "c10e", 1, "Public-Key Encrypted Session Key Packet", 14) +
-         R"("fields":[{"key":"version","value":3,"name":"New"},{"key":"key_id","value":"0123456789abcdef"},)"
+         R"("fields":[{"key":"version","value":3,"name":"new"},{"key":"key_id","value":"0123456789abcdef"},)"
          R"({"key":"public_key_algorithm","value":1,"name":"RSA Encrypt or Sign"},)" +
          std::string(integer) +
          R"(,{"key":"note","text":"-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02"}]})";
@@ -176,7 +176,7 @@ const Case RECORD_CASES[] = {
      hex("c3 0d  04 09  03 08 01 02 03 04 05 06 07 08 60"),
      records({START,
               fixed_head(0, 0, "c30d", 3, "Symmetric-Key Encrypted Session Key Packet", 13) +
-                  R"("fields":[{"key":"version","value":4,"name":"New"},)"
+                  R"("fields":[{"key":"version","value":4,"name":"new"},)"
                   R"({"key":"symmetric_algorithm","value":9,"name":"AES with 256-bit key"},)"
                   R"({"key":"s2k","value":3,"name":"Iterated and salted string-to-key","fields":[)"
                   R"({"key":"hash_algorithm","value":8,"name":"SHA256"},)"
@@ -189,7 +189,7 @@ const Case RECORD_CASES[] = {
      hex("c4 0d  03 00 08 01  01 23 45 67 89 ab cd ef  01"),
      records({START,
               fixed_head(0, 0, "c40d", 4, "One-Pass Signature Packet", 13) +
-                  R"("fields":[{"key":"version","value":3,"name":"New"},)"
+                  R"("fields":[{"key":"version","value":3,"name":"new"},)"
                   R"({"key":"signature_type","value":0,"name":"Signature of a binary document"},)"
                   R"({"key":"hash_algorithm","value":8,"name":"SHA256"},)"
                   R"({"key":"public_key_algorithm","value":1,"name":"RSA Encrypt or Sign"},)"
@@ -410,7 +410,7 @@ const Case FATAL_CASES[] = {
      hex("c6 01 05"),
      records({START,
               fixed_head(0, 0, "c601", 6, "Public Key Packet", 1) +
-                  R"("fields":[{"key":"version","value":5}],"error":"unknown version (5)."})",
+                  R"("fields":[{"key":"version","value":5,"name":"unknown"}],"error":"unknown version (5)."})",
               end_record(1, 1, "unknown version (5).")}),
      "vorpex: unknown version (5).\n",
      1},
