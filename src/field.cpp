@@ -12,30 +12,14 @@
 
 namespace {
 
-// Opens the object of one field in the `fields` array that is open.
-void json_field(string key) {
-  json_open_object();
-  json_key("key");
-  json_string(key);
+// A field with its value and the value's name (none when null).
+void json_value_name(string key, long long value, string name) {
+  json_field_value_name(key, value, name ? std::string_view(name) : std::string_view());
 }
 
-void json_value_name(long long value, string name) {
-  json_key("value");
-  json_int(value);
-  if (name) {
-    json_key("name");
-    json_string(name);
-  }
-}
-
-void json_name_row(const NameTable& table, unsigned int value) {
-  json_key("value");
-  json_int(value);
+void json_name_row(string key, const NameTable& table, unsigned int value) {
   const NameRow* row = lookup(table, value);
-  if (row && !row->name.empty()) {
-    json_key("name");
-    json_string(row->name);
-  }
+  json_field_value_name(key, value, row ? row->name : std::string_view());
 }
 
 // Where the record of the packet being listed stands: its fields array is
@@ -71,8 +55,7 @@ void print_name(const NameTable& table, unsigned int value) {
 
 void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value) {
   if (jsonflag) {
-    json_field(key);
-    json_name_row(table, value);
+    json_name_row(key, table, value);
     json_close();
     return;
   }
@@ -83,13 +66,7 @@ void field_enum(string key, std::string_view label, const NameTable& table, unsi
 
 void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text) {
   if (jsonflag) {
-    json_field(key);
-    json_key("value");
-    json_int(value);
-    if (!name.empty()) {
-      json_key("name");
-      json_string(name);
-    }
+    json_field_value_name(key, value, name);
     json_close();
     return;
   }
@@ -102,9 +79,7 @@ void field_number(string key, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   if (jsonflag) {
-    json_field(key);
-    json_key("value");
-    json_int(va_arg(ap, int));
+    json_field_open(key, "value", va_arg(ap, int));
     json_close();
   } else {
     vprint(fmt, ap);
@@ -114,8 +89,7 @@ void field_number(string key, string fmt, ...) {
 
 void field_named(string key, long long value, string name, string fmt, ...) {
   if (jsonflag) {
-    json_field(key);
-    json_value_name(value, name);
+    json_value_name(key, value, name);
     json_close();
     return;
   }
@@ -127,8 +101,7 @@ void field_named(string key, long long value, string name, string fmt, ...) {
 
 void field_open(string key, long long value, string name, string fmt, ...) {
   if (jsonflag) {
-    json_field(key);
-    json_value_name(value, name);
+    json_value_name(key, value, name);
     json_key("fields");
     json_open_array();
     return;
@@ -148,10 +121,9 @@ void field_close() {
 
 void field_line(string key, string line) {
   if (jsonflag) {
-    json_field(key);
+    json_field_open(key);
     while (*line == '\t') ++line;
-    json_key("text");
-    json_string(line);
+    json_member_string("text", line);
     json_close();
     return;
   }
@@ -160,9 +132,7 @@ void field_line(string key, string line) {
 
 void field_hex(string key, std::string_view label, int len) {
   if (jsonflag) {
-    json_field(key);
-    json_key("length");
-    json_int(len);
+    json_field_open(key, "length", len);
     json_key("hex");
     json_hex(len);
     json_close();
@@ -175,9 +145,7 @@ void field_hex(string key, std::string_view label, int len) {
 
 void field_text(string key, std::string_view label, int len) {
   if (jsonflag) {
-    json_field(key);
-    json_key("length");
-    json_int(len);
+    json_field_open(key, "length", len);
     json_text_member(len);
     json_close();
     return;
@@ -189,9 +157,7 @@ void field_text(string key, std::string_view label, int len) {
 
 void field_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
   if (jsonflag) {
-    json_field(key);
-    json_key("length");
-    json_int(len);
+    json_field_open(key, "length", len);
     if (shown) {
       json_key("hex");
       json_hex(len);
@@ -215,9 +181,7 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
 
 void field_sized(string key, string name, int len) {
   if (jsonflag) {
-    json_field(key);
-    json_key("length");
-    json_int(len);
+    json_field_open(key, "length", len);
     if (iflag) {
       json_key("hex");
       json_hex(len);
@@ -243,7 +207,7 @@ void field_sized(string key, string name, int len) {
 
 void field_key_id(string key, std::string_view label) {
   if (jsonflag) {
-    json_field(key);
+    json_field_open(key);
     json_key("value");
     json_hex(8);
     json_close();
@@ -256,7 +220,7 @@ void field_key_id(string key, std::string_view label) {
 
 void field_begin(string key, std::string_view label) {
   if (jsonflag) {
-    json_field(key);
+    json_field_open(key);
     return;
   }
   print_view(label);
@@ -264,8 +228,7 @@ void field_begin(string key, std::string_view label) {
 
 void field_part(string member, long long value, string name, string fmt, ...) {
   if (jsonflag) {
-    json_key(member);
-    json_int(value);
+    json_member_int(member, value);
     if (name) {
       bool is_value = std::strcmp(member, "value") == 0;
       if (is_value) {
@@ -300,71 +263,6 @@ void indent() {
 
 // ---- the framing's calls ----
 
-namespace {
-
-void json_hex_octets(const byte* p, int n) {
-  constexpr char digits[] = "0123456789abcdef";
-  print_char('"');
-  for (int i = 0; i < n; ++i) {
-    char d[2] = {digits[p[i] >> 4], digits[p[i] & 15]};
-    print_bytes(d, 2);
-  }
-  print_char('"');
-}
-
-// The record of a packet up to its fields array, which is left open. A
-// header cut off by the end of the input (`complete` false) has its octets
-// so far, and neither its length form nor a body length.
-void json_packet_head(const PacketHeader& h, bool complete) {
-  json_record_open("packet");
-  json_key("index");
-  json_int(json_packet_count());
-  json_count_packet();
-  json_key("offset");
-  json_int(static_cast<long long>(h.offset));
-  json_key("depth");
-  json_int(stream_depth());
-  json_key("header");
-  json_open_object();
-  json_key("format");
-  json_string(h.new_format ? "new" : "old");
-  json_key("octets");
-  json_hex_octets(h.octets, h.octet_count);
-  json_key("length");
-  json_int(h.octet_count);
-  if (complete) {
-    json_key("length_form");
-    switch (h.form) {
-      case BodyLength::fixed: json_string("fixed"); break;
-      case BodyLength::partial: json_string("partial"); break;
-      case BodyLength::to_end: json_string("to_end"); break;
-    }
-    json_key("length_octets");
-    json_int(h.octet_count - 1);
-  }
-  json_close();
-  // The tag is known from the first octet, whichever the format.
-  int tag = h.new_format ? h.octets[0] & 0x3f : (h.octets[0] >> 2) & 0x0f;
-  json_key("tag");
-  json_int(tag);
-  json_key("tag_name");
-  json_string(tag_name(tag));
-  if (complete) {
-    // A body that runs to the end of the input has no length to give; the
-    // decoder of an old-format indeterminate compressed packet is handed 0.
-    json_key("body_length");
-    if (h.form == BodyLength::to_end)
-      json_null();
-    else
-      json_int(h.len);
-  }
-  json_key("fields");
-  json_open_array();
-  record() = {RecordState::fields, h.len};
-}
-
-}  // namespace
-
 void packet_begin(const PacketHeader& h) {
   if (!jsonflag) {
     print_text(h.new_format ? "New: " : "Old: ");
@@ -391,13 +289,15 @@ void packet_open(const PacketHeader& h) {
     return;
   }
   header_in_progress = nullptr;
-  json_packet_head(h, true);
+  json_packet_open(h, true);
+  record() = {RecordState::fields, h.len};
 }
 
 void json_fatal() {
   if (const PacketHeader* h = header_in_progress) {
     header_in_progress = nullptr;
-    json_packet_head(*h, false);
+    json_packet_open(*h, false);
+    record() = {RecordState::fields, 0};
   }
 }
 
@@ -420,15 +320,13 @@ void packet_chunk(int len, bool more) {
     json_open_array();
     r.state = RecordState::chunks;
     json_open_object();
-    json_key("length");
-    json_int(r.first_chunk);
+    json_member_int("length", r.first_chunk);
     json_key("last");
     json_bool(false);
     json_close();
   }
   json_open_object();
-  json_key("length");
-  json_int(len);
+  json_member_int("length", len);
   json_key("last");
   json_bool(!more);
   json_close();
@@ -448,7 +346,7 @@ void packet_close_early() {
 
 void subpackets_open(string key) {
   if (!jsonflag) return;
-  json_field(key);
+  json_field_open(key);
   json_key("subpackets");
   json_open_array();
 }
@@ -476,26 +374,7 @@ void subpacket_open(const SubpacketHeader& h, const NameTable& table) {
     print_length(h.len);
     return;
   }
-  json_open_object();
-  if (h.area) {
-    json_key("area");
-    json_string(h.area);
-  }
-  json_key("offset");
-  json_int(static_cast<long long>(h.offset));
-  json_key("length");
-  json_int(h.len);
-  json_key("type");
-  json_int(h.type);
-  json_key("name");
-  if (row && !row->name.empty())
-    json_string(row->name);
-  else
-    json_null();
-  json_key("critical");
-  json_bool(h.critical);
-  json_key("fields");
-  json_open_array();
+  json_subpacket_open(h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
 }
 
 void subpacket_close() {
@@ -506,15 +385,12 @@ void subpacket_close() {
 
 void nested_packet_open(int tag, int len) {
   if (!jsonflag) return;
-  json_field("packet");
+  json_field_open("packet");
   json_key("packet");
   json_open_object();
-  json_key("tag");
-  json_int(tag);
-  json_key("tag_name");
-  json_string(tag_name(tag));
-  json_key("body_length");
-  json_int(len);
+  json_member_int("tag", tag);
+  json_member_string("tag_name", tag_name(tag));
+  json_member_int("body_length", len);
   json_key("fields");
   json_open_array();
 }
@@ -528,8 +404,7 @@ void nested_packet_close() {
 
 void field_time(string key, string label, time_t t) {
   if (jsonflag) {
-    json_field(key);
-    json_time_members(t);
+    json_field_time(key, t);
     json_close();
     return;
   }
@@ -541,11 +416,9 @@ void field_mpi(string key, string name) {
   int bits = hi * 256 + Getc();
   int bytes = (bits + 7) / 8;
   if (jsonflag) {
-    json_field(key);
-    json_key("bits");
-    json_int(bits);
-    json_key("length");
-    json_int(bytes);
+    json_field_open(key);
+    json_member_int("bits", bits);
+    json_member_int("length", bytes);
     if (iflag) {
       json_key("hex");
       json_hex(bytes);

@@ -48,7 +48,7 @@ void setprog(string p) {
 
 constexpr size_t OUT_CAP = size_t{1} << 16;
 // Room behind a full block for one piece written in place (out_reserve).
-constexpr size_t OUT_SLACK = 1024;
+constexpr size_t OUT_SLACK = PRINT_ROOM;
 char out_buf[OUT_CAP + OUT_SLACK];
 size_t out_len;  // below OUT_CAP between the calls of the output layer
 FILE* out_stream = stdout;
@@ -571,6 +571,10 @@ void vprint(string fmt, va_list args) {
   out_commit(len);
   if (newline) out_flush();
 }
+
+char* print_reserve() { return out_reserve(PRINT_ROOM); }
+
+void print_commit(size_t n) { out_commit(n); }
 
 void print_decimal(int v) {
   // The digits end in the middle of `num`, so that a whole block can be

@@ -56,6 +56,12 @@ inline void put(string s) {  // writes `s` and a newline
   print_text(s);
   print_char('\n');
 }
+// Room for up to PRINT_ROOM characters written in place, then
+// print_commit with the number written: for a writer that makes a piece of
+// the listing at once (JSON records).
+constexpr size_t PRINT_ROOM = 1024;
+char* print_reserve();
+void print_commit(size_t n);
 
 // Body byte printers: each takes exactly `len` octets through the byte source
 // when `len` is positive and none otherwise; none prints a newline.
