@@ -358,39 +358,27 @@ constexpr size_t OUTPUT_SLACK = 4096;
 
 constexpr std::string_view PREFIX = "vorpex: ";
 
-constexpr std::string_view FATAL[] = {
-    "binary input is not allowed.",
-    "unexpected end of file.",
-    "can't find PGP armor boundary.",
-    "can't find PGP armor.",
-    "can't uncompress without zlib/bzip2.",
-    "read error: Input/output error.",
-    // only in a build that lists inside compressed data
-    "corrupt compressed data.",
-    "truncated compressed data.",
-};
-constexpr std::string_view WARNINGS[] = {
-    "illegal radix64 character.", "illegal radix64 length.", "embedded signature nested too deeply.",
-    "compressed data nested too deeply.",  // only in a build with compression
-};
-
-bool is_fatal(std::string_view m) {
-  for (auto f : FATAL)
-    if (m == f) return true;
-  // "unknown version (%d)." for a version octet
-  constexpr std::string_view head = "unknown version (";
-  if (m.substr(0, head.size()) != head) return false;
-  std::string_view rest = m.substr(head.size());
-  size_t digits = 0;
-  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-  return digits > 0 && digits <= 3 && rest.substr(digits) == ").";
-}
-
-bool is_warning(std::string_view m) {
-  for (auto w : WARNINGS)
-    if (m == w) return true;
+// The program's diagnostics (src/diagnostics.h) as this target can meet
+// them: it gives no file operand and its sink never fails, so "can't open"
+// and "write error" never come; a read error comes only from the failing
+// input, with EIO's text; the diagnostics of compression only from a build
+// with it; those of the modern listing never, as it gives no long option.
+bool known(std::string_view m, Severity severity) {
+  static const std::string read_error = [] {
+    char text[128];
+    std::snprintf(text, sizeof text, diagnostic::READ_ERROR, std::strerror(EIO));
+    return std::string(text);
+  }();
+  for (const Diagnostic& d : DIAGNOSTICS) {
+    if (d.severity != severity || (d.compression_only && !compression_built) || d.modern_only) continue;
+    if (d.format == diagnostic::CANT_OPEN || d.format == diagnostic::WRITE_ERROR) continue;
+    if (d.format == diagnostic::READ_ERROR ? m == read_error : diagnostic_matches(d.format, m)) return true;
+  }
   return false;
 }
+
+bool is_fatal(std::string_view m) { return known(m, Severity::fatal); }
+bool is_warning(std::string_view m) { return known(m, Severity::warning); }
 
 [[noreturn]] void fail(const char* what, std::string_view err) {
   std::fprintf(stderr, "vorpex_fuzz: %s\n--- diagnostics ---\n%.*s--- end ---\n", what, static_cast<int>(err.size()),

@@ -49,14 +49,61 @@ bool input_seekable;
 // The octets read before it are still delivered; the next read reports it.
 int pending_read_errno;
 
-// The fences of bounded decoding: each is the stream offset at which it
-// stands; a fence inside another never stands beyond it.
+// The fences of bounded decoding: each is the offset at which it stands in
+// the stream of its level (0 the input, k the contents of the k-th nested
+// compressed packet); a fence inside another never stands beyond it. Only
+// the innermost fence acts, and only while its stream is being read: the
+// reader of a nested stream takes octets from the enclosing one, where no
+// fence stands (compressed data is not fenced).
+struct Fence {
+  unsigned long long at;
+  int level;
+};
 constexpr size_t MAX_FENCES = 4 * MAX_SIGNATURE_NESTING + 16;
-std::array<unsigned long long, MAX_FENCES> fences;
+std::array<Fence, MAX_FENCES> fences;
 size_t fence_count;
 constexpr unsigned long long NO_FENCE = ~0ull;
+int stream_level;  // the level of the stream being read
+// The octets of the block behind the acting fence, kept out of AVAIL_COUNT
+// so that the hot path of Getc needs no test of its own: the end of the
+// visible octets leads to refill, which finds the fence.
+unsigned int clipped;
 
-[[noreturn]] void read_error(int e) { warn_exit("read error: %s.", std::strerror(e)); }
+unsigned long long stream_offset_here() {
+  return NEXT_IN ? block_offset + static_cast<unsigned long long>(NEXT_IN - block_buf) : block_offset;
+}
+const Fence* acting_fence() {
+  if (fence_count == 0) return nullptr;
+  const Fence& f = fences[fence_count - 1];
+  return f.level == stream_level && f.at != NO_FENCE ? &f : nullptr;
+}
+
+void fence_clip() {
+  AVAIL_COUNT += clipped;
+  clipped = 0;
+  const Fence* f = acting_fence();
+  if (!f || AVAIL_COUNT == 0) return;
+  unsigned long long pos = stream_offset_here();
+  if (f->at < pos + AVAIL_COUNT) {
+    clipped = f->at <= pos ? AVAIL_COUNT : static_cast<unsigned int>(pos + AVAIL_COUNT - f->at);
+    AVAIL_COUNT -= clipped;
+  }
+}
+
+bool fence_reached() {
+  const Fence* f = acting_fence();
+  return f && stream_offset_here() >= f->at;
+}
+
+unsigned long long fence_room(unsigned long long want) {
+  const Fence* f = acting_fence();
+  if (!f) return want;
+  unsigned long long pos = stream_offset_here();
+  unsigned long long room = f->at > pos ? f->at - pos : 0;
+  return room < want ? room : want;
+}
+
+[[noreturn]] void read_error(int e) { warn_exit(diagnostic::READ_ERROR, std::strerror(e)); }
 
 void check_read_error() {
   if (std::ferror(input)) read_error(errno);
@@ -212,11 +259,25 @@ void keep_label(const char* s) {
 }
 
 // One line of the armor search, read as fgets does with room for 511
-// characters: a longer line comes in pieces, each taken as a line.
+// characters: a longer line comes in pieces, each taken as a line. The text
+// that the data of an armored block read ahead of its end comes first: the
+// modern listing goes on searching there for the next block.
 bool read_line() {
-  if (std::fgets(reinterpret_cast<char*>(tmpbuf), BLOCK, input)) return true;
+  size_t n = 0;
+  while (text_next != text_end && n < BLOCK - 1) {
+    byte c = *text_next++;
+    tmpbuf[n++] = c;
+    if (c == '\n') break;
+  }
+  if (n > 0 && (tmpbuf[n - 1] == '\n' || n == BLOCK - 1)) {
+    tmpbuf[n] = '\0';
+    return true;
+  }
+  char* rest = reinterpret_cast<char*>(tmpbuf + n);
+  if (std::fgets(rest, static_cast<int>(BLOCK - n), input)) return true;
   check_read_error();
-  return false;
+  rest[0] = '\0';
+  return n > 0;
 }
 
 // Not blank unless only whitespace stands before the first line end; a
@@ -235,24 +296,152 @@ void drain_input() {
   check_read_error();
 }
 
+// ---- every armored block (the modern listing) ----
+//
+// The classic listing decodes the first block of the input and throws the
+// rest away. The modern one reads on behind a block's data: the checksum
+// line, if there is one (RFC 9580, section 6.1, makes it optional), is
+// checked against the CRC-24 of the decoded octets, and the search for the
+// next opening line starts where the block ended.
+
+// The CRC-24 of RFC 4880, section 6.1, sixteen octets at a time (about
+// three times as fast as one at a time): the CRC is kept in the top 24 bits
+// of a 32-bit value, and table k gives the effect of an octet followed by k
+// zero octets.
+constexpr uint32_t CRC24_INIT = 0xB704CEu << 8;
+constexpr uint32_t CRC24_POLY = 0x864CFBu << 8;
+constexpr size_t CRC24_STRIDE = 16;
+
+constexpr std::array<std::array<uint32_t, 256>, CRC24_STRIDE> make_crc24_tables() {
+  std::array<std::array<uint32_t, 256>, CRC24_STRIDE> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i << 24;
+    for (int k = 0; k < 8; ++k) crc = crc & 0x80000000u ? crc << 1 ^ CRC24_POLY : crc << 1;
+    t[0][i] = crc;
+  }
+  for (size_t k = 1; k < CRC24_STRIDE; ++k)
+    for (size_t i = 0; i < 256; ++i) t[k][i] = t[k - 1][i] << 8 ^ t[0][t[k - 1][i] >> 24];
+  return t;
+}
+constexpr auto CRC24 = make_crc24_tables();
+
+uint32_t crc24_update(uint32_t crc, const byte* p, size_t n) {
+  for (; n >= CRC24_STRIDE; n -= CRC24_STRIDE, p += CRC24_STRIDE) {
+    // The CRC's octets go into the first four; the sixteen look-ups do not
+    // depend on one another.
+    uint32_t next = 0;
+    for (size_t k = 0; k < CRC24_STRIDE; ++k) {
+      uint32_t x = p[k];
+      if (k < 4) x ^= crc >> (24 - 8 * k) & 0xff;
+      next ^= CRC24[CRC24_STRIDE - 1 - k][x];
+    }
+    crc = next;
+  }
+  for (; n > 0; --n, ++p) crc = crc << 8 ^ CRC24[0][(crc >> 24 ^ *p) & 0xff];
+  return crc;
+}
+
+// The checksum of the block being decoded: the CRC of the octets decoded so
+// far, the value of its checksum line, and whether the two can be compared.
+enum class ArmorChecksum { absent, present, unusable };
+uint32_t armor_crc;
+uint32_t armor_crc_line;
+ArmorChecksum armor_checksum;
+bool armor_checked;  // the block's checksum has been compared
+// Values were delivered by the block's data: a '=' that follows is a pad.
+bool radix64_started;
+// The armor search takes the line in tmpbuf before reading another.
+bool line_held;
+int armor_blocks;  // the blocks found so far
+
+void reset_armor_block() {
+  radix64_found = 0;
+  radix64_done = 0;
+  radix64_started = false;
+  decode_q = d_buf1;
+  decode_avail = 0;
+  decode_done = 0;
+  armor_crc = CRC24_INIT;
+  armor_checksum = ArmorChecksum::absent;
+  armor_checked = false;
+}
+
+// The checksum line behind the '=' at `s`: four radix-64 digits, then
+// nothing but whitespace.
+void read_checksum_line(const byte* s) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    signed char d = base256[s[i]];
+    if (d < 0) {
+      warning(diagnostic::ILLEGAL_ARMOR_CHECKSUM);
+      armor_checksum = ArmorChecksum::unusable;
+      return;
+    }
+    v = v << 6 | static_cast<uint32_t>(d);
+  }
+  for (s += 4; *s != '\0'; ++s) {
+    if (!std::isspace(*s)) {
+      warning(diagnostic::ILLEGAL_ARMOR_CHECKSUM);
+      armor_checksum = ArmorChecksum::unusable;
+      return;
+    }
+  }
+  armor_crc_line = v;
+  armor_checksum = ArmorChecksum::present;
+}
+
+// What follows the data, which ended at the character of class `v`: a pad
+// (then the checksum line may follow), the checksum line, or anything else,
+// which the search for the next block then reads.
+void read_armor_tail(int v, bool line_start) {
+  if (v == -2) {
+    if (!read_line()) return;
+    if (line_start) {
+      read_checksum_line(tmpbuf);
+      return;
+    }
+    // The pads and the end of the last data line have been read.
+    if (!read_line()) return;
+    if (tmpbuf[0] == '=')
+      read_checksum_line(tmpbuf + 1);
+    else
+      line_held = true;
+    return;
+  }
+  // A line that starts with something else ("-----END PGP"): the search
+  // reads it whole.
+  if (line_start && v == -1) --text_next;
+}
+
+// The search for an opening line and the blank line that ends the armor
+// headers. Only the first block must be found.
+bool find_armor(bool first) {
+  for (;;) {
+    if (line_held) {
+      line_held = false;
+    } else if (!read_line()) {
+      if (first) warn_exit(diagnostic::NO_ARMOR_BOUNDARY);
+      return false;
+    }
+    const char* line = reinterpret_cast<const char*>(tmpbuf);
+    // The opening line of a clear-signed message is passed over: its
+    // signature block comes later in the text.
+    if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) {
+      keep_label(line + 11);
+      break;
+    }
+  }
+  do {
+    if (!read_line()) warn_exit(diagnostic::NO_ARMOR);
+  } while (line_not_blank(tmpbuf));
+  radix64_found = 1;
+  ++armor_blocks;
+  return true;
+}
+
 int read_radix64(byte* p, unsigned int max) {
   if (radix64_done) return 0;
-  if (!radix64_found) {
-    for (;;) {
-      if (!read_line()) warn_exit("can't find PGP armor boundary.");
-      const char* line = reinterpret_cast<const char*>(tmpbuf);
-      // The opening line of a clear-signed message is passed over: its
-      // signature block comes later in the text.
-      if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) {
-        keep_label(line + 11);
-        break;
-      }
-    }
-    do {
-      if (!read_line()) warn_exit("can't find PGP armor.");
-    } while (line_not_blank(tmpbuf));
-    radix64_found = 1;
-  }
+  if (!radix64_found) find_armor(true);
   if (max == 0) return 0;
 
   unsigned int count = 0;
@@ -273,7 +462,10 @@ int read_radix64(byte* p, unsigned int max) {
     if (i > 0) {
       count += static_cast<unsigned int>(i);
       lf = cr = 0;
-      if (count == max) return static_cast<int>(count);
+      if (count == max) {
+        radix64_started = true;
+        return static_cast<int>(count);
+      }
     }
     if (i == run) continue;
     int v = base256[*text_next++];
@@ -286,15 +478,31 @@ int read_radix64(byte* p, unsigned int max) {
       if (++cr > 1) break;
       continue;
     }
-    if (v == -1) warning("illegal radix64 character.");
+    if (modernflag) {
+      bool line_start = lf > 0 || cr > 0 || (count == 0 && !radix64_started);
+      // RFC 9580 makes the checksum line optional: the tail line may follow
+      // the data at once.
+      if (v == -1 && !(line_start && text_next[-1] == '-')) {
+        warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
+        armor_checksum = ArmorChecksum::unusable;
+      }
+      read_armor_tail(v, line_start);
+      radix64_done = 1;
+      return static_cast<int>(count);
+    }
+    if (v == -1) warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
     break;  // '=' (the pad or the checksum line), an empty line, or illegal
+  }
+  if (modernflag) {
+    radix64_done = 1;
+    return static_cast<int>(count);
   }
   drain_input();
   radix64_done = 1;
   return static_cast<int>(count);
 }
 
-int decode_radix64(byte* p, unsigned int max) {
+int decode_groups(byte* p, unsigned int max) {
   if (decode_done) return 0;
   unsigned int n = 0;
   while (n + 3 < max) {
@@ -307,7 +515,7 @@ int decode_radix64(byte* p, unsigned int max) {
         decode_done = 1;
         const byte* c = decode_q;
         switch (decode_avail) {
-          case 1: warning("illegal radix64 length."); return static_cast<int>(n);
+          case 1: warning(diagnostic::ILLEGAL_RADIX64_LENGTH); return static_cast<int>(n);
           case 2: p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4); return static_cast<int>(n + 1);
           case 3:
             p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
@@ -333,19 +541,84 @@ int decode_radix64(byte* p, unsigned int max) {
   return static_cast<int>(n);
 }
 
-[[noreturn]] void unexpected_eof() { warn_exit("unexpected end of file."); }
+// The modern listing's checksum of the block: the CRC of what a refill
+// decoded, compared with the checksum line once every value has been
+// decoded. That is known in the refill that decodes the last octets, so
+// that a warning comes while the block is being listed.
+void armor_checksum_step(const byte* p, int n) {
+  armor_crc = crc24_update(armor_crc, p, static_cast<size_t>(n));
+  if (radix64_done && decode_avail == 0) decode_done = 1;
+  if (!decode_done || armor_checked) return;
+  armor_checked = true;
+  if (armor_checksum == ArmorChecksum::present && armor_crc >> 8 != armor_crc_line)
+    warning(diagnostic::ARMOR_CHECKSUM_MISMATCH);
+}
+
+int decode_radix64(byte* p, unsigned int max) {
+  int n = decode_groups(p, max);
+  if (modernflag) armor_checksum_step(p, n);
+  return n;
+}
+
+[[noreturn]] void unexpected_eof() { warn_exit(diagnostic::UNEXPECTED_EOF); }
+
+// ---- the tap ----
+//
+// The octets delivered between tap_begin and tap_end, kept for a computed
+// fingerprint. Nothing is done per octet: the tap notes where it stands in
+// the block, and the span consumed since then is copied when the block is
+// refilled and at the end. A nested stream has a block of its own, so the
+// block tells whether the tap belongs to the stream being read.
+constexpr size_t TAP_CAP = size_t{1} << 16;
+byte tap_buf[TAP_CAP];
+size_t tap_len;
+bool tap_overflow;
+const byte* tap_block;  // the block of the tapped stream; null when the tap is off
+const byte* tap_from;   // the first octet of the block not yet copied
+// The stream offset of the end of the tapped body: a tap still on past it
+// belongs to a decoder that was cut off, and stops by itself.
+unsigned long long tap_limit;
+
+bool tap_here() { return tap_block == block_buf; }
+
+// Copies the octets consumed since `tap_from`.
+void tap_take() {
+  size_t n = static_cast<size_t>(NEXT_IN - tap_from);
+  if (n > TAP_CAP - tap_len) {
+    tap_overflow = true;
+  } else if (n > 0) {
+    std::memcpy(tap_buf + tap_len, tap_from, n);
+    tap_len += n;
+  }
+  tap_from = NEXT_IN;
+}
+
+// At a refill of the tapped stream's block (`NEXT_IN` at its end).
+void tap_refill() {
+  if (stream_offset() > tap_limit)
+    tap_block = nullptr;
+  else
+    tap_take();
+}
 
 // Passes over up to `n` octets behind the block with a seek, when that is
 // worth it and the input allows it; returns how many. The seek stops at
 // the end of the file, so that a body running past it ends the run when the
 // rest is read, as it would have without the seek.
 unsigned int seek_over(unsigned int n) {
-  // Only the input's own binary chain seeks, not a nested stream.
+  // Only the input's own binary chain seeks, not a nested stream; and not
+  // while the tap takes this stream's octets.
   if (!input_seekable || d_func3 != read_binary || pending_read_errno != 0 || n <= block_size) return 0;
+  if (tap_here()) {
+    if (stream_offset() < tap_limit) return 0;
+    tap_block = nullptr;
+  }
   struct stat st;
   off_t pos = ftello(input);
   if (pos < 0 || fstat(fileno(input), &st) != 0 || st.st_size <= pos) return 0;
   off_t step = st.st_size - pos < static_cast<off_t>(n) ? st.st_size - pos : static_cast<off_t>(n);
+  step = static_cast<off_t>(fence_room(static_cast<unsigned long long>(step)));
+  if (step == 0) return 0;
   if (fseeko(input, pos + step, SEEK_SET) != 0) return 0;
   MAGIC_COUNT += static_cast<unsigned int>(step);
   next_block_offset += static_cast<unsigned long long>(step);
@@ -353,12 +626,17 @@ unsigned int seek_over(unsigned int n) {
 }
 
 bool refill() {
+  // The octets behind a fence are not for the decoder that reached it.
+  if (clipped > 0 || fence_reached()) throw FenceReached{};
+  if (tap_here()) tap_refill();
   int got = d_func3(block_buf, block_size);
   AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
   NEXT_IN = block_buf;
+  if (tap_here()) tap_from = block_buf;
   block_offset = next_block_offset;
   next_block_offset += static_cast<unsigned int>(got);
+  if (fence_count > 0) fence_clip();
   return true;
 }
 
@@ -378,13 +656,14 @@ void buffer_reset(FILE* in) {
   block_size = BLOCK;
   input_seekable = false;
   pending_read_errno = 0;
-  radix64_found = 0;
-  radix64_done = 0;
-  decode_q = d_buf1;
-  decode_avail = 0;
-  decode_done = 0;
+  reset_armor_block();
+  line_held = false;
+  armor_blocks = 0;
   text_next = text_end = text_buf;
   fence_count = 0;
+  stream_level = 0;
+  clipped = 0;
+  tap_block = nullptr;
   if constexpr (compression_built) inflate_reset();
 }
 
@@ -402,9 +681,7 @@ InputKind input_kind() { return kind; }
 
 std::string_view armor_label() { return {label_buf, label_len}; }
 
-unsigned long long stream_offset() {
-  return NEXT_IN ? block_offset + static_cast<unsigned long long>(NEXT_IN - block_buf) : block_offset;
-}
+unsigned long long stream_offset() { return stream_offset_here(); }
 
 void set_binary() {
   kind = InputKind::binary;
@@ -415,6 +692,23 @@ void set_binary() {
   struct stat st;
   input_seekable = fstat(fileno(input), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+bool armor_next_block() {
+  if (kind != InputKind::armored) return false;
+  // What is left of a block whose last body ran to the end of its stream.
+  const byte* p;
+  while (Getc1_run(&p, UINT_MAX) > 0) {
+  }
+  reset_armor_block();
+  NEXT_IN = nullptr;
+  AVAIL_COUNT = 0;
+  block_offset = next_block_offset = 0;
+  if (find_armor(false)) return true;
+  radix64_done = decode_done = 1;
+  return false;
+}
+
+int armor_block() { return armor_blocks; }
 
 void set_armor() {
   kind = InputKind::armored;
@@ -471,7 +765,8 @@ int Getc1_run(const byte** p, unsigned int want) {
 }
 
 void source_save(ByteSource& s) {
-  s = {d_func3, block_buf, block_size, NEXT_IN, AVAIL_COUNT, MAGIC_COUNT, block_offset, next_block_offset};
+  s = {d_func3,     block_buf,    block_size,        NEXT_IN,      AVAIL_COUNT,
+       MAGIC_COUNT, block_offset, next_block_offset, stream_level, clipped};
 }
 
 void source_restore(const ByteSource& s) {
@@ -483,9 +778,31 @@ void source_restore(const ByteSource& s) {
   MAGIC_COUNT = s.count;
   block_offset = s.block_offset;
   next_block_offset = s.next_block_offset;
+  stream_level = s.level;
+  clipped = s.clipped;
 }
 
-void source_open(reader top, byte* block, unsigned int size) { source_restore({top, block, size, block, 0, 0, 0, 0}); }
+void source_open(reader top, byte* block, unsigned int size) {
+  source_restore({top, block, size, block, 0, 0, 0, 0, stream_level + 1, 0});
+}
+
+void tap_begin() {
+  tap_block = block_buf;
+  tap_from = NEXT_IN;
+  tap_len = 0;
+  tap_overflow = false;
+  int left = body_left();
+  tap_limit = left < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(left);
+}
+
+std::span<const byte> tap_end() {
+  if (!tap_here()) return {};
+  tap_block = nullptr;
+  if (stream_offset() > tap_limit) return {};
+  tap_take();
+  if (tap_overflow) return {};
+  return {tap_buf, tap_len};
+}
 
 void Getc_resetlen() { MAGIC_COUNT = 0; }
 
@@ -502,25 +819,30 @@ void Compressed_Data_Packet(int len) {
       return;
     }
   }
-  warn_exit("can't uncompress without zlib/bzip2.");
+  warn_exit(diagnostic::CANT_UNCOMPRESS);
 }
 
 // ---- fences ----
 
 void fence_push(int len) {
-  if (fence_count == MAX_FENCES) warn_exit("fences nested too deeply.");
-  unsigned long long outer = fence_count > 0 ? fences[fence_count - 1] : NO_FENCE;
-  unsigned long long at = len < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(len);
-  fences[fence_count++] = at < outer ? at : outer;
+  if (fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
+  unsigned long long at = len < 0 ? NO_FENCE : stream_offset_here() + static_cast<unsigned long long>(len);
+  if (fence_count > 0) {
+    const Fence& outer = fences[fence_count - 1];
+    if (outer.level == stream_level && outer.at < at) at = outer.at;
+  }
+  fences[fence_count++] = {at, stream_level};
+  fence_clip();
 }
 
 void fence_pop() {
   if (fence_count > 0) --fence_count;
+  fence_clip();
 }
 
 int body_left() {
-  if (fence_count == 0 || fences[fence_count - 1] == NO_FENCE) return INT_MAX;
-  unsigned long long at = fences[fence_count - 1];
-  unsigned long long pos = stream_offset();
-  return pos >= at ? 0 : clamp_len(static_cast<long long>(at - pos));
+  const Fence* f = acting_fence();
+  if (!f) return -1;
+  unsigned long long pos = stream_offset_here();
+  return pos >= f->at ? 0 : clamp_len(static_cast<long long>(f->at - pos));
 }

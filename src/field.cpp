@@ -75,6 +75,20 @@ void field_row(string key, std::string_view label, long long value, std::string_
   print_char('\n');
 }
 
+void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
+                  std::string_view text) {
+  if (jsonflag) {
+    json_field_open(key);
+    json_member_string("value", value);
+    if (!name.empty()) json_member_string("name", name);
+    json_close();
+    return;
+  }
+  print_view(label);
+  print_view(text);
+  print_char('\n');
+}
+
 void field_number(string key, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -218,6 +232,37 @@ void field_key_id(string key, std::string_view label) {
   print_char('\n');
 }
 
+void field_octets_from(string key, std::string_view label, std::span<const byte> octets, bool as_key_id) {
+  constexpr char lower[] = "0123456789abcdef";
+  constexpr char upper[] = "0123456789ABCDEF";
+  constexpr size_t MAX_OCTETS = 64;
+  size_t n = octets.size() < MAX_OCTETS ? octets.size() : MAX_OCTETS;
+  // Three characters an octet: "%02x " for dump, "%02X" (two) for kdump,
+  // "%02x" (two) for JSON.
+  std::array<char, 3 * MAX_OCTETS> text;
+  const char* digits = as_key_id && !jsonflag ? upper : lower;
+  size_t width = as_key_id || jsonflag ? 2 : 3;
+  for (size_t i = 0; i < n; ++i) {
+    text[width * i] = digits[octets[i] >> 4];
+    text[width * i + 1] = digits[octets[i] & 15];
+    if (width == 3) text[width * i + 2] = ' ';
+  }
+  std::string_view hex_text(text.data(), width * n);
+  if (jsonflag) {
+    if (as_key_id)
+      json_field_open(key);
+    else
+      json_field_open(key, "length", static_cast<long long>(n));
+    json_member_string(as_key_id ? "value" : "hex", hex_text);
+    json_close();
+    return;
+  }
+  print_view(label);
+  if (as_key_id) print_bytes("0x", 2);
+  print_view(hex_text);
+  print_char('\n');
+}
+
 void field_begin(string key, std::string_view label) {
   if (jsonflag) {
     json_field_open(key);
@@ -259,6 +304,15 @@ void field_end() {
 
 void indent() {
   if (!jsonflag) print_char('\t');
+}
+
+size_t field_mark() { return jsonflag ? json_depth() : 0; }
+
+void field_recover(size_t mark) {
+  if (jsonflag)
+    json_recover(mark);
+  else
+    out_end_line();
 }
 
 // ---- the framing's calls ----
@@ -342,6 +396,14 @@ void packet_close_early() {
   if (!jsonflag) return;
   json_record_close();
   record().state = RecordState::closed;
+}
+
+void armor_block_open() {
+  if (!jsonflag) return;
+  json_record_open("armor");
+  json_member_int("block", armor_block());
+  json_member_string("armor_label", armor_label());
+  json_record_close();
 }
 
 void subpackets_open(string key) {

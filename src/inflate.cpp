@@ -144,8 +144,8 @@ std::array<Stream, MAX_COMPRESSION_NESTING> streams;
 int open_streams;  // compressed streams open, one inside the other
 int reading;       // the stream the byte source delivers: 0 the input, k streams[k - 1]
 
-constexpr string CORRUPT = "corrupt compressed data.";
-constexpr string TRUNCATED = "truncated compressed data.";
+constexpr string CORRUPT = diagnostic::CORRUPT_COMPRESSED;
+constexpr string TRUNCATED = diagnostic::TRUNCATED_COMPRESSED;
 
 // Takes the next compressed octets of the body: the byte source delivers
 // the enclosing stream meanwhile.
@@ -279,7 +279,7 @@ void inflate_reset() {
 void list_compressed(int alg, int len) {
   Body body = body_of(len);
   if (open_streams == MAX_COMPRESSION_NESTING) {
-    warning("compressed data nested too deeply.");
+    warning(diagnostic::COMPRESSION_NESTED);
     body_skip(body);
     body_taken();
     return;

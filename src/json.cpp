@@ -241,14 +241,14 @@ bool all_plain(const byte* p, size_t n) {
 }
 
 void open_level(char opener, char closer) {
-  if (depth == MAX_LEVELS) warn_exit("JSON nesting too deep.");
+  if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
   print_char(opener);
   levels[depth++] = {closer, true};
 }
 
 // A level opened after what has just been written in place.
 void push_level(char closer, bool first) {
-  if (depth == MAX_LEVELS) warn_exit("JSON nesting too deep.");
+  if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
   levels[depth++] = {closer, first};
 }
 
@@ -430,8 +430,10 @@ char* put_block(char* p, const char* s, size_t n) {
 
 const Shape& shape_of(const PacketHeader& h, int tag, bool complete) {
   int depth_now = stream_depth();
+  // The length form is set only once the header is complete.
+  unsigned int form = complete ? static_cast<unsigned int>(h.form) : 0;
   unsigned int key = 1u | static_cast<unsigned int>(h.new_format) << 1 | static_cast<unsigned int>(complete) << 2 |
-                     static_cast<unsigned int>(h.form) << 3 | static_cast<unsigned int>(h.octet_count) << 5 |
+                     form << 3 | static_cast<unsigned int>(h.octet_count) << 5 |
                      static_cast<unsigned int>(tag) << 8 | static_cast<unsigned int>(depth_now) << 14;
   Shape& s = shapes[(key ^ key >> 8) % shapes.size()];
   if (s.key == key) return s;
@@ -506,6 +508,14 @@ void json_close_to(size_t d) {
 }
 
 size_t json_depth() { return depth; }
+
+void json_recover(size_t d) {
+  if (in_string) {
+    print_char('"');
+    in_string = false;
+  }
+  json_close_to(d);
+}
 
 void json_key(std::string_view key) {
   char* start = print_reserve();
@@ -698,7 +708,7 @@ void json_time_members(time_t t) {
   if (slot.len == 0 || slot.t != t) {
     struct tm tm {};
     gmtime_r(&t, &tm);
-    char* p = put_unsigned(slot.text.data(), static_cast<unsigned long long>(tm.tm_year + 1900));
+    char* p = put_unsigned(slot.text.data(), static_cast<unsigned long long>(tm.tm_year) + 1900);
     // -MM-DDTHH:MM:SSZ
     char tail[] = "-00-00T00:00:00Z";
     two_digits(tail + 1, tm.tm_mon + 1);

@@ -15,6 +15,8 @@ void json_close();
 // Closes levels until `depth` are open.
 void json_close_to(size_t depth);
 size_t json_depth();
+// Ends a streamed string left open and closes levels until `depth` are open.
+void json_recover(size_t depth);
 
 // A member's key; `key` is a constant snake_case name (nothing to escape).
 void json_key(std::string_view key);

@@ -1,5 +1,10 @@
 // Key packets: public keys and subkeys (RFC 4880, section 5.5.2) and
-// secret keys and subkeys (section 5.5.3).
+// secret keys and subkeys (section 5.5.3). The modern listing adds the
+// version 5 keys of LibrePGP and the version 6 keys of RFC 9580 (sections
+// 5.5.2 and 5.5.3), the elliptic-curve keys (section 5.5.5), the native keys
+// of algorithms 25 to 28 and the post-quantum keys of RFC 9980.
+#include <array>
+
 #include "vorpex.h"
 
 namespace {
@@ -8,11 +13,206 @@ namespace {
 // passed from its public part to its secret part.
 int VERSION;
 int PUBLIC;
+// False once the public part has taken the rest of the body (an unknown
+// version, algorithm or layout), so that no secret part follows.
+bool SECRET_FOLLOWS;
+// The public part being decoded is that of a secret key packet.
+bool IN_SECRET_PACKET;
 
 bool is_rsa(int alg) { return alg == 1 || alg == 2 || alg == 3; }
 bool is_elgamal(int alg) { return alg == 16 || alg == 20; }
 bool is_dsa(int alg) { return alg == 17; }
-bool is_known_key_alg(int alg) { return is_rsa(alg) || is_elgamal(alg) || is_dsa(alg); }
+
+// The octets read since `start`.
+long long read_since(unsigned long long start) { return static_cast<long long>(stream_offset() - start); }
+
+// A four-octet count, clamped: 2^31 and up reads as INT_MAX.
+int count4() {
+  long long v = 0;
+  for (int i = 0; i < 4; ++i) v = v * 256 + Getc();
+  return clamp_len(v);
+}
+
+// ---- the algorithm-specific fields of the modern listing ----
+
+// A field of a key's material: a multiprecision integer (len MPI), or raw
+// octets of a fixed size. `encrypted_key` and `encrypted_line` name it in
+// an encrypted secret part, where only its name is listed.
+constexpr int MPI = 0;
+struct KeyField {
+  string key;
+  string name;
+  int len;
+  string encrypted_key = nullptr;
+  string encrypted_line = nullptr;
+};
+
+// The fields of one algorithm, public or secret; a second field with a
+// null key is absent.
+struct KeyLayout {
+  int alg;
+  std::array<KeyField, 2> fields;
+};
+
+// clang-format off
+// The public fields of the keys whose material is raw octets: RFC 9580,
+// sections 5.5.5.7 to 5.5.5.10, and RFC 9980 (the traditional key first,
+// then the post-quantum one).
+constexpr std::array<KeyLayout, 11> NATIVE_PUBLIC = {{
+    {25, {{{"x25519_public_key", "X25519 public key", 32}, {}}}},
+    {26, {{{"x448_public_key", "X448 public key", 56}, {}}}},
+    {27, {{{"ed25519_public_key", "Ed25519 public key", 32}, {}}}},
+    {28, {{{"ed448_public_key", "Ed448 public key", 57}, {}}}},
+    {30, {{{"ed25519_public_key", "Ed25519 public key", 32},
+           {"ml_dsa_65_public_key", "ML-DSA-65 public key", 1952}}}},
+    {31, {{{"ed448_public_key", "Ed448 public key", 57},
+           {"ml_dsa_87_public_key", "ML-DSA-87 public key", 2592}}}},
+    {32, {{{"slh_dsa_public_key", "SLH-DSA-SHAKE-128s public key", 32}, {}}}},
+    {33, {{{"slh_dsa_public_key", "SLH-DSA-SHAKE-128f public key", 32}, {}}}},
+    {34, {{{"slh_dsa_public_key", "SLH-DSA-SHAKE-256s public key", 64}, {}}}},
+    {35, {{{"x25519_public_key", "X25519 public key", 32},
+           {"ml_kem_768_public_key", "ML-KEM-768 public key", 1184}}}},
+    {36, {{{"x448_public_key", "X448 public key", 56},
+           {"ml_kem_1024_public_key", "ML-KEM-1024 public key", 1568}}}},
+}};
+
+// The secret fields of the algorithms that the modern listing adds. RFC 9980
+// keeps the seeds of ML-DSA (32 octets) and ML-KEM (64 octets), and the
+// whole secret key of SLH-DSA (four times its 16- or 32-octet parameter).
+constexpr std::array<KeyLayout, 14> MODERN_SECRET = {{
+    {18, {{{"ecdh_secret_key", "ECDH secret key", MPI, "encrypted_ecdh_secret_key", "\tEncrypted ECDH secret key"},
+           {}}}},
+    {19, {{{"ecdsa_secret_key", "ECDSA secret key", MPI, "encrypted_ecdsa_secret_key",
+            "\tEncrypted ECDSA secret key"}, {}}}},
+    {22, {{{"eddsa_secret_key", "EdDSALegacy secret key", MPI, "encrypted_eddsa_secret_key",
+            "\tEncrypted EdDSALegacy secret key"}, {}}}},
+    {25, {{{"x25519_secret_key", "X25519 secret key", 32, "encrypted_x25519_secret_key",
+            "\tEncrypted X25519 secret key"}, {}}}},
+    {26, {{{"x448_secret_key", "X448 secret key", 56, "encrypted_x448_secret_key", "\tEncrypted X448 secret key"},
+           {}}}},
+    {27, {{{"ed25519_secret_key", "Ed25519 secret key", 32, "encrypted_ed25519_secret_key",
+            "\tEncrypted Ed25519 secret key"}, {}}}},
+    {28, {{{"ed448_secret_key", "Ed448 secret key", 57, "encrypted_ed448_secret_key",
+            "\tEncrypted Ed448 secret key"}, {}}}},
+    {30, {{{"ed25519_secret_key", "Ed25519 secret key", 32, "encrypted_ed25519_secret_key",
+            "\tEncrypted Ed25519 secret key"},
+           {"ml_dsa_65_secret_seed", "ML-DSA-65 secret key seed", 32, "encrypted_ml_dsa_65_secret_seed",
+            "\tEncrypted ML-DSA-65 secret key seed"}}}},
+    {31, {{{"ed448_secret_key", "Ed448 secret key", 57, "encrypted_ed448_secret_key",
+            "\tEncrypted Ed448 secret key"},
+           {"ml_dsa_87_secret_seed", "ML-DSA-87 secret key seed", 32, "encrypted_ml_dsa_87_secret_seed",
+            "\tEncrypted ML-DSA-87 secret key seed"}}}},
+    {32, {{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-128s secret key", 64, "encrypted_slh_dsa_secret_key",
+            "\tEncrypted SLH-DSA-SHAKE-128s secret key"}, {}}}},
+    {33, {{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-128f secret key", 64, "encrypted_slh_dsa_secret_key",
+            "\tEncrypted SLH-DSA-SHAKE-128f secret key"}, {}}}},
+    {34, {{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-256s secret key", 128, "encrypted_slh_dsa_secret_key",
+            "\tEncrypted SLH-DSA-SHAKE-256s secret key"}, {}}}},
+    {35, {{{"x25519_secret_key", "X25519 secret key", 32, "encrypted_x25519_secret_key",
+            "\tEncrypted X25519 secret key"},
+           {"ml_kem_768_secret_seed", "ML-KEM-768 secret key seed", 64, "encrypted_ml_kem_768_secret_seed",
+            "\tEncrypted ML-KEM-768 secret key seed"}}}},
+    {36, {{{"x448_secret_key", "X448 secret key", 56, "encrypted_x448_secret_key", "\tEncrypted X448 secret key"},
+           {"ml_kem_1024_secret_seed", "ML-KEM-1024 secret key seed", 64, "encrypted_ml_kem_1024_secret_seed",
+            "\tEncrypted ML-KEM-1024 secret key seed"}}}},
+}};
+// clang-format on
+
+template <size_t N>
+const KeyLayout* layout_of(const std::array<KeyLayout, N>& table, int alg) {
+  for (const KeyLayout& l : table)
+    if (l.alg == alg) return &l;
+  return nullptr;
+}
+
+void layout_fields(const KeyLayout& layout) {
+  for (const KeyField& f : layout.fields) {
+    if (!f.key) break;
+    if (f.len == MPI)
+      multi_precision_integer(f.key, f.name);
+    else
+      field_sized(f.key, f.name, f.len);
+  }
+}
+
+// The KDF parameters of an ECDH key (RFC 9580, section 5.5.5.6): their
+// length, an octet reserved as 1, the hash and the key-wrap cipher. False
+// for the reserved lengths 0 and 0xFF, after which the layout is not known.
+bool kdf_parameters() {
+  int len = Getc();
+  if (len == 0 || len == 0xff) {
+    field_named("kdf_parameters", len, "reserved", "\tKDF parameters - reserved(length %d)\n", len);
+    return false;
+  }
+  field_open("kdf_parameters", len, nullptr, "\tKDF parameters(%d bytes):\n", len);
+  if (len >= 3) {
+    field_number("reserved", "\t\tReserved - %d\n", Getc());
+    indent();
+    hash_algs(static_cast<unsigned int>(Getc()));
+    indent();
+    sym_algs(static_cast<unsigned int>(Getc()));
+    if (len > 3) field_hex("extension", "\t\tExtension - ", len - 3);
+  } else {
+    field_hex("octets", "\t\tOctets - ", len);
+  }
+  field_close();
+  return true;
+}
+
+// What the public part of a key made of: its fields, an algorithm not known
+// here (nothing read), or a layout not known after the fields listed.
+enum class Material { decoded, unknown_algorithm, unknown_layout };
+
+Material public_material() {
+  if (is_rsa(PUBLIC)) {
+    multi_precision_integer("rsa_n", "RSA n");
+    multi_precision_integer("rsa_e", "RSA e");
+    return Material::decoded;
+  }
+  if (is_elgamal(PUBLIC)) {
+    multi_precision_integer("elgamal_p", "ElGamal p");
+    multi_precision_integer("elgamal_g", "ElGamal g");
+    multi_precision_integer("elgamal_y", "ElGamal y");
+    return Material::decoded;
+  }
+  if (is_dsa(PUBLIC)) {
+    multi_precision_integer("dsa_p", "DSA p");
+    multi_precision_integer("dsa_q", "DSA q");
+    multi_precision_integer("dsa_g", "DSA g");
+    multi_precision_integer("dsa_y", "DSA y");
+    return Material::decoded;
+  }
+  if (!modernflag) return Material::unknown_algorithm;
+  switch (PUBLIC) {
+    case 8:
+      // LibrePGP's composite of ML-KEM and an ECC key: the curve, the ECC
+      // point, then the ML-KEM key after a four-octet count.
+      if (!curve_oid()) return Material::unknown_layout;
+      multi_precision_integer("ecc_public_key", "ECC public key");
+      field_sized("ml_kem_public_key", "ML-KEM public key", count4());
+      return Material::decoded;
+    case 18:
+      if (!curve_oid()) return Material::unknown_layout;
+      multi_precision_integer("ecdh_public_key", "ECDH public key");
+      return kdf_parameters() ? Material::decoded : Material::unknown_layout;
+    case 19:
+      if (!curve_oid()) return Material::unknown_layout;
+      multi_precision_integer("ecdsa_public_key", "ECDSA public key");
+      return Material::decoded;
+    case 22:
+      if (!curve_oid()) return Material::unknown_layout;
+      multi_precision_integer("eddsa_public_key", "EdDSALegacy public key");
+      return Material::decoded;
+    default: break;
+  }
+  if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, PUBLIC)) {
+    layout_fields(*layout);
+    return Material::decoded;
+  }
+  return Material::unknown_algorithm;
+}
+
+void unknown_public_key() { field_number("unknown_public_key", "\tUnknown public key(pub %d)\n", PUBLIC); }
 
 void old_Public_Key_Packet() {
   time4("creation_time", "Public key creation time");
@@ -30,30 +230,68 @@ void new_Public_Key_Packet(int len) {
   key_creation_time4("creation_time", "Public key creation time");
   PUBLIC = Getc();
   pub_algs(static_cast<unsigned int>(PUBLIC));
-  if (is_rsa(PUBLIC)) {
-    multi_precision_integer("rsa_n", "RSA n");
-    multi_precision_integer("rsa_e", "RSA e");
-  } else if (is_elgamal(PUBLIC)) {
-    multi_precision_integer("elgamal_p", "ElGamal p");
-    multi_precision_integer("elgamal_g", "ElGamal g");
-    multi_precision_integer("elgamal_y", "ElGamal y");
-  } else if (is_dsa(PUBLIC)) {
-    multi_precision_integer("dsa_p", "DSA p");
-    multi_precision_integer("dsa_q", "DSA q");
-    multi_precision_integer("dsa_g", "DSA g");
-    multi_precision_integer("dsa_y", "DSA y");
-  } else {
-    field_number("unknown_public_key", "\tUnknown public key(pub %d)\n", PUBLIC);
-    // The version, the four time octets and the algorithm have been read.
-    skip(clamp_len(static_cast<long long>(len) - 6));
+  Material m = public_material();
+  if (m == Material::decoded) {
+    key_public_end(VERSION);
+    return;
   }
+  if (m == Material::unknown_algorithm) unknown_public_key();
+  // The version, the four time octets and the algorithm have been read.
+  skip(modernflag ? body_left() : clamp_len(static_cast<long long>(len) - 6));
+  SECRET_FOLLOWS = false;
+  // The body of a public key packet is all public part, whatever its
+  // algorithm, so its fingerprint can still be computed.
+  if (modernflag && !IN_SECRET_PACKET) key_public_end(VERSION);
 }
 
-void IV(unsigned int len) { field_hex("iv", "\tIV - ", static_cast<int>(len)); }
+// Versions 5 (LibrePGP) and 6 (RFC 9580): as version 4, with a four-octet
+// count of the public key material after the algorithm.
+void counted_Public_Key_Packet() {
+  key_creation_time4("creation_time", "Public key creation time");
+  PUBLIC = Getc();
+  pub_algs(static_cast<unsigned int>(PUBLIC));
+  int count = count4();
+  field_number("material_length", "\tPublic key material length - %d\n", count);
+  unsigned long long start = stream_offset();
+  Material m = public_material();
+  if (m == Material::unknown_layout) {
+    skip(body_left());
+    SECRET_FOLLOWS = false;
+    return;
+  }
+  if (m == Material::unknown_algorithm) {
+    // The count passes over material not known here, and the secret part
+    // can still be listed.
+    unknown_public_key();
+    skip(count);
+  }
+  long long used = read_since(start);
+  if (used != count) {
+    warning(diagnostic::MATERIAL_MISCOUNTED, used, count);
+    if (used < count) skip(clamp_len(count - used));
+  }
+  key_public_end(VERSION);
+}
+
+// ---- the secret part ----
+
+void IV(int len) { field_hex("iv", "\tIV - ", len); }
 
 void checksum() { field_hex("checksum", "\tChecksum - ", 2); }
 
-void plain_Secret_Key(int len) {
+// RFC 9580, section 3.7.2.1: the S2K usage octet, in the modern listing.
+void usage_line(int usage) {
+  string name = usage == 0     ? "Unprotected"
+                : usage == 253 ? "AEAD"
+                : usage == 254 ? "CFB"
+                : usage == 255 ? "MalleableCFB"
+                               : "LegacyCFB";
+  field_named("s2k_usage", usage, name, "\tS2K usage - %s(usage %d)\n", name, usage);
+}
+
+// The secret key material in the clear; false, with nothing read, for an
+// algorithm not known here.
+bool plain_material() {
   if (VERSION == 2 || VERSION == 3 || is_rsa(PUBLIC)) {
     multi_precision_integer("rsa_d", "RSA d");
     multi_precision_integer("rsa_p", "RSA p");
@@ -63,14 +301,27 @@ void plain_Secret_Key(int len) {
     multi_precision_integer("elgamal_x", "ElGamal x");
   } else if (is_dsa(PUBLIC)) {
     multi_precision_integer("dsa_x", "DSA x");
+  } else if (const KeyLayout* layout = modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
+    layout_fields(*layout);
   } else {
-    field_number("unknown_secret_key", "\tUnknown secret key(pub %d)\n", PUBLIC);
+    return false;
+  }
+  return true;
+}
+
+void unknown_secret_key() { field_number("unknown_secret_key", "\tUnknown secret key(pub %d)\n", PUBLIC); }
+
+void plain_Secret_Key(int len) {
+  if (!plain_material()) {
+    unknown_secret_key();
     skip(clamp_len(static_cast<long long>(len) - 2));
   }
   checksum();
 }
 
-void encrypted_Secret_Key(int len, int sha1) {
+// The names of an encrypted secret part, then the line of what protects it
+// (by the S2K usage octet), then the rest of the body is taken.
+void encrypted_Secret_Key(int len, int usage) {
   if (VERSION == 2 || VERSION == 3) {
     // Version 3 encrypts only the integers' octets; their bit counts are
     // in the clear.
@@ -90,14 +341,80 @@ void encrypted_Secret_Key(int len, int sha1) {
     field_line("encrypted_elgamal_x", "\tEncrypted ElGamal x");
   } else if (is_dsa(PUBLIC)) {
     field_line("encrypted_dsa_x", "\tEncrypted DSA x");
+  } else if (const KeyLayout* layout = modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
+    for (const KeyField& f : layout->fields)
+      if (f.key) field_line(f.encrypted_key, f.encrypted_line);
   } else {
     field_number("unknown_encrypted_key", "\tUnknown encrypted key(pub %d)\n", PUBLIC);
   }
-  if (sha1)
+  if (usage == 254)
     field_line("encrypted_sha1_hash", "\tEncrypted SHA1 hash");
+  else if (usage == 253)
+    field_line("aead_tag", "\tAEAD authentication tag");
   else
     field_line("encrypted_checksum", "\tEncrypted checksum");
   skip(len);
+}
+
+// The secret part of a version 5 or 6 key (LibrePGP, section 5.5.3; RFC
+// 9580, section 5.5.3). Version 5 counts the S2K parameters whatever the
+// usage, and the secret material; version 6 counts the S2K parameters of a
+// protected key, and the S2K specifier of usage 253 and 254, and has no
+// checksum.
+void counted_secret_part() {
+  int usage = Getc();
+  usage_line(usage);
+  bool counted = VERSION == 5 || usage != 0;
+  int count = 0;
+  if (counted) {
+    count = Getc();
+    field_number("s2k_parameters_length", "\tS2K parameters length - %d\n", count);
+  }
+  unsigned long long start = stream_offset();
+  bool has_iv = usage != 0;
+  int iv = 0;
+  if (usage >= 253) {
+    int sym = Getc();
+    sym_algs(static_cast<unsigned int>(sym));
+    iv = iv_len(static_cast<unsigned int>(sym));
+    if (usage == 253) {
+      int aead = Getc();
+      aead_algs(static_cast<unsigned int>(aead));
+      iv = aead_nonce_len(static_cast<unsigned int>(aead));
+    }
+    int s2k_len = -1;
+    if (VERSION == 6 && usage != 255) {
+      s2k_len = Getc();
+      field_number("s2k_length", "\tS2K specifier length - %d\n", s2k_len);
+    }
+    unsigned long long s2k_start = stream_offset();
+    has_iv = string_to_key() != 0;
+    // The parameters of a specifier type not known here.
+    if (s2k_len > read_since(s2k_start))
+      field_hex("s2k_parameters", "\t\tParameters - ", clamp_len(s2k_len - read_since(s2k_start)));
+  } else if (usage != 0) {
+    // The usage octet names the cipher (RFC 4880, section 5.5.3).
+    sym_algs(static_cast<unsigned int>(usage));
+    field_line("s2k", "\tSimple string-to-key for IDEA");
+    iv = iv_len(static_cast<unsigned int>(usage));
+  }
+  // Version 5 sizes the IV by what its count leaves (the block size, or the
+  // AEAD nonce); so does version 6 when the algorithm is not known here.
+  if (counted && (VERSION == 5 || iv == 0)) iv = clamp_len(count - read_since(start));
+  if (has_iv && iv > 0) IV(iv);
+  if (counted && read_since(start) != count) {
+    warning(diagnostic::S2K_MISCOUNTED, read_since(start), count);
+    if (read_since(start) < count) skip(clamp_len(count - read_since(start)));
+  }
+  if (VERSION == 5) field_number("secret_length", "\tSecret key material length - %d\n", count4());
+  if (usage != 0) {
+    encrypted_Secret_Key(body_left(), usage);
+  } else if (!plain_material()) {
+    unknown_secret_key();
+    skip(body_left());
+  } else if (VERSION == 5) {
+    checksum();
+  }
 }
 
 }  // namespace
@@ -105,10 +422,13 @@ void encrypted_Secret_Key(int len, int sha1) {
 void keys_reset() {
   VERSION = 0;
   PUBLIC = 0;
+  SECRET_FOLLOWS = false;
+  IN_SECRET_PACKET = false;
 }
 
 void Public_Key_Packet(int len) {
   key_public_begin();
+  SECRET_FOLLOWS = true;
   VERSION = Getc();
   if (VERSION == 2 || VERSION == 3) {
     field_named("version", VERSION, "old", "\tVer %d - old\n", VERSION);
@@ -117,10 +437,17 @@ void Public_Key_Packet(int len) {
   } else if (VERSION == 4) {
     field_named("version", VERSION, "new", "\tVer %d - new\n", VERSION);
     new_Public_Key_Packet(len);
-    if (is_known_key_alg(PUBLIC)) key_public_end(VERSION);
+  } else if (modernflag && (VERSION == 5 || VERSION == 6)) {
+    string whose = VERSION == 5 ? "LibrePGP" : "RFC 9580";
+    field_named("version", VERSION, whose, "\tVer %d - %s\n", VERSION, whose);
+    counted_Public_Key_Packet();
+  } else if (modernflag) {
+    field_named("version", VERSION, "unknown", "\tVer %d - unknown\n", VERSION);
+    skip(body_left());
+    SECRET_FOLLOWS = false;
   } else {
     field_named("version", VERSION, "unknown", "\tVer %d - ", VERSION);
-    warn_exit("unknown version (%d).", VERSION);
+    warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
   }
 }
 
@@ -128,25 +455,47 @@ void Public_Subkey_Packet(int len) { Public_Key_Packet(len); }
 
 void Secret_Key_Packet(int len) {
   Getc_resetlen();
-  Public_Key_Packet(len);
-  // A version 4 key of an algorithm not known here has had the rest of its
-  // body, secret part included, skipped by the public part.
-  if (VERSION == 4 && !is_known_key_alg(PUBLIC)) return;
-
+  struct InSecretPacket {
+    InSecretPacket() { IN_SECRET_PACKET = true; }
+    ~InSecretPacket() { IN_SECRET_PACKET = false; }
+    InSecretPacket(const InSecretPacket&) = delete;
+    InSecretPacket& operator=(const InSecretPacket&) = delete;
+  };
+  {
+    InSecretPacket secret;
+    Public_Key_Packet(len);
+  }
+  // A public part that has taken the rest of the body, secret part included.
+  if (!SECRET_FOLLOWS) return;
+  if (VERSION == 5 || VERSION == 6) {
+    counted_secret_part();
+    return;
+  }
+  // The classic listing counts the octets left from the header's length.
+  auto rest = [len] { return modernflag ? body_left() : clamp_len(static_cast<long long>(len) - Getc_getlen()); };
   int usage = Getc();
   if (usage == 0) {
-    plain_Secret_Key(clamp_len(static_cast<long long>(len) - Getc_getlen()));
+    plain_Secret_Key(rest());
   } else if (usage == 254 || usage == 255) {
     int sym = Getc();
     sym_algs(static_cast<unsigned int>(sym));
-    if (string_to_key()) IV(static_cast<unsigned int>(iv_len(static_cast<unsigned int>(sym))));
-    encrypted_Secret_Key(clamp_len(static_cast<long long>(len) - Getc_getlen()), usage == 254);
+    if (string_to_key()) IV(iv_len(static_cast<unsigned int>(sym)));
+    encrypted_Secret_Key(rest(), usage);
+  } else if (usage == 253 && modernflag) {
+    // RFC 9580, section 5.5.3: AEAD protection of a version 4 key.
+    usage_line(usage);
+    int sym = Getc();
+    sym_algs(static_cast<unsigned int>(sym));
+    int aead = Getc();
+    aead_algs(static_cast<unsigned int>(aead));
+    if (string_to_key()) IV(aead_nonce_len(static_cast<unsigned int>(aead)));
+    encrypted_Secret_Key(rest(), usage);
   } else {
     // The usage octet itself names the cipher (RFC 4880, section 5.5.3).
     sym_algs(static_cast<unsigned int>(usage));
     field_line("s2k", "\tSimple string-to-key for IDEA");
-    IV(static_cast<unsigned int>(iv_len(static_cast<unsigned int>(usage))));
-    encrypted_Secret_Key(clamp_len(static_cast<long long>(len) - Getc_getlen()), 0);
+    IV(iv_len(static_cast<unsigned int>(usage)));
+    encrypted_Secret_Key(rest(), 0);
   }
 }
 

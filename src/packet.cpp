@@ -134,9 +134,45 @@ constexpr std::array<NameRow, 33> SIGSUB = {{
     {32, "embedded signature", "embedded signature(sub 32)"},
 }};
 static_assert(rows_in_order(SIGSUB));
-constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub "};
 
-constexpr std::array<funcptr, 33> sigsub_func = {
+// The subpacket types that the modern listing names beyond RFC 4880's:
+// RFC 9580, section 5.2.3.7, and LibrePGP, section 5.2.3.1. Where the two
+// give a number different meanings (34 and 37 to 41), the name says whose it
+// is.
+constexpr std::array<NameRow, 9> SIGSUB_ADDED = {{
+    {33, "issuer fingerprint", "issuer fingerprint(sub 33)"},
+    {34, "preferred encryption modes (LibrePGP)", "preferred encryption modes (LibrePGP)(sub 34)"},
+    {35, "intended recipient fingerprint", "intended recipient fingerprint(sub 35)"},
+    {36, "reserved", "reserved(sub 36)"},
+    {37, "attested certifications (LibrePGP)", "attested certifications (LibrePGP)(sub 37)"},
+    {38, "key block (LibrePGP)", "key block (LibrePGP)(sub 38)"},
+    {39, "preferred AEAD ciphersuites (RFC 9580)", "preferred AEAD ciphersuites (RFC 9580)(sub 39)"},
+    {40, "literal data meta hash (LibrePGP)", "literal data meta hash (LibrePGP)(sub 40)"},
+    {41, "trust alias (LibrePGP)", "trust alias (LibrePGP)(sub 41)"},
+}};
+
+template <size_t N, size_t M>
+constexpr std::array<NameRow, N + M> joined(const std::array<NameRow, N>& first, const std::array<NameRow, M>& then) {
+  std::array<NameRow, N + M> rows{};
+  for (size_t i = 0; i < N; ++i) rows[i] = first[i];
+  for (size_t i = 0; i < M; ++i) rows[N + i] = then[i];
+  return rows;
+}
+constexpr auto MODERN_SIGSUB = joined(SIGSUB, SIGSUB_ADDED);
+static_assert(rows_in_order(MODERN_SIGSUB));
+constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
+
+// The decoder of a type that only the modern listing knows: the classic
+// listing skips the subpacket, as it does every unknown type.
+template <funcptr decoder>
+void modern_only(int len) {
+  if (modernflag)
+    decoder(len);
+  else
+    skip(len);
+}
+
+constexpr std::array<funcptr, 42> sigsub_func = {
     /*  0 */ nullptr,
     /*  1 */ nullptr,
     /*  2 */ signature_creation_time,
@@ -170,6 +206,15 @@ constexpr std::array<funcptr, 33> sigsub_func = {
     /* 30 */ features,
     /* 31 */ signature_target,
     /* 32 */ embedded_signature,
+    /* 33 */ modern_only<issuer_fingerprint>,
+    /* 34 */ modern_only<preferred_encryption_modes>,
+    /* 35 */ modern_only<intended_recipient_fingerprint>,
+    /* 36 */ nullptr,
+    /* 37 */ modern_only<attested_certifications>,
+    /* 38 */ modern_only<key_block>,
+    /* 39 */ modern_only<preferred_aead_ciphersuites>,
+    /* 40 */ modern_only<literal_data_meta_hash>,
+    /* 41 */ modern_only<trust_alias>,
 };
 
 constexpr std::array<NameRow, 2> UATSUB = {{
@@ -185,7 +230,7 @@ constexpr std::array<funcptr, 2> uatsub_func = {
 };
 // clang-format on
 
-static_assert(SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
+static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
 
 // The "%s(tag %d)" of the header line for every tag, made when compiling:
 // the header line is the most frequent line of a listing.
@@ -222,12 +267,30 @@ constexpr std::array<TagText, MODERN_TAGS.size()> make_modern_tag_texts() {
 }
 constexpr auto MODERN_TAG_TEXT = make_modern_tag_texts();
 
-// The modern row of `tag`, if it has one and the listing is modern.
+// The modern row of `tag`, if it has one.
 const TagRow* modern_tag(int tag) {
-  if (!modernflag) return nullptr;
   for (const TagRow& row : MODERN_TAGS)
     if (row.tag == tag) return &row;
   return nullptr;
+}
+
+// The rows of this run, modern or classic, chosen once per run so that
+// each packet takes its header text and decoder with one look-up.
+struct RunTag {
+  const TagText* text;
+  string name;
+  funcptr decoder;
+};
+std::array<RunTag, 64> run_tags;
+
+void choose_tags() {
+  for (size_t tag = 0; tag < TAGS.size(); ++tag) {
+    const TagRow* row = modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
+    if (row)
+      run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name, row->decoder};
+    else
+      run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
+  }
 }
 
 // Four octets, big-endian, as a signed 32-bit value: 2^31 and up are
@@ -292,6 +355,22 @@ Subpacket read_subpacket_header(uint32_t& tlen) {
 
 bool area_left(uint32_t tlen) { return static_cast<int32_t>(tlen) > 0; }
 
+// Runs `f` on a body of `len` octets fenced at its end: a decoder that would
+// read past it stops there, with the warning `why`. What the decoder left of
+// the body is skipped.
+void bounded(funcptr f, int len, string why) {
+  fence_push(len < 0 ? 0 : len);
+  size_t mark = field_mark();
+  try {
+    dispatch(f, len);
+  } catch (const FenceReached&) {
+    field_recover(mark);
+    warning("%s", why);
+  }
+  skip(body_left());
+  fence_pop();
+}
+
 // The body being decoded, for a decoder that reads it whole.
 BodyLength current_body;
 bool current_body_taken;
@@ -310,8 +389,7 @@ struct LoopGuard {
 }  // namespace
 
 void print_tag(int tag) {
-  const TagText* t = &TAG_TEXT[static_cast<size_t>(tag)];
-  if (const TagRow* row = modern_tag(tag)) t = &MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())];
+  const TagText* t = run_tags[static_cast<size_t>(tag)].text;
   print_bytes(t->text.data(), t->len);
 }
 
@@ -322,28 +400,27 @@ void print_length(int len) {
   print_text(" bytes)\n");
 }
 
-string tag_name(int tag) {
-  const TagRow* row = modern_tag(tag);
-  return row ? row->name : TAGS[static_cast<size_t>(tag)].name;
-}
+string tag_name(int tag) { return run_tags[static_cast<size_t>(tag)].name; }
 
-funcptr tag_decoder(int tag) {
-  const TagRow* row = modern_tag(tag);
-  return row ? row->decoder : TAGS[static_cast<size_t>(tag)].decoder;
-}
+funcptr tag_decoder(int tag) { return run_tags[static_cast<size_t>(tag)].decoder; }
 
 int stream_depth() { return loops > 0 ? loops - 1 : 0; }
 
 void parse_packet() {
   loops = 0;
+  choose_tags();
   int first = peek_input();
   if (!(first & 0x80)) {
     set_armor();
   } else {
-    if (aflag) warn_exit("binary input is not allowed.");
+    if (aflag) warn_exit(diagnostic::BINARY_NOT_ALLOWED);
     set_binary();
   }
-  if (!list_packets()) warn_exit("unexpected end of file.");
+  if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
+  while (modernflag && armor_next_block()) {
+    armor_block_open();
+    if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
+  }
 }
 
 BodyLength body_length() { return current_body; }
@@ -360,11 +437,13 @@ bool list_packets() {
   LoopGuard loop;
   bool have_packet = false;
   for (;;) {
-    PacketHeader h{};
+    PacketHeader h;  // each member is set below
     int c = Getc1();
     if (c == -1) return have_packet;
-    h.offset = stream_offset() - 1;
-    h.octets[h.octet_count++] = static_cast<byte>(c);
+    // Only the JSON record gives the offset.
+    h.offset = jsonflag ? stream_offset() - 1 : 0;
+    h.octets[0] = static_cast<byte>(c);
+    h.octet_count = 1;
     h.new_format = c & 0x40;
     int partial = 0;
     bool indeterminate = false;
@@ -407,7 +486,12 @@ bool list_packets() {
 
     current_body = h.form;
     current_body_taken = false;
-    dispatch(tag_decoder(h.tag), h.len);
+    // The modern listing decodes each body within its length (a partial
+    // body within its first chunk); compressed data reads its body itself.
+    if (modernflag && h.form != BodyLength::to_end && h.tag != 8)
+      bounded(tag_decoder(h.tag), h.len, diagnostic::PACKET_TOO_SHORT);
+    else
+      dispatch(tag_decoder(h.tag), h.len);
     if (current_body_taken) partial = 0;
 
     // The decoder saw the first chunk only, unless it took the whole body;
@@ -436,15 +520,32 @@ template <size_t N>
 void walk_subpackets(string prefix, string area, int tlen, const NameTable& names,
                      const std::array<funcptr, N>& decoders, int type_mask) {
   subpackets_open(area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
+  // The modern listing fences the area, and each subpacket in it.
+  if (modernflag) fence_push(tlen);
+  size_t area_mark = field_mark();
   uint32_t left = static_cast<uint32_t>(tlen);
-  while (area_left(left)) {
-    unsigned long long offset = stream_offset();
-    Subpacket sp = read_subpacket_header(left);
-    int type = sp.type & type_mask;
-    SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
-    subpacket_open(h, names);
-    dispatch(static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr, sp.body);
-    subpacket_close();
+  try {
+    while (area_left(left)) {
+      unsigned long long offset = stream_offset();
+      Subpacket sp = read_subpacket_header(left);
+      int type = sp.type & type_mask;
+      SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
+      subpacket_open(h, names);
+      funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
+      if (modernflag)
+        bounded(f, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
+      else
+        dispatch(f, sp.body);
+      subpacket_close();
+    }
+  } catch (const FenceReached&) {
+    // A subpacket header or length that runs past the area.
+    field_recover(area_mark);
+    warning(diagnostic::SUBPACKET_PAST_AREA);
+  }
+  if (modernflag) {
+    skip(body_left());
+    fence_pop();
   }
   subpackets_close();
 }

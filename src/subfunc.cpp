@@ -1,6 +1,11 @@
-// Signature subpacket decoders (RFC 4880, section 5.2.3). The walker has
-// printed the subpacket line; these print its contents one level deeper.
+// Signature subpacket decoders (RFC 4880, section 5.2.3; in the modern
+// listing also RFC 9580, section 5.2.3.7, and LibrePGP, section 5.2.3). The
+// walker has printed the subpacket line; these print its contents one level
+// deeper, each given the length of the subpacket less its type octet. In the
+// modern listing the walker fences each subpacket, so that body_left() is
+// what is left of it.
 #include <array>
+#include <span>
 
 #include "vorpex.h"
 
@@ -19,7 +24,9 @@ void preferences(void (*printer)(unsigned int), int len) {
 }
 
 // The shape shared by the additional decryption key and the revocation key
-// (section 5.2.3.15): class, algorithm, fingerprint.
+// (section 5.2.3.15): class, algorithm, fingerprint. The modern listing takes
+// the fingerprint as the rest of the subpacket (the walker fences each one
+// there), since LibrePGP allows the 32 octets of a version 5 key.
 void key_with_class(int normal_class, string normal, int other_class, string other) {
   int cls = Getc();
   if (cls == normal_class)
@@ -31,7 +38,10 @@ void key_with_class(int normal_class, string normal, int other_class, string oth
   indent();
   pub_algs(static_cast<unsigned int>(Getc()));
   indent();
-  fingerprint();
+  if (modernflag)
+    field_hex("fingerprint", "\tFingerprint - ", body_left());
+  else
+    fingerprint();
 }
 
 int read_u16() {
@@ -129,6 +139,8 @@ void key_server_preferences(int len) {
   skip(clamp_len(static_cast<long long>(len) - 1));
 }
 
+namespace {
+
 // clang-format off
 // Section 5.2.3.21: the flags of the first octet, in the order listed.
 constexpr std::array<NameRow, 7> KEY_FLAGS = {{
@@ -140,9 +152,64 @@ constexpr std::array<NameRow, 7> KEY_FLAGS = {{
     {0x20, "authentication", "\t\tFlag - This key may be used for authentication"},
     {0x80, "group", "\t\tFlag - The private component of this key may be in the possession of more than one person"},
 }};
+
+// The flags of the second octet (RFC 9580, section 5.2.3.29; LibrePGP,
+// section 5.2.3.22). The two give 0x04 different meanings; both name 0x08
+// timestamping, which RFC 9580 reserves.
+constexpr std::array<NameRow, 2> SECOND_KEY_FLAGS = {{
+    {0x04, "ADSK (RFC 9580) / restricted encryption (LibrePGP)",
+     "\t\tFlag - Reserved (ADSK) (RFC 9580), This key may be used for restricted encryption (LibrePGP)"},
+    {0x08, "timestamping", "\t\tFlag - This key may be used for timestamping"},
+}};
+
+// Features (RFC 9580, section 5.2.3.32; LibrePGP, section 5.2.3.25): RFC 9580
+// reserves 0x02 and 0x04, which LibrePGP gives meanings.
+constexpr std::array<NameRow, 4> FEATURES = {{
+    {0x01, "Modification detection", "\t\tFlag - Modification detection (packets 18 and 19)"},
+    {0x02, "OCB encrypted data and SKESK v5 (LibrePGP)",
+     "\t\tFlag - Reserved (RFC 9580), OCB Encrypted Data (packet 20) and version 5 SKESK (LibrePGP)"},
+    {0x04, "v5 keys (LibrePGP)", "\t\tFlag - Reserved (RFC 9580), version 5 keys and fingerprints (LibrePGP)"},
+    {0x08, "SEIPD v2 (RFC 9580)",
+     "\t\tFlag - Version 2 Symmetrically Encrypted and Integrity Protected Data (packet 18) (RFC 9580)"},
+}};
 // clang-format on
 
+// The modern listing of a flag octet string: a line for each set bit, named
+// from `tables[i]` for octet i, or as an unknown flag. In JSON a flag's value
+// is its bit shifted by 8 for each octet before its own (0x0400 is 0x04 of
+// the second octet). Returns whether any bit was set.
+bool flag_octets(int len, std::span<const std::span<const NameRow>> tables) {
+  bool any = false;
+  for (int i = 0; i < len; ++i) {
+    int octet = Getc();
+    std::span<const NameRow> known =
+        static_cast<size_t>(i) < tables.size() ? tables[static_cast<size_t>(i)] : std::span<const NameRow>{};
+    for (int bit = 0x01; bit <= 0x80; bit <<= 1) {
+      if (!(octet & bit)) continue;
+      any = true;
+      long long value = static_cast<long long>(bit) << (8 * (i < 7 ? i : 7));
+      const NameRow* row = nullptr;
+      for (const NameRow& f : known)
+        if (static_cast<int>(f.value) == bit) row = &f;
+      if (row)
+        field_row("flag", "", value, row->name, row->text);
+      else
+        field_named("flag", value, nullptr, "\t\tFlag - Unknown flag(octet %d, 0x%02x)\n", i + 1, bit);
+    }
+  }
+  return any;
+}
+
+constexpr std::array<std::span<const NameRow>, 2> KEY_FLAG_OCTETS = {KEY_FLAGS, SECOND_KEY_FLAGS};
+constexpr std::array<std::span<const NameRow>, 1> FEATURE_OCTETS = {FEATURES};
+
+}  // namespace
+
 void key_flags(int len) {
+  if (modernflag) {
+    flag_octets(len, KEY_FLAG_OCTETS);
+    return;
+  }
   int flags = Getc();
   for (const NameRow& f : KEY_FLAGS)
     if (flags & f.value) field_row("flag", "", f.value, f.name, f.text);
@@ -173,6 +240,10 @@ void reason_for_revocation(int len) {
 }
 
 void features(int len) {
+  if (modernflag) {
+    if (!flag_octets(len, FEATURE_OCTETS)) field_named("flags", 0, nullptr, "\t\tFlag - undefined\n");
+    return;
+  }
   int flags = Getc();
   if (flags & 0x01)
     field_named("flags", flags, "Modification detection", "\t\tFlag - Modification detection (packets 18 and 19)\n");
@@ -193,7 +264,7 @@ void signature_target(int len) {
 
 void embedded_signature(int len) {
   if (signature_depth() >= MAX_SIGNATURE_NESTING) {
-    warning("embedded signature nested too deeply.");
+    warning(diagnostic::SIGNATURE_NESTED);
     skip(len);
     return;
   }
@@ -201,3 +272,86 @@ void embedded_signature(int len) {
   Signature_Packet(len);
   nested_packet_close();
 }
+
+// ---- the modern listing's subpackets ----
+
+namespace {
+
+// clang-format off
+// The digest length of each hash algorithm (RFC 9580, section 9.5); 0 where
+// none is known.
+constexpr std::array<int, 15> DIGEST_LEN = {
+    /*  0 */ 0,
+    /*  1 */ 16,  // MD5
+    /*  2 */ 20,  // SHA1
+    /*  3 */ 20,  // RIPEMD160
+    /*  4 */ 0, 0, 0, 0,
+    /*  8 */ 32,  // SHA256
+    /*  9 */ 48,  // SHA384
+    /* 10 */ 64,  // SHA512
+    /* 11 */ 28,  // SHA224
+    /* 12 */ 32,  // SHA3-256
+    /* 13 */ 0,
+    /* 14 */ 64,  // SHA3-512
+};
+// clang-format on
+
+int digest_len(int hash) { return hash >= 0 && static_cast<size_t>(hash) < DIGEST_LEN.size() ? DIGEST_LEN[hash] : 0; }
+
+// The shape of the issuer and intended recipient fingerprints: the key
+// version, then the fingerprint (20 octets of a version 4 key, 32 of a
+// version 5 or 6 one) as the rest of the subpacket.
+void versioned_fingerprint() {
+  field_number("key_version", "\t\tKey version - %d\n", Getc());
+  field_hex("fingerprint", "\t\tFingerprint - ", body_left());
+}
+
+// LibrePGP's key block and literal data meta hash start with an octet that
+// must be 0, kept for later formats.
+void first_octet() { field_number("first_octet", "\t\tFirst octet - %d\n", Getc()); }
+
+}  // namespace
+
+void issuer_fingerprint(int) { versioned_fingerprint(); }
+
+// LibrePGP's preferred encryption modes share their numbers with the AEAD
+// algorithms (1 EAX, 2 OCB).
+void preferred_encryption_modes(int len) { preferences(aead_algs, len); }
+
+void intended_recipient_fingerprint(int) { versioned_fingerprint(); }
+
+// LibrePGP: digests of certifications, each of the size of the signature's
+// own hash. What does not fill a digest (all of it when the hash is not
+// known) is listed as octets.
+void attested_certifications(int) {
+  int size = digest_len(signature_hash());
+  if (size > 0)
+    while (body_left() >= size) field_hex("digest", "\t\tDigest - ", size);
+  if (body_left() > 0) field_hex("octets", "\t\tOctets - ", body_left());
+}
+
+// LibrePGP: a transferable public key, sized as the native signature fields
+// are, its octets under "-i".
+void key_block(int) {
+  first_octet();
+  field_sized("key_block", "\tTransferable public key", body_left());
+}
+
+// RFC 9580, section 5.2.3.15: pairs of a symmetric and an AEAD algorithm.
+void preferred_aead_ciphersuites(int len) {
+  for (int i = 0; i < len; ++i) {
+    indent();
+    if (i % 2 == 0)
+      sym_algs(static_cast<unsigned int>(Getc()));
+    else
+      aead_algs(static_cast<unsigned int>(Getc()));
+  }
+}
+
+// LibrePGP: the SHA-256 hash of the literal data packet's metadata.
+void literal_data_meta_hash(int) {
+  first_octet();
+  field_hex("hash", "\t\tHash - ", body_left());
+}
+
+void trust_alias(int len) { field_text("alias", "\t\tAlias - ", len); }

@@ -311,11 +311,35 @@ void s2k_count_line() {
   field_end();
 }
 
+// RFC 9580, section 3.7.1.4: a 16-octet salt, the number of passes t, the
+// degree of parallelism p and the memory size as an exponent: 2^m KiB.
+void s2k_argon2_lines() {
+  field_hex("salt", "\t\tSalt - ", 16);
+  field_number("passes", "\t\tPasses - %d\n", Getc());
+  field_number("parallelism", "\t\tParallelism - %d\n", Getc());
+  int m = Getc();
+  field_begin("memory", "\t\tMemory - ");
+  // The RFC allows exponents up to 31; a larger one is shown but not
+  // raised, so that it cannot overflow.
+  if (m < 63)
+    field_part("kib", 1LL << m, nullptr, "%lld KiB", 1LL << m);
+  else
+    field_part("kib", -1, nullptr, "too large");
+  field_part("encoded", m, nullptr, "(encoded m %d)", m);
+  field_end();
+}
+
 }  // namespace
 
 int string_to_key() {
   int has_iv = 1;
   int type = Getc();
+  if (type == 4 && modernflag) {
+    field_open("s2k", type, "Argon2", "\tArgon2 string-to-key(s2k %d):\n", type);
+    s2k_argon2_lines();
+    field_close();
+    return has_iv;
+  }
   switch (type) {
     case 0:
       field_open("s2k", type, "Simple string-to-key", "\tSimple string-to-key(s2k %d):\n", type);
@@ -349,3 +373,102 @@ int string_to_key() {
 }
 
 void multi_precision_integer(string key, string str) { field_mpi(key, str); }
+
+namespace {
+
+// The curves of RFC 9580, section 9.2, and those that LibrePGP and others
+// use in keys of algorithms 18, 19 and 22, by their dotted object identifier.
+struct Curve {
+  std::string_view oid;
+  std::string_view name;
+};
+
+// clang-format off
+constexpr std::array<Curve, 14> CURVES = {{
+    {"1.2.840.10045.3.1.7", "NIST P-256"},
+    {"1.3.132.0.34", "NIST P-384"},
+    {"1.3.132.0.35", "NIST P-521"},
+    {"1.3.36.3.3.2.8.1.1.7", "brainpoolP256r1"},
+    {"1.3.36.3.3.2.8.1.1.11", "brainpoolP384r1"},
+    {"1.3.36.3.3.2.8.1.1.13", "brainpoolP512r1"},
+    {"1.3.6.1.4.1.11591.15.1", "Ed25519Legacy"},
+    {"1.3.6.1.4.1.3029.1.5.1", "Curve25519Legacy"},
+    // LibrePGP's: the identifiers of RFC 8410, for version 5 keys.
+    {"1.3.101.110", "LibrePGP Curve25519"},
+    {"1.3.101.111", "LibrePGP X448"},
+    {"1.3.101.112", "LibrePGP Ed25519"},
+    {"1.3.101.113", "LibrePGP Ed448"},
+    // In neither document, but found in keys.
+    {"1.3.132.0.10", "secp256k1"},
+    {"1.2.156.10197.1.301", "SM2"},
+}};
+// clang-format on
+
+// The longest object identifier: its length octet is 1 to 254.
+constexpr int MAX_OID = 254;
+
+// Writes the dotted form of the DER contents `oid` into `out` (room for 4
+// characters an octet and 2 more, which the longest form needs); false when
+// the octets are not a minimal encoding of arcs that fit in 64 bits.
+bool dotted_oid(const byte* oid, int len, char* out, size_t room) {
+  size_t at = 0;
+  uint64_t arc = 0;
+  bool first = true;
+  for (int i = 0; i < len; ++i) {
+    if (arc == 0 && oid[i] == 0x80) return false;  // a leading zero septet
+    if (arc >> 57 != 0) return false;
+    arc = arc << 7 | (oid[i] & 0x7f);
+    if (oid[i] & 0x80) continue;
+    int n;
+    if (first) {
+      // The first subidentifier holds two arcs: 40 * X + Y, X of 0 to 2.
+      uint64_t top = arc < 80 ? arc / 40 : 2;
+      n = std::snprintf(out + at, room - at, "%llu.%llu", static_cast<unsigned long long>(top),
+                        static_cast<unsigned long long>(arc - top * 40));
+      first = false;
+    } else {
+      n = std::snprintf(out + at, room - at, ".%llu", static_cast<unsigned long long>(arc));
+    }
+    if (n < 0 || static_cast<size_t>(n) >= room - at) return false;
+    at += static_cast<size_t>(n);
+    arc = 0;
+  }
+  // The last octet must end an arc.
+  return !first && (oid[len - 1] & 0x80) == 0;
+}
+
+}  // namespace
+
+bool curve_oid() {
+  int octets = Getc();
+  if (octets == 0 || octets == 0xff) {
+    field_named("curve", octets, "reserved", "\tCurve - reserved(OID length %d)\n", octets);
+    return false;
+  }
+  size_t len = static_cast<size_t>(octets);
+  std::array<byte, MAX_OID> oid{};
+  for (size_t i = 0; i < len; ++i) oid[i] = static_cast<byte>(Getc());
+
+  std::array<char, 4 * MAX_OID + 8> dotted{};
+  std::array<char, sizeof dotted + 64> text{};
+  std::string_view name;
+  int n;
+  if (dotted_oid(oid.data(), octets, dotted.data(), dotted.size())) {
+    for (const Curve& c : CURVES)
+      if (c.oid == dotted.data()) name = c.name;
+    n = std::snprintf(text.data(), text.size(), "%.*s(%s)", name.empty() ? 7 : static_cast<int>(name.size()),
+                      name.empty() ? "unknown" : name.data(), dotted.data());
+  } else {
+    // Not arcs: the octets in hex.
+    constexpr char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < len; ++i) {
+      dotted[2 * i] = digits[oid[i] >> 4];
+      dotted[2 * i + 1] = digits[oid[i] & 15];
+    }
+    dotted[2 * len] = '\0';
+    n = std::snprintf(text.data(), text.size(), "unknown(hex %s)", dotted.data());
+  }
+  std::string_view shown(text.data(), n > 0 ? static_cast<size_t>(n) : 0);
+  field_string("curve", "\tCurve - ", dotted.data(), name, shown);
+  return true;
+}

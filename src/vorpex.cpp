@@ -60,9 +60,12 @@ void out_write(size_t want) {
   int e = errno;
   if (n != want || std::ferror(out_stream)) {
     out_failed = true;
-    warn_exit("write error: %s.", std::strerror(e));
+    warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
   }
 }
+
+// The last character of the listing written out, for out_at_line_start.
+char out_last_written = '\n';
 
 void out_flush() {
   if (out_len == 0 || out_failed) {
@@ -70,6 +73,7 @@ void out_flush() {
     return;
   }
   size_t want = out_len;
+  out_last_written = out_buf[want - 1];
   out_len = 0;
   out_write(want);
 }
@@ -79,6 +83,7 @@ void out_flush() {
 void out_block() {
   size_t rest = out_len - OUT_CAP;
   out_len = rest;
+  out_last_written = out_buf[OUT_CAP - 1];
   if (!out_failed) out_write(OUT_CAP);
   std::memmove(out_buf, out_buf + OUT_CAP, rest);
 }
@@ -166,6 +171,10 @@ void usage_text(FILE* f) {
   std::fputs("Long options:\n", out_stream);
   std::fputs("\t --json    -- lists as JSON Lines, one record per packet (implies --modern)\n", out_stream);
   std::fputs("\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n", out_stream);
+  if constexpr (digests_built)
+    std::fputs("\t             with the computed fingerprint and key ID of each key\n", out_stream);
+  else
+    std::fputs("\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n", out_stream);
   std::fputs("\t --help    -- displays this help on standard output\n", out_stream);
   std::fputs("\t --version -- displays version on standard output\n", out_stream);
   throw RunEnd{0};
@@ -181,7 +190,7 @@ char fatal_message[512];
 bool have_fatal_message;
 
 // Writes the diagnostic; in a JSON listing, also keeps its message in `msg`.
-void vwarning(string fmt, va_list ap, char* msg, size_t room) {
+[[gnu::format(printf, 1, 0)]] void vwarning(string fmt, va_list ap, char* msg, size_t room) {
   std::fprintf(err_stream, "%s: ", getprog());
   msg[0] = '\0';
   if (fmt) {
@@ -281,7 +290,7 @@ void run(int argc, char** argv, FILE*& opened, bool& listing) {
   listing = true;
   if (argc - optind > 0) {
     opened = std::fopen(argv[optind], "rb");
-    if (!opened) warn_exit("can't open %s.", argv[optind]);
+    if (!opened) warn_exit(diagnostic::CANT_OPEN, argv[optind]);
     buffer_reset(opened);
   }
   parse_packet();
@@ -293,6 +302,7 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   err_stream = err;
   out_stream = out;
   out_len = 0;
+  out_last_written = '\n';
   out_failed = false;
   int fd = fileno(out);
   out_is_terminal = fd >= 0 && isatty(fd);
@@ -324,7 +334,7 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     out_flush();
     if (!out_failed && std::fflush(out_stream) != 0) {
       out_failed = true;
-      warn_exit("write error: %s.", std::strerror(errno));
+      warn_exit(diagnostic::WRITE_ERROR, std::strerror(errno));
     }
   } catch (const RunEnd& end) {
     status = end.status;
@@ -596,6 +606,17 @@ void print_bytes(const char* p, size_t n) {
   std::memcpy(out_buf + out_len, p, n);
   out_len += n;
   out_line_check(p, n);
+}
+
+void out_end_line() {
+  // A line that holds only its indentation is taken back.
+  size_t n = out_len;
+  while (n > 0 && out_buf[n - 1] == '\t') --n;
+  if ((n > 0 ? out_buf[n - 1] : out_last_written) == '\n') {
+    out_len = n;
+    return;
+  }
+  print_char('\n');
 }
 
 void print_char(char c) {

@@ -15,6 +15,8 @@
 #include <span>
 #include <string_view>
 
+#include "diagnostics.h"
+
 using string = const char*;
 using byte = unsigned char;
 
@@ -42,13 +44,17 @@ extern int jsonflag, modernflag;
 [[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void warn_exit(string fmt, ...);
 
-// Output layer over the run's output stream. `fmt` is a constant text: its
-// parsed form is kept by its address.
+// Output layer over the run's output stream. `fmt` is a literal (the build's
+// -Wformat-nonliteral makes anything else an error): its parsed form is kept
+// by its address.
 [[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
 [[gnu::format(printf, 1, 0)]] void vprint(string fmt, va_list ap);
 void print_char(char c);    // writes one character
 void print_decimal(int v);  // writes `v` as "%d" does, for the hottest lines
 void print_bytes(const char* p, size_t n);
+// Ends the line being written, where a decoder stopped in the middle of it;
+// a line that holds only tabs is taken back instead.
+void out_end_line();
 // Inline, so that the length of a constant text is known when compiling.
 inline void print_text(string s) { print_bytes(s, std::strlen(s)); }  // writes `s` unchanged
 inline void print_view(std::string_view s) { print_bytes(s.data(), s.size()); }
@@ -96,6 +102,12 @@ void Getc_resetlen();
 int Getc_getlen();
 void set_binary();
 void set_armor();
+// The modern listing lists every armored block of the input, each as a
+// stream of its own. Once the stream of a block has ended, this finds the
+// next block and starts its stream, offsets from 0; false when the input
+// holds no further block.
+bool armor_next_block();
+int armor_block();  // the number of the block being listed, from 1
 // Takes up to `want` (> 0) octets at once: sets `*p` to them and returns
 // their number (at least 1); the end of input is fatal as for Getc.
 int Getc_run(const byte** p, unsigned int want);
@@ -103,6 +115,14 @@ int Getc_run(const byte** p, unsigned int want);
 // when `len` is 0 or less); on a regular file, octets behind the block may
 // be passed over with a seek instead of being read.
 void Getc_skip(int len);
+
+// The tap: keeps the octets that the stream being read delivers from
+// tap_begin to tap_end, skipped ones included (while it is on, nothing is
+// passed over with a seek). tap_end stops it and returns them; none when
+// they were more than 64 KiB, or when the stream read at tap_end is not the
+// one tapped.
+void tap_begin();
+std::span<const byte> tap_end();
 
 void Compressed_Data_Packet(int len);
 
@@ -115,7 +135,8 @@ void Compressed_Data_Packet(int len);
 struct FenceReached {};
 void fence_push(int len);  // a fence `len` octets on (none when negative)
 void fence_pop();          // takes the innermost fence away
-// The octets before the innermost fence; INT_MAX when there is none.
+// The octets before the innermost fence; -1 when there is none (the body
+// runs to the end of the input), so that skip(body_left()) reads nothing.
 int body_left();
 
 // As Getc_run, but the end of input returns 0 instead of ending the run.
@@ -135,6 +156,8 @@ struct ByteSource {
   unsigned int count;
   unsigned long long block_offset;
   unsigned long long next_block_offset;
+  int level;             // of nesting: 0 for the input
+  unsigned int clipped;  // octets of the block behind a fence
 };
 void source_save(ByteSource& s);
 void source_restore(const ByteSource& s);
@@ -245,6 +268,10 @@ void field_enum(string key, std::string_view label, const NameTable& table, unsi
 // The label, `text` and a newline; JSON has the value and the name (none
 // when empty). For names from a table that is not indexed by value.
 void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text);
+// As field_row for a value that is a text, not a number (an object
+// identifier's dotted form): JSON has it as the string "value".
+void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
+                  std::string_view text);
 // A line whose one conversion is the field's value.
 [[gnu::format(printf, 2, 3)]] void field_number(string key, string fmt, ...);
 // A line formatted from `fmt`; JSON has the value and the name (none when null).
@@ -267,6 +294,11 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
 void field_sized(string key, string name, int len);
 // The label, then an 8-octet key ID as kdump writes it, then a newline.
 void field_key_id(string key, std::string_view label);
+// A value the listing has computed rather than read, at most 64 octets:
+// the label, then `octets` as kdump writes them when `as_key_id` and as
+// dump does otherwise (-g aside), then a newline. JSON has the members of
+// field_key_id ("value") or of field_hex ("length", "hex").
+void field_octets_from(string key, std::string_view label, std::span<const byte> octets, bool as_key_id);
 // A line made of parts: field_begin writes the label, each field_part one
 // part of the line (JSON: the member `member`, and `member`_name, or "name"
 // for the member "value"), field_end the newline. For lines whose label is
@@ -281,6 +313,11 @@ void field_time(string key, string label, time_t t);
 void field_mpi(string key, string name);
 // One more tab before the next line of the listing; nothing in JSON.
 void indent();
+// Where a decoder stopped at a fence: field_mark before it starts, and
+// field_recover after it stopped, which ends the line it left unfinished or
+// closes the JSON levels it left open.
+size_t field_mark();
+void field_recover(size_t mark);
 
 // The framing's calls. A packet's record is opened once its header has been
 // read, and closed after its body and further chunks.
@@ -305,6 +342,9 @@ void packet_close();
 // The packets of a compressed data packet follow its record: it is closed
 // here, and its own close then writes nothing.
 void packet_close_early();
+// A further armored block begins (the modern listing): JSON has a record
+// with its number and label; the text listing goes on with its packets.
+void armor_block_open();
 
 struct SubpacketHeader {
   string area;  // "hashed", "unhashed", or nullptr for a user attribute
@@ -364,8 +404,21 @@ void key_id();
 void fingerprint();
 int string_to_key();
 void multi_precision_integer(string key, string str);
+// An elliptic curve's object identifier (RFC 9580, section 9.2): its
+// length octet and octets, as the field "curve" with the curve's name and the
+// dotted form. False for the reserved lengths 0 and 0xFF, after which the
+// key's layout is not known.
+bool curve_oid();
 
 // ---- fingerprint: computed fingerprints and key IDs (the modern listing) ----
+
+// Fingerprints are computed with Nettle, in a build with VORPEX_DIGESTS; a
+// build without it lists no computed fingerprint or key ID.
+#ifdef VORPEX_DIGESTS
+constexpr bool digests_built = true;
+#else
+constexpr bool digests_built = false;
+#endif
 
 // Called by the key decoders around the public part of a key packet: before
 // its version octet is read, and once its last public field has been read.
@@ -387,6 +440,9 @@ void Secret_Subkey_Packet(int len);
 void signature_reset();
 // How many signatures are being decoded one inside the other right now.
 int signature_depth();
+// The hash algorithm of the signature being decoded, once its octet has been
+// read (0 before).
+int signature_hash();
 void One_Pass_Signature_Packet(int len);
 void Signature_Packet(int len);
 
@@ -416,6 +472,16 @@ void reason_for_revocation(int len);
 void features(int len);
 void signature_target(int len);
 void embedded_signature(int len);
+// The modern listing's subpackets (RFC 9580, section 5.2.3.7; LibrePGP,
+// section 5.2.3).
+void issuer_fingerprint(int len);
+void preferred_encryption_modes(int len);
+void intended_recipient_fingerprint(int len);
+void attested_certifications(int len);
+void key_block(int len);
+void preferred_aead_ciphersuites(int len);
+void literal_data_meta_hash(int len);
+void trust_alias(int len);
 
 // An embedded signature is decoded only while fewer signatures than this are
 // being decoded one inside the other (the top-level one counts); deeper ones

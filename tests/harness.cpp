@@ -112,9 +112,32 @@ Result outcome(int status, FILE* in, FILE* out, FILE* err) {
   return r;
 }
 
+// The listing without the lines and JSON members of computed fingerprints
+// and key IDs, which only a build with VORPEX_DIGESTS writes, and only in
+// the modern listing.
+Result without_digests(const std::vector<std::string>& args, Result r) {
+  if (!digests_built) return r;
+  bool modern = false;
+  for (const std::string& a : args) modern = modern || a == "--modern" || a == "--json";
+  if (!modern) return r;
+  std::string out;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t end = r.out.find('\n', at);
+    end = end == std::string::npos ? r.out.size() : end + 1;
+    std::string_view line(r.out.data() + at, end - at);
+    if (!line.starts_with("\tComputed fingerprint - ") && !line.starts_with("\tComputed key ID - ")) out += line;
+    at = end;
+  }
+  // JSON: the members are objects of a fields array, never its first.
+  for (size_t at; (at = out.find(",{\"key\":\"computed_")) != std::string::npos;)
+    out.erase(at, out.find('}', at) + 1 - at);
+  r.out = out;
+  return r;
+}
+
 }  // namespace
 
-Result run(const std::vector<std::string>& args, std::string_view input) {
+Result run_with_digests(const std::vector<std::string>& args, std::string_view input) {
   Argv argv("vorpex", args);
   FILE* in = file_with(input);
   FILE* out = std::tmpfile();
@@ -122,11 +145,24 @@ Result run(const std::vector<std::string>& args, std::string_view input) {
   return outcome(vorpex_run(argv.argc(), argv.argv(), in, out, err), in, out, err);
 }
 
+Result run(const std::vector<std::string>& args, std::string_view input) {
+  return without_digests(args, run_with_digests(args, input));
+}
+
 Result run_process(const std::vector<std::string>& args, std::string_view input, const std::string& argv0) {
   FILE* in = file_with(input);
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
-  return outcome(wait_for(spawn(args, fileno(in), fileno(out), fileno(err), argv0)), in, out, err);
+  return without_digests(args,
+                         outcome(wait_for(spawn(args, fileno(in), fileno(out), fileno(err), argv0)), in, out, err));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
 }
 
 std::string test_path(const std::string& relative) { return std::string(TEST_SOURCE_DIR) + "/" + relative; }

@@ -26,7 +26,14 @@ void PrintTo(const Result& r, std::ostream* os);
 std::string hex(std::string_view text);
 
 // One in-process run with argv[0] "vorpex" and `args` after it.
+//
+// A build with VORPEX_DIGESTS adds to the modern listing of each key packet
+// its computed fingerprint and key ID. run and run_process leave those lines
+// (and JSON members) out of what they return, so that one expected listing
+// serves every build; run_with_digests keeps them, for the tests of the
+// computed values (tests/test_fingerprint.cpp).
 Result run(const std::vector<std::string>& args, std::string_view input);
+Result run_with_digests(const std::vector<std::string>& args, std::string_view input);
 
 // One run of the built program as a process. `argv0` replaces argv[0].
 Result run_process(const std::vector<std::string>& args, std::string_view input, const std::string& argv0 = "vorpex");
@@ -62,6 +69,9 @@ pid_t spawn(const std::vector<std::string>& args, int in_fd, int out_fd, int err
 
 // Waits for `pid`: its exit status, or 128 plus the signal that ended it.
 int wait_for(pid_t pid);
+
+// The lines of `text`, without their newlines.
+std::vector<std::string> lines_of(const std::string& text);
 
 // The contents of a file below tests/ (a path such as "data/gpg/x.gpg").
 std::string read_test_file(const std::string& relative);

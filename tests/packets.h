@@ -18,6 +18,15 @@ inline std::string new_length(size_t n) {
   return '\xff' + be32(n);
 }
 
+// A signature subpacket (RFC 4880, 5.2.3.1): the length counts the type
+// octet. The five-octet form is used when the length needs it or when asked
+// for.
+inline std::string subpacket(int type, const std::string& body, bool five_octet = false) {
+  size_t n = body.size() + 1;
+  std::string h = five_octet ? '\xff' + be32(n) : new_length(n);
+  return h + static_cast<char>(type) + body;
+}
+
 // A new-format packet header for a body of `n` octets.
 inline std::string packet_header(int tag, size_t n) { return static_cast<char>(0xc0 | tag) + new_length(n); }
 
@@ -28,8 +37,11 @@ inline std::string packet(int tag, const std::string& body) { return packet_head
 // all, header included, so that what follows starts at octet `total`.
 inline std::string filler(int total) {
   int body = total - 3;
-  return std::string{'\x81', static_cast<char>(body >> 8), static_cast<char>(body & 0xff)} +
-         std::string(static_cast<size_t>(body), '\xee');
+  std::string s(static_cast<size_t>(total), '\xee');
+  s[0] = '\x81';
+  s[1] = static_cast<char>(body >> 8);
+  s[2] = static_cast<char>(body & 0xff);
+  return s;
 }
 
 inline std::string filler_out(int total) { return "Old: Reserved(tag 0)(" + std::to_string(total - 3) + " bytes)\n"; }

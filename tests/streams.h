@@ -1,6 +1,9 @@
 // In-process runs on streams the ordinary harness cannot make: an input
-// that fails with a read error, and an output of the caller's choice.
+// that fails with a read error, an input read from a pipe, and an output of
+// the caller's choice.
 #pragma once
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -61,5 +64,27 @@ inline Result run_streams(const std::vector<std::string>& args, FILE* in, FILE* 
   std::fclose(in);
   std::fclose(captured);
   std::fclose(err);
+  return r;
+}
+
+// The same run as `run` with the input read from a pipe, which cannot seek:
+// a writer process feeds it while the run reads.
+inline Result run_pipe(const std::vector<std::string>& args, const std::string& input) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t writer = fork();
+  if (writer == 0) {
+    close(fds[0]);
+    size_t done = 0;
+    while (done < input.size()) {
+      ssize_t n = write(fds[1], input.data() + done, input.size() - done);
+      if (n <= 0) _exit(1);
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  Result r = run_streams(args, fdopen(fds[0], "rb"));
+  wait_for(writer);
   return r;
 }

@@ -3,7 +3,6 @@
 // one output block beside a diagnostic, remembered time texts, and armor
 // whose radix-64 text is classed in runs of characters.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -15,28 +14,6 @@
 namespace {
 
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
-
-// The same run with the input read from a pipe, which cannot seek: a
-// writer process feeds it while the run reads.
-Result run_pipe(const std::vector<std::string>& args, const std::string& input) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t writer = fork();
-  if (writer == 0) {
-    close(fds[0]);
-    size_t done = 0;
-    while (done < input.size()) {
-      ssize_t n = write(fds[1], input.data() + done, input.size() - done);
-      if (n <= 0) _exit(1);
-      done += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  Result r = run_streams(args, fdopen(fds[0], "rb"));
-  wait_for(writer);
-  return r;
-}
 
 std::string octets(size_t n) { return std::string(n, 'x'); }
 

@@ -19,15 +19,20 @@
 
 namespace {
 
-const std::string NO_ZLIB = "can't uncompress without zlib/bzip2.";
-const std::string EOF_MSG = "unexpected end of file.";
-const std::string NO_BOUNDARY = "can't find PGP armor boundary.";
-const std::string NO_ARMOR = "can't find PGP armor.";
-const std::string BAD_CHAR = "illegal radix64 character.";
-const std::string CORRUPT = "corrupt compressed data.";
-const std::string TRUNCATED = "truncated compressed data.";
-const std::string NESTED = "compressed data nested too deeply.";
-std::string unknown_version(int v) { return "unknown version (" + std::to_string(v) + ")."; }
+// The diagnostics, from the program's own table (src/diagnostics.h).
+const std::string NO_ZLIB = diagnostic::CANT_UNCOMPRESS;
+const std::string EOF_MSG = diagnostic::UNEXPECTED_EOF;
+const std::string NO_BOUNDARY = diagnostic::NO_ARMOR_BOUNDARY;
+const std::string NO_ARMOR = diagnostic::NO_ARMOR;
+const std::string BAD_CHAR = diagnostic::ILLEGAL_RADIX64_CHARACTER;
+const std::string CORRUPT = diagnostic::CORRUPT_COMPRESSED;
+const std::string TRUNCATED = diagnostic::TRUNCATED_COMPRESSED;
+const std::string NESTED = diagnostic::COMPRESSION_NESTED;
+std::string unknown_version(int v) {
+  char text[64];
+  std::snprintf(text, sizeof text, diagnostic::UNKNOWN_VERSION, v);
+  return text;
+}
 
 // A file whose run does not simply list to the end with nothing on standard
 // error.
@@ -105,8 +110,28 @@ const Early EARLY[] = {
      "\tVer 6 - ", "v6 primary key"},
     {"corpus/rpgp/tests_rfc9580_v6-ed448-x448_tsk.asc", unknown_version(6), {},
      "\tVer 6 - ", "v6 secret key"},
+    {"corpus/rnp/src_tests_data_RFC9580_A.4.transferable-seckey-v6.asc", unknown_version(6), {},
+     "\tVer 6 - ", "v6 secret key"},
+    {"corpus/rnp/src_tests_data_RFC9580_A.5.sample-locked-v6-seckey-argon2-aead.asc", unknown_version(6), {BAD_CHAR},
+     "\tVer 6 - ", "armor ending without padding or a CRC line; a v6 secret key"},
+    {"corpus/rpgp/tests_locked-tsk-go.asc", unknown_version(6), {}, "\tVer 6 - ", "v6 secret key"},
+    {"corpus/rpgp/tests_locked-tsk-sq.asc", unknown_version(6), {}, "\tVer 6 - ", "v6 secret key"},
+    {"corpus/gnupg/tests_openpgp_samplekeys_v5-sample-1-sec.asc", unknown_version(5), {},
+     "\tVer 5 - ", "v5 secret key"},
+    {"corpus/rnp/src_tests_data_test_stream_key_load_v5-ecc-448-sec.asc", unknown_version(5), {},
+     "\tVer 5 - ", "v5 secret key"},
+    {"corpus/rnp/src_tests_data_draft-ietf-openpgp-pqc_v6-mldsa-65-sample-sk.asc", unknown_version(6), {},
+     "\tVer 6 - ", "v6 secret key"},
+    {"corpus/rnp/src_tests_data_draft-ietf-openpgp-pqc_v6-mldsa-87-sample-sk.asc", unknown_version(6), {},
+     "\tVer 6 - ", "v6 secret key"},
+    {"corpus/rnp/src_tests_data_draft-ietf-openpgp-pqc_v6-slhdsa-128s-sample-sk.asc", unknown_version(6), {},
+     "\tVer 6 - ", "v6 secret key"},
     {"corpus/rnp/src_tests_data_test_stream_key_load_v5-rsa-pub.asc", unknown_version(5), {},
      "\tVer 5 - ", "v5 RSA primary key"},
+    {"corpus/rpgp/tests_rfc9580_v6-rsa_tsk.asc", unknown_version(6), {},
+     "\tVer 6 - ", "v6 RSA secret key"},
+    {"corpus/rnp/src_tests_data_draft-ietf-openpgp-pqc_v6-mldsa-65-sample-pk.asc", unknown_version(6), {},
+     "\tVer 6 - ", "v6 ML-DSA-65+Ed25519 primary key"},
     {"corpus/rnp/src_tests_data_test_key_edge_cases_pubring-malf-key0-sub0.pgp", unknown_version(5), {},
      "\tVer 5 - ", "keyring whose first subkey was given version 5 on purpose"},
     {"corpus/rnp/src_tests_data_test_fuzz_dump_abrt-5093675862917120", unknown_version(5), {},
@@ -143,6 +168,9 @@ const Early EARLY[] = {
      "ARMORED FILE of German text, read as packets until a body runs past the end"},
     {"corpus/pgpy/tests_testdata_blocks_armoredfile.asc", EOF_MSG, {},
      "New: unknown(tag 20)(104 bytes)\n", "ARMORED FILE of English text: 'T' is a header, 'h' a length of 104"},
+    {"corpus/rnp/src_tests_data_RFC9580_A.7.-sample-inline-signed-message.asc", EOF_MSG, {},
+     "\tFilename - _R\x15\x01",
+     "a version 6 one-pass signature read as version 3: the rest of its salt and fingerprint are read as headers"},
     {"corpus/rpgp/tests_unit-tests_dearmor_fuzz_1", EOF_MSG, {},
      "\tString - ...", "the armor found holds \"KII\", two octets: a marker header of 130 octets with no body"},
     {"corpus/rpgp/tests_unit-tests_signed_public_key_details_write_len_expect.asc", EOF_MSG, {BAD_CHAR},
@@ -323,14 +351,6 @@ std::vector<std::string> all_files() {
   return files;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 // The last line, with its newline if it has one; "" for no output.
 std::string last_line(const std::string& out) {
   if (out.empty()) return "";
@@ -380,8 +400,9 @@ testing::AssertionResult agrees(const std::string& fatal, const std::string& out
       return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the listing ends with a compressed packet's algorithm line";
   }
-  if (starts_with(fatal, "unknown version (")) {
-    const std::string v = fatal.substr(17, fatal.size() - 19);
+  if (diagnostic_matches(diagnostic::UNKNOWN_VERSION, fatal)) {
+    const size_t digits = fatal.find_first_of("0123456789");
+    const std::string v = fatal.substr(digits, fatal.find_first_not_of("0123456789", digits) - digits);
     bool key_header = false;
     for (const char* name : {"Public Key Packet(tag 6)", "Secret Key Packet(tag 5)", "Secret Subkey Packet(tag 7)",
                              "Public Subkey Packet(tag 14)"})

@@ -468,4 +468,34 @@ TEST(SecretKey, EncryptedMaterialIsSkippedByTheRemainingLength) {
   }
 }
 
+// The secret part's lines for an algorithm it has no fields for are reached
+// only where the public part is decoded but the secret part is not: in the
+// modern listing, algorithm 8 (LibrePGP's ML-KEM composite), whose public
+// fields are known and whose secret ones are not. The classic listing skips
+// such a key whole after its public part.
+TEST(SecretKey, AnAlgorithmWithoutSecretFields) {
+  const std::string PUBLIC_8 = R"(
+    04 00 00 00 00 08                       # version 4, time 0, algorithm 8
+    0a 2b 06 01 04 01 97 55 01 05 01        # the curve: Curve25519
+    00 08 40                                # the ECC point, 8 bits
+    00 00 00 02 aa bb                       # the ML-KEM key, 2 octets
+  )";
+  const std::string plain = hex("c5 20" + PUBLIC_8 + "00  11 22 33  cc dd");
+  const std::string encrypted =
+      hex("c5 32" + PUBLIC_8 + "fe 07 00 02  01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10" + "e1 e2 e3 e4");
+  Result r = run({"--modern"}, plain);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.ends_with("\tUnknown secret key(pub 8)\n\tChecksum - cc dd \n")) << r.out;
+  r = run({"--modern"}, encrypted);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.ends_with("\tUnknown encrypted key(pub 8)\n\tEncrypted SHA1 hash\n")) << r.out;
+  for (const std::string& input : {plain, encrypted}) {
+    r = run({}, input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("\tPub alg - unknown(pub 8)\n\tUnknown public key(pub 8)\n")) << r.out;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
-// The byte source on binary input: the 512-octet block boundary, octet
-// values, the consumed-octet counter across a refill, and read errors,
-// which end the run instead of passing for the end of the input.
+// The byte source on binary input: octet values, the block boundaries, the
+// consumed-octet counter across a refill, and read errors, which end the run
+// instead of passing for the end of the input. Binary input is read in blocks
+// of 64 KiB, from a file and from a pipe alike; the first table was written
+// for blocks of 512 octets and still checks what it delivers around that
+// place, the second puts the same cases at the 64 KiB boundaries.
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -90,6 +93,112 @@ TEST_P(ByteSource, DeliversExactly) { expect_exact(); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ByteSource, testing::ValuesIn(SOURCE_CASES), CaseName());
 
+// The block in which binary input is read.
+constexpr int BLOCK = 1 << 16;
+
+// Reserved packets that fill octets 0 to `total` - 1, each at most a block
+// long (a filler's length has two octets).
+std::string fillers(int total) {
+  std::string s;
+  for (; total > BLOCK; total -= BLOCK) s += filler(BLOCK);
+  return s + filler(total);
+}
+
+std::string fillers_out(int total) {
+  std::string s;
+  for (; total > BLOCK; total -= BLOCK) s += filler_out(BLOCK);
+  return s + filler_out(total);
+}
+
+const Case BLOCK_CASES[] = {
+    {"exactly one block", {}, fillers(BLOCK), fillers_out(BLOCK), "", 0},
+    {"exactly two blocks", {}, fillers(2 * BLOCK), fillers_out(2 * BLOCK), "", 0},
+    {"a block ending in a header octet",
+     {},
+     fillers(BLOCK - 1) + hex("83"),
+     fillers_out(BLOCK - 1) + "Old: Reserved(tag 0)(until eof)\n",
+     "",
+     0},
+    {"a header octet first in the second block",
+     {},
+     fillers(BLOCK) + hex("83"),
+     fillers_out(BLOCK) + "Old: Reserved(tag 0)(until eof)\n",
+     "",
+     0},
+    {"a body octet first in the second block",
+     {},
+     fillers(BLOCK - 4) + hex("b0 03 aa bb cc"),
+     fillers_out(BLOCK - 4) + "Old: Trust Packet(tag 12)(3 bytes)\n\tTrust - aa bb cc \n",
+     "",
+     0},
+    {"a body across the second and third blocks",
+     {},
+     fillers(2 * BLOCK - 2) + hex("b0 03 aa bb cc  b0 01 dd"),
+     fillers_out(2 * BLOCK - 2) + "Old: Trust Packet(tag 12)(3 bytes)\n\tTrust - aa bb cc \n" +
+         "Old: Trust Packet(tag 12)(1 bytes)\n\tTrust - dd \n",
+     "",
+     0},
+    {"a header cut short first in the second block",
+     {},
+     fillers(BLOCK) + hex("b0"),
+     fillers_out(BLOCK) + "Old: ",
+     EOF_MSG,
+     1},
+    {"0xFF last in a block", {}, fillers(BLOCK - 2) + hex("b0 01 ff"), fillers_out(BLOCK - 2) + TRUST_FF, "", 0},
+    {"0xFF first in a block",
+     {},
+     fillers(BLOCK - 2) + hex("b0 01 ff  ff ff 00 00 00 00"),
+     fillers_out(BLOCK - 2) + TRUST_FF + "New: Private(tag 63)(0 bytes)\n\tPrivate - ...\n",
+     "",
+     0},
+    {"counter with a refill inside the salt",
+     {},
+     fillers(BLOCK - 9) + SKESK,
+     fillers_out(BLOCK - 9) + SKESK_OUT,
+     "",
+     0},
+    {"counter with a refill after the specifier type",
+     {},
+     fillers(BLOCK - 5) + SKESK,
+     fillers_out(BLOCK - 5) + SKESK_OUT,
+     "",
+     0},
+    {"counter with a refill before the specifier",
+     {},
+     fillers(BLOCK - 4) + SKESK,
+     fillers_out(BLOCK - 4) + SKESK_OUT,
+     "",
+     0},
+    {"counter with a refill before the coded count",
+     {},
+     fillers(BLOCK - 14) + SKESK,
+     fillers_out(BLOCK - 14) + SKESK_OUT,
+     "",
+     0},
+    {"counter with a refill inside the salt of the third block",
+     {},
+     fillers(2 * BLOCK - 9) + SKESK,
+     fillers_out(2 * BLOCK - 9) + SKESK_OUT,
+     "",
+     0},
+    {"counter with the specifier in a later block",
+     {},
+     fillers(BLOCK + 700) + SKESK,
+     fillers_out(BLOCK + 700) + SKESK_OUT,
+     "",
+     0},
+};
+
+class BinaryBlocks : public CaseTest {};
+
+TEST_P(BinaryBlocks, DeliverExactlyFromAFileAndFromAPipe) {
+  const Case& c = GetParam();
+  EXPECT_EQ(run(c.args, c.input), expected(c)) << "from a file";
+  EXPECT_EQ(run_pipe(c.args, c.input), expected(c)) << "from a pipe";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BinaryBlocks, testing::ValuesIn(BLOCK_CASES), CaseName());
+
 // Input that is delivered and then fails with EIO: the octets before the
 // failure are listed, and the failure ends the run wherever it comes.
 struct ReadErrorCase {
@@ -107,6 +216,11 @@ const ReadErrorCase READ_ERROR_CASES[] = {
     {"inside a length", {}, hex("c0 ff 00"), "New: "},
     {"after a whole block", {}, filler(512), filler_out(512)},
     {"after more than one block", {}, filler(700), filler_out(700)},
+    {"after a whole binary block", {}, fillers(BLOCK), fillers_out(BLOCK)},
+    {"inside the second binary block",
+     {},
+     fillers(BLOCK) + hex("80 05 aa"),
+     fillers_out(BLOCK) + "Old: Reserved(tag 0)(5 bytes)\n"},
 };
 
 void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }

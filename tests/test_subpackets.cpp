@@ -13,14 +13,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// A subpacket (RFC 4880, 5.2.3.1): the length counts the type octet. The
-// five-octet form is used when the length needs it or when asked for.
-std::string subpacket(int type, const std::string& body, bool five_octet = false) {
-  size_t n = body.size() + 1;
-  std::string h = five_octet ? "\xff"s + be32(n) : new_length(n);
-  return h + static_cast<char>(type) + body;
-}
-
 // A version 4 binary-document signature by RSA over SHA1 with the given
 // hashed area, no unhashed subpackets, the hash prefix aa bb and a one-bit
 // integer. `declared` overrides the hashed area's length field.
