@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness.h"
+#include "vorpex.h"
 #include "version.h"
 
 namespace {
@@ -26,7 +27,9 @@ const std::string USAGE =
 const std::string HELP = USAGE +
                          "Long options:\n"
                          "\t --json    -- lists as JSON Lines, one record per packet (implies --modern)\n"
-                         "\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n"
+                         "\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n" +
+                         (digests_built ? "\t             with the computed fingerprint and key ID of each key\n"
+                                        : "\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n") +
                          "\t --help    -- displays this help on standard output\n"
                          "\t --version -- displays version on standard output\n";
 
