@@ -1,7 +1,7 @@
 // The table of diagnostics (src/diagnostics.h) against the documentation:
 // the README's and the man page's lists of diagnostics, and the table of
-// docs/compression.md, name exactly the table's messages of the classic
-// listing, each as fatal or warning as the table says. The documents write a conversion as a word in
+// docs/compression.md, name exactly the table's messages, each as fatal or
+// warning as the table says. The documents write a conversion as a word in
 // capitals (FILE, N, REASON; in the man page, an italic word).
 #include <gtest/gtest.h>
 
@@ -25,11 +25,14 @@ std::string read_project_file(const std::string& relative) { return read_test_fi
 // in capitals, the rest as it is.
 bool documented_as(std::string_view format, std::string_view text) {
   while (!format.empty()) {
-    if (format.substr(0, 2) == "%d" || format.substr(0, 2) == "%s") {
+    const size_t conversion = format.starts_with("%lld")                             ? 4
+                              : format.starts_with("%d") || format.starts_with("%s") ? 2
+                                                                                     : 0;
+    if (conversion != 0) {
       size_t n = 0;
       while (n < text.size() && text[n] >= 'A' && text[n] <= 'Z') ++n;
       if (n == 0) return false;
-      format.remove_prefix(2);
+      format.remove_prefix(conversion);
       text.remove_prefix(n);
     } else {
       if (text.empty() || text[0] != format[0]) return false;
@@ -43,12 +46,11 @@ bool documented_as(std::string_view format, std::string_view text) {
 // What a document lists: each message with the severity it gives it.
 using Listed = std::map<std::string, Severity>;
 
-// The table's entries of the classic listing: all of them, or those of a
-// build with compression.
+// The table's entries: all of them, or those of a build with compression.
 Listed table(bool compression_only) {
   Listed t;
   for (const Diagnostic& d : DIAGNOSTICS)
-    if (!d.modern_only && (!compression_only || d.compression_only)) t[d.format] = d.severity;
+    if (!compression_only || d.compression_only) t[d.format] = d.severity;
   return t;
 }
 
@@ -181,12 +183,13 @@ TEST(DiagnosticsTable, TheMatcher) {
                                  "public key material of 12 octets, not the 10 of its count."));
 }
 
-// The default build's diagnostics are in the README; those of compression in
-// docs/compression.md, which also names the default ones that reach it.
+// The default build's diagnostics, the modern listing's included, are in the
+// README; those of compression in docs/compression.md, which also names the
+// default ones that reach it.
 TEST(DiagnosticsDocs, TheReadmeListsTheDefaultBuildsOnes) {
   Listed want;
   for (const Diagnostic& d : DIAGNOSTICS)
-    if (!d.compression_only && !d.modern_only) want[d.format] = d.severity;
+    if (!d.compression_only) want[d.format] = d.severity;
   EXPECT_EQ(as_formats(readme_diagnostics()), want);
 }
 
@@ -204,14 +207,5 @@ TEST(DiagnosticsDocs, CompressionMdListsThoseOfCompression) {
 }
 
 TEST(DiagnosticsDocs, TheManPageListsThemAll) { EXPECT_EQ(as_formats(man_diagnostics()), table(false)); }
-
-// The diagnostics of the modern listing are not documented yet; this says
-// which, until they are (and the checks above then take them in).
-TEST(DiagnosticsDocs, TheModernListingsOnes) {
-  std::string undocumented;
-  for (const Diagnostic& d : DIAGNOSTICS)
-    if (d.modern_only) undocumented += std::string(" \"") + d.format + "\"";
-  if (!undocumented.empty()) GTEST_SKIP() << "not documented yet:" << undocumented;
-}
 
 }  // namespace
