@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The JSON Lines listing over every file of tests/corpus/ and tests/data/.
 
-For each file, with no option and with -i -l -m -p:
+For each file, with no option and with -i -l -m -p (without -l where the
+literal data passes 16 MiB, as inside a compressed 4 GiB literal packet):
   - every line of `vorpex --json` is one JSON object (RFC 8259, UTF-8) that
     validates against docs/vorpex.schema.json;
   - the records are a start record, packet records indexed from 0 and an end
@@ -60,6 +61,17 @@ def reject_constant(name):
     raise ValueError("not JSON: " + name)
 
 
+# A packet record's index and offset, when they are plain non-negative
+# integers (all the schema asks of them): records that differ only there
+# are validated once, as at index and offset 0. A bomb inside compressed data lists the same packet
+# a hundred thousand times.
+POSITION = re.compile(r'(?<=^\{"record":"packet",)"index":[0-9]+,"offset":[0-9]+,')
+# Likewise a run of equal chunks is validated as two of them (a 4 GiB
+# partial body has half a million).
+RUN_OF_CHUNKS = re.compile(r'(\{"length":[0-9]+,"last":false\},)\1{2,}')
+VALID_SHAPES = set()
+
+
 def parse_records(out):
     """The records of a JSON listing; raises Mismatch on anything invalid."""
     try:
@@ -76,9 +88,14 @@ def parse_records(out):
             raise Mismatch("line %d is not JSON: %s: %.200s" % (n, e, line))
         if not isinstance(r, dict):
             raise Mismatch("line %d is not an object" % n)
-        e = jsonschema.exceptions.best_match(VALIDATOR.iter_errors(r))
-        if e is not None:
-            raise Mismatch("line %d does not validate: %.300s at %s" % (n, e.message, list(e.absolute_path)))
+        shape = RUN_OF_CHUNKS.sub(r"\1\1", POSITION.sub('"index":0,"offset":0,', line, count=1))
+        if shape not in VALID_SHAPES:
+            e = jsonschema.exceptions.best_match(VALIDATOR.iter_errors(r if shape == line else json.loads(shape)))
+            if e is not None:
+                raise Mismatch("line %d does not validate: %.300s at %s" % (n, e.message, list(e.absolute_path)))
+            if len(VALID_SHAPES) > 100000:
+                VALID_SHAPES.clear()
+            VALID_SHAPES.add(shape)
         records.append(r)
     return records
 
@@ -95,12 +112,21 @@ def check_sequence(records, status, err):
         raise Mismatch("the first record is not the start record")
     if records[-1]["record"] != "end":
         raise Mismatch("the last record is not the end record")
-    packets = records[1:-1]
-    for i, r in enumerate(packets):
+    # An armor record starts each further armored block; packet indexes
+    # go on across blocks.
+    packets = []
+    blocks = 1
+    for n, r in enumerate(records[1:-1], 1):
+        if r["record"] == "armor":
+            blocks += 1
+            if r["block"] != blocks:
+                raise Mismatch("record %d is the armor record of block %d, not %d" % (n, r["block"], blocks))
+            continue
         if r["record"] != "packet":
-            raise Mismatch("record %d is a %s record" % (i + 1, r["record"]))
-        if r["index"] != i:
-            raise Mismatch("packet record %d has index %d" % (i, r["index"]))
+            raise Mismatch("record %d is a %s record" % (n, r["record"]))
+        if r["index"] != len(packets):
+            raise Mismatch("packet record %d has index %d" % (len(packets), r["index"]))
+        packets.append(r)
     end = records[-1]
     if end["packets"] != len(packets):
         raise Mismatch("the end record counts %d packets, %d listed" % (end["packets"], len(packets)))
@@ -204,15 +230,23 @@ def check_field(f, line):
         if str(v) not in line and "%02x" % v not in line:
             raise Mismatch("%s: the value %d is not in the line %r" % (what, v, line))
     elif isinstance(f.get("value"), str):
-        expect_in(f["value"].upper(), line, what)
+        # A key ID as kdump writes it, in capitals; a dotted object
+        # identifier, or the octets of one that is not, as they are.
+        v = f["value"]
+        if v.upper() not in line:
+            expect_in(v, line, what)
     if "text" in f:
         expect_in(gdump(f["text"].encode("utf-8")), line, what)
     if "hex" in f:
-        expect_in(gdump(bytes.fromhex(f["hex"])), line, what)
+        # Octets as -g shows them, or as hex pairs (a computed fingerprint).
+        octets = bytes.fromhex(f["hex"])
+        if " ".join("%02x" % c for c in octets) not in line:
+            expect_in(gdump(octets), line, what)
     if "bits" in f:
         expect_in("(%d bits)" % f["bits"], line, what)
     if "coded" in f:
-        expect_in("(coded count %d)" % f["coded"], line, what)
+        # A string-to-key count's coded octet, or a chunk size's.
+        expect_in(("(coded %d)" if f["key"] == "chunk_size" else "(coded count %d)") % f["coded"], line, what)
     for part in ("flag2", "flag3", "flag4"):
         if part in f:
             expect_in("Unknown %s(%02x)" % (part, f[part]), line, what)
@@ -258,9 +292,10 @@ def check_header(r, line):
 def check_packet(r, lines, last_cut):
     check_header(r, lines[0])
     body = lines[1:]
-    chunk_lines = []
-    while body and CHUNK.match(body[-1]):
-        chunk_lines.insert(0, body.pop())
+    first_chunk = len(body)
+    while first_chunk > 0 and CHUNK.match(body[first_chunk - 1]):
+        first_chunk -= 1
+    body, chunk_lines = body[:first_chunk], body[first_chunk:]
     chunks = r.get("chunks", [])[1:]
     if len(chunk_lines) != len(chunks):
         raise Mismatch("%d chunk lines, %d chunks" % (len(chunk_lines), len(chunks)))
@@ -299,18 +334,35 @@ def check_against_text(packets, path, options):
     return status, err
 
 
+# Literal data beyond this is listed without -l: its octets would come out
+# twice over as hex (a 4 GiB literal packet inside compressed data).
+LITERAL_OCTETS_LISTED = 16 << 20
+
+
+def literal_octets(packets):
+    return sum(sum(c["length"] for c in r["chunks"]) if "chunks" in r else max(r.get("body_length") or 0, 0)
+               for r in packets if r["tag"] == 11)
+
+
+def check_run(path, options):
+    """The problems of one run over a file, and its packet records."""
+    try:
+        status, out, err = run(["--json"] + options, path=path)
+        packets = check_sequence(parse_records(out), status, err)
+        text_status, text_err = check_against_text(packets, path, options)
+        if (text_status, text_err) != (status, err):
+            raise Mismatch("status or diagnostics differ from the text listing's")
+    except Mismatch as e:
+        return ["%s %s: %s" % (path, " ".join(options), e)], []
+    return [], packets
+
+
 def check_file(path):
-    problems = []
-    for options in ([], OCTET_OPTIONS):
-        try:
-            status, out, err = run(["--json"] + options, path=path)
-            packets = check_sequence(parse_records(out), status, err)
-            text_status, text_err = check_against_text(packets, path, options)
-            if (text_status, text_err) != (status, err):
-                raise Mismatch("status or diagnostics differ from the text listing's")
-        except Mismatch as e:
-            problems.append("%s %s: %s" % (path, " ".join(options), e))
-    return problems
+    problems, packets = check_run(path, [])
+    octets = OCTET_OPTIONS
+    if literal_octets(packets) > LITERAL_OCTETS_LISTED:
+        octets = [o for o in OCTET_OPTIONS if o != "-l"]
+    return problems + check_run(path, octets)[0]
 
 
 def check_stream(name, data):
