@@ -4,9 +4,11 @@
 docs/json.md: each ```json block after a line
     <!-- vorpex ARGS | record N -->          (ARGS: options and a file below the repository)
     <!-- hex OCTETS | vorpex ARGS | record N -->   (the octets on standard input)
-optionally ending in "| build compression" or "| build default", is record N
-(from 0, the start record) of that run, as JSON (compared as values, so the
-block may be pretty-printed). An example of the other build is skipped.
+optionally ending in "| build WORD...", is record N (from 0, the start
+record) of that run, as JSON (compared as values, so the block may be
+pretty-printed). Each WORD names an option the build must have,
+"compression" or "digests", or with "no-" one it must not have; an example
+for another build is skipped.
 
 README.md: each ```sh block after the line <!-- jq example --> holds one
 command line, "$ " and the command, and then its exact output. The command
@@ -32,11 +34,20 @@ MARK = re.compile(r"^<!-- (.*) -->$")
 FENCE = re.compile(r"^```(\w*)$")
 
 
-def compression_build():
+def build_options():
+    """The optional parts of this build, found by what it writes."""
+    options = set()
     # A build with compression lists inside a stored deflate block.
     p = subprocess.run([VORPEX, "--json"], input=bytes.fromhex("c80b010105 00faff cd03414243".replace(" ", "")),
                        capture_output=True)
-    return p.returncode == 0
+    if p.returncode == 0:
+        options.add("compression")
+    # A build with digests fingerprints a version 4 key (RSA, n = e = 1).
+    p = subprocess.run([VORPEX, "--json"], input=bytes.fromhex("c60c 04 00000000 01 000101 000101".replace(" ", "")),
+                       capture_output=True)
+    if b"computed_fingerprint" in p.stdout:
+        options.add("digests")
+    return options
 
 
 def pretty(value, indent=0, width=118):
@@ -68,15 +79,18 @@ def blocks(lines, kind):
         i += 1
 
 
-def example_record(mark, compressed):
+def for_this_build(words, options):
+    return all(w[3:] not in options if w.startswith("no-") else w in options for w in words)
+
+
+def example_record(mark, options):
     parts = [p.strip() for p in mark.split("|")]
     stdin = None
     if parts[0].startswith("hex "):
         stdin = bytes.fromhex(parts.pop(0)[4:].replace(" ", ""))
     if not parts[0].startswith("vorpex ") or len(parts) < 2 or not parts[1].startswith("record "):
         return None
-    build = parts[2].split()[1] if len(parts) > 2 and parts[2].startswith("build ") else None
-    if build is not None and (build == "compression") != compressed:
+    if len(parts) > 2 and parts[2].startswith("build ") and not for_this_build(parts[2].split()[1:], options):
         return "skip"
     args = shlex.split(parts[0])[1:]
     p = subprocess.run([VORPEX] + args, input=stdin, capture_output=True, cwd=SOURCE)
@@ -88,10 +102,10 @@ def check_json_md(problems):
     path = os.path.join(SOURCE, "docs", "json.md")
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
-    compressed = compression_build()
+    options = build_options()
     count = 0
     for mark, first, end in reversed(list(blocks(lines, "json"))):
-        record = example_record(mark, compressed)
+        record = example_record(mark, options)
         if record is None or record == "skip":
             continue
         count += 1
@@ -155,7 +169,7 @@ def main():
         print(p)
     print("%d examples in docs/json.md, %d jq examples in README.md: %d problems" % (examples, commands, len(problems)))
     if problems:
-        print("after a change of the listing: tests/json_docs.py . build/vorpex --update (and with a compression build)")
+        print("after a change of the listing: tests/json_docs.py . build/vorpex --update, and again with build-full/vorpex")
     sys.exit(1 if problems else 0)
 
 

@@ -208,6 +208,10 @@ def expect_in(token, line, what):
 NUMBER = re.compile(r"\((?:pub|sym|comp|hash|s2k|enc|aead) (\d+)\)|Ver (\d+)|version\((\d+)\)|\(0x([0-9a-f]{2})\)")
 
 
+FIELD_MEMBERS = {"key", "value", "name", "time", "text", "hex", "length", "bits", "coded", "flag2", "flag3", "flag4",
+                 "fields", "subpackets", "packet"}
+
+
 def check_field(f, line):
     what = "field " + f["key"]
     if "time" in f:
@@ -250,6 +254,11 @@ def check_field(f, line):
     for part in ("flag2", "flag3", "flag4"):
         if part in f:
             expect_in("Unknown %s(%02x)" % (part, f[part]), line, what)
+    # The further parts of a line, such as an Argon2 memory size in KiB
+    # and its encoded exponent (-1: a size too large to give).
+    for part, v in f.items():
+        if part not in FIELD_MEMBERS and isinstance(v, int) and not isinstance(v, bool) and v >= 0:
+            expect_in(str(v), line, "%s part %s" % (what, part))
 
 
 def check_subpacket(sp, line):
