@@ -19,7 +19,7 @@ void json_value_name(string key, long long value, string name) {
 
 void json_name_row(string key, const NameTable& table, unsigned int value) {
   const NameRow* row = lookup(table, value);
-  json_field_value_name(key, value, row ? row->name : std::string_view());
+  json_field_value_name(key, value, row ? row->name : std::string_view(), true);
 }
 
 // Where the record of the packet being listed stands: its fields array is
@@ -66,7 +66,7 @@ void field_enum(string key, std::string_view label, const NameTable& table, unsi
 
 void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text) {
   if (jsonflag) {
-    json_field_value_name(key, value, name);
+    json_field_value_name(key, value, name, true);
     json_close();
     return;
   }

@@ -433,8 +433,8 @@ const Shape& shape_of(const PacketHeader& h, int tag, bool complete) {
   // The length form is set only once the header is complete.
   unsigned int form = complete ? static_cast<unsigned int>(h.form) : 0;
   unsigned int key = 1u | static_cast<unsigned int>(h.new_format) << 1 | static_cast<unsigned int>(complete) << 2 |
-                     form << 3 | static_cast<unsigned int>(h.octet_count) << 5 |
-                     static_cast<unsigned int>(tag) << 8 | static_cast<unsigned int>(depth_now) << 14;
+                     form << 3 | static_cast<unsigned int>(h.octet_count) << 5 | static_cast<unsigned int>(tag) << 8 |
+                     static_cast<unsigned int>(depth_now) << 14;
   Shape& s = shapes[(key ^ key >> 8) % shapes.size()];
   if (s.key == key) return s;
   s.key = key;
@@ -557,9 +557,9 @@ void json_field_open(std::string_view key, string member, long long v) {
   push_level('}', false);
 }
 
-void json_field_value_name(std::string_view key, long long v, std::string_view name) {
+void json_field_value_name(std::string_view key, long long v, std::string_view name, bool plain_name) {
   const byte* q = reinterpret_cast<const byte*>(name.data());
-  bool plain = name.size() <= PIECE && all_plain(q, name.size());
+  bool plain = name.size() <= PIECE && (plain_name || all_plain(q, name.size()));
   char* start = print_reserve();
   char* p = put(put_separator(start), "{\"key\":\"");
   p = put_view(p, key);
@@ -582,8 +582,7 @@ void json_field_time(std::string_view key, time_t t) {
 
 void json_subpacket_open(string area, unsigned long long offset, int len, int type, std::string_view name,
                          bool critical) {
-  const byte* q = reinterpret_cast<const byte*>(name.data());
-  bool plain = name.size() <= PIECE && all_plain(q, name.size());
+  bool plain = name.size() <= PIECE;
   char* start = print_reserve();
   char* p = put(put_separator(start), "{");
   if (area) {

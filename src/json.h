@@ -41,12 +41,14 @@ void json_time_members(time_t t);
 // the value `v`; closed by json_close.
 void json_field_open(std::string_view key, string member = nullptr, long long v = 0);
 // As json_field_open with "value" `v`, and "name" unless `name` is empty.
-void json_field_value_name(std::string_view key, long long v, std::string_view name);
+// `plain`: the name is known to need no escape (a table's, json_plain).
+void json_field_value_name(std::string_view key, long long v, std::string_view name, bool plain = false);
 // As json_field_open with json_time_members.
 void json_field_time(std::string_view key, time_t t);
 // The object of a subpacket as the next element of the array that is
 // open, up to its fields array, which is left open: "area" (unless null),
 // "offset", "length", "type", "name" (null when empty) and "critical".
+// The name is a table's, json_plain.
 void json_subpacket_open(string area, unsigned long long offset, int len, int type, std::string_view name,
                          bool critical);
 

@@ -86,6 +86,7 @@ constexpr std::array<NameRow, 12> HASH_ALGS = {{
 
 static_assert(rows_in_order(PUB_ALGS) && rows_in_order(SYM_ALGS) && rows_in_order(COMP_ALGS) &&
               rows_in_order(HASH_ALGS));
+static_assert(names_plain(PUB_ALGS) && names_plain(SYM_ALGS) && names_plain(COMP_ALGS) && names_plain(HASH_ALGS));
 static_assert(IV_LEN.size() == SYM_ALGS.size());
 
 // clang-format off
@@ -161,6 +162,7 @@ constexpr std::array<int, 4> AEAD_NONCE_LEN = {0, 16, 15, 12};
 // clang-format on
 
 static_assert(rows_in_order(MODERN_PUB_ALGS) && rows_in_order(MODERN_HASH_ALGS) && rows_in_order(AEAD_ALGS));
+static_assert(names_plain(MODERN_PUB_ALGS) && names_plain(MODERN_HASH_ALGS) && names_plain(AEAD_ALGS));
 
 constexpr NameTable PUB_NAMES = {PUB_ALGS, "unknown(pub ", MODERN_PUB_ALGS};
 constexpr NameTable AEAD_NAMES = {AEAD_ALGS, "unknown(aead "};

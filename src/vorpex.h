@@ -247,6 +247,21 @@ struct NameTable {
   std::span<const NameRow> modern = {};
 };
 
+// True when a name needs no escape in a JSON string: printable ASCII, no
+// quote or backslash. The names of the tables go into JSON records as they
+// are, unchecked, so each table asserts this of its rows.
+constexpr bool json_plain(std::string_view s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+template <class Rows>
+constexpr bool names_plain(const Rows& rows) {
+  for (const auto& row : rows)
+    if (!json_plain(row.name)) return false;
+  return true;
+}
+
 // True when row i holds the value i, so that a table is indexed by value.
 template <size_t N>
 constexpr bool rows_in_order(const std::array<NameRow, N>& rows) {
@@ -266,7 +281,8 @@ void print_name(const NameTable& table, unsigned int value);
 // The label, the name of `value` in `table`, a newline.
 void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value);
 // The label, `text` and a newline; JSON has the value and the name (none
-// when empty). For names from a table that is not indexed by value.
+// when empty). For names from a table that is not indexed by value: the
+// name goes into JSON unchecked, so it must be json_plain.
 void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text);
 // As field_row for a value that is a text, not a number (an object
 // identifier's dotted form): JSON has it as the string "value".
