@@ -13,6 +13,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -219,26 +222,71 @@ constexpr std::array<bool, 256> make_plain() {
 }
 constexpr auto PLAIN = make_plain();
 
-// Eight octets at a time: none below 0x20, none from 0x7F up, none '"' or
-// '\\'. A byte-wise test of "below" or "zero" may flag an octet above a true
-// hit (a borrow), never one in a word without a hit.
+#if defined(__SSE2__)
+// Nonzero when one of the sixteen octets of `x` is not plain: below 0x20,
+// from 0x7F up, '"' or '\\'. Compared as signed octets, those from 0x80 up
+// are below 0x20 too.
+inline int lanes_not_plain(__m128i x) {
+  __m128i bad = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+  return _mm_movemask_epi8(bad);
+}
+
+template <class Word>
+Word load(const byte* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Sixteen octets at a time, and the last sixteen again (overlapping) for
+// the rest; a shorter text as two overlapping halves in one register.
 bool all_plain(const byte* p, size_t n) {
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i)
+      if (!PLAIN[p[i]]) return false;
+    return true;
+  }
+  if (n < 8)
+    return !lanes_not_plain(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(load<int>(p)), _mm_cvtsi32_si128(load<int>(p + n - 4))));
+  if (n <= 16) return !lanes_not_plain(_mm_set_epi64x(load<long long>(p + n - 8), load<long long>(p)));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    if (lanes_not_plain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) return false;
+  return i == n || !lanes_not_plain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+}
+#else
+// Nonzero when one of the eight octets at `p` is not plain: below 0x20,
+// from 0x7F up, '"' or '\\'. A byte-wise test of "below" or "zero" may flag
+// an octet above a true hit (a borrow), never one in a word without a hit.
+inline unsigned long long word_not_plain(const byte* p) {
   constexpr unsigned long long ONES = 0x0101010101010101ull;
   constexpr unsigned long long HIGH = 0x8080808080808080ull;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    unsigned long long x;
-    std::memcpy(&x, p + i, 8);
-    unsigned long long below_space = (x - ONES * 0x20) & ~x;
-    unsigned long long del = x ^ (ONES * 0x7f), quote = x ^ (ONES * '"'), backslash = x ^ (ONES * '\\');
-    unsigned long long zero = ((del - ONES) & ~del) | ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash);
-    if (((below_space | zero) & HIGH) | (x & HIGH)) return false;
-  }
-  if (i < n && n >= 8) return all_plain(p + n - 8, 8);  // the last word again, overlapping
-  for (; i < n; ++i)
-    if (!PLAIN[p[i]]) return false;
-  return true;
+  unsigned long long x;
+  std::memcpy(&x, p, 8);
+  unsigned long long below_space = (x - ONES * 0x20) & ~x;
+  unsigned long long del = x ^ (ONES * 0x7f), quote = x ^ (ONES * '"'), backslash = x ^ (ONES * '\\');
+  unsigned long long zero = ((del - ONES) & ~del) | ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash);
+  return ((below_space | zero) & HIGH) | (x & HIGH);
 }
+
+// Eight octets at a time, and the last eight again (overlapping) for the
+// rest; octet by octet a text shorter than a word.
+bool all_plain(const byte* p, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (!PLAIN[p[i]]) return false;
+    return true;
+  }
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (word_not_plain(p + i)) return false;
+  return i == n || !word_not_plain(p + n - 8);
+}
+#endif
 
 void open_level(char opener, char closer) {
   if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);

@@ -112,11 +112,12 @@ const Case RECORD_CASES[] = {
     {"unknown key version: named unknown, the body skipped, the listing goes on",
      {"--json"},
      hex("c6 03 07 aa bb cd 01 41"),
-     records({START,
-              fixed_head(0, 0, "c603", 6, "Public Key Packet", 3) +
-                  R"("fields":[{"key":"version","value":7,"name":"unknown"}]})",
-              fixed_head(1, 5, "cd01", 13, "User ID Packet", 1) + R"("fields":[{"key":"user_id","length":1,"text":"A"}]})",
-              end_record(2)}),
+     records(
+         {START,
+          fixed_head(0, 0, "c603", 6, "Public Key Packet", 3) +
+              R"("fields":[{"key":"version","value":7,"name":"unknown"}]})",
+          fixed_head(1, 5, "cd01", 13, "User ID Packet", 1) + R"("fields":[{"key":"user_id","length":1,"text":"A"}]})",
+          end_record(2)}),
      "",
      0},
     {"public-key session key, integer sized",
@@ -357,6 +358,46 @@ const Case TEXT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, Json, testing::ValuesIn(TEXT_CASES), CaseName());
+
+// Texts of every length up to 40 octets, with one octet at each place that
+// is the first or last plain one (space, tilde), one that is escaped, or one
+// that is not UTF-8: texts are tested for escapes many octets at a time, so
+// an octet in any position of any run, or in the overlapping tail, must be
+// found.
+TEST(JsonTexts, AnOctetAtEveryPlace) {
+  struct Special {
+    char octet;
+    std::string_view written;  // "" when the text is written as hex
+  };
+  const Special specials[] = {{' ', " "},          {'~', "~"},          {'"', "\\\""},       {'\\', "\\\\"},
+                              {'\x00', "\\u0000"}, {'\x1f', "\\u001f"}, {'\x7f', "\\u007f"}, {'\xff', ""}};
+  for (size_t n = 1; n <= 40; ++n) {
+    for (size_t k = 0; k < n; ++k) {
+      for (const Special& sp : specials) {
+        std::string text(n, 'a');
+        text[k] = sp.octet;
+        std::string input = std::string{static_cast<char>(0xcd), static_cast<char>(n)} + text;
+        char header[5];
+        std::snprintf(header, sizeof header, "cd%02zx", n);
+        std::string value;
+        if (sp.written.empty()) {
+          std::string octets;
+          for (char c : text) octets += c == 'a' ? "61" : "ff";
+          value = "\"hex\":\"" + octets + "\"";
+        } else {
+          value = "\"text\":\"" + std::string(k, 'a') + std::string(sp.written) + std::string(n - k - 1, 'a') + "\"";
+        }
+        std::string want =
+            records({START,
+                     fixed_head(0, 0, header, 13, "User ID Packet", static_cast<int>(n)) +
+                         R"("fields":[{"key":"user_id","length":)" + std::to_string(n) + "," + value + "}]}",
+                     end_record(1)});
+        EXPECT_EQ(run({"--json"}, input), (Result{want, "", 0}))
+            << "length " << n << ", at " << k << ": " << static_cast<int>(sp.octet & 0xff);
+      }
+    }
+  }
+}
 
 // A fatal diagnostic: the packet being decoded has the fields read so far
 // and the error, then comes the end record; status 1 as for the text, and
