@@ -23,8 +23,9 @@
 # throwaway home as $TMPHOME.
 # Then the peak memory (/usr/bin/time -v, maximum resident set size) of
 # vorpex --json alone on every workload file, on a 1 KiB input, and with
-# -i -l -m -p on W4 and W6. Results: OUT/<run>.md and OUT/<run>.json
-# (hyperfine), OUT/summary.md (medians, ratios, peak memory), also printed.
+# -i -l -m -p on W4 and W6, and rnp's on its input. Results: OUT/<run>.md
+# and OUT/<run>.json (hyperfine), OUT/summary.md (medians, ratios, peak
+# memory), also printed.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -164,6 +165,12 @@ for f in w1-literal-1g.gpg w2-sym-1g.gpg w3-armored-256m.asc w4-keyring.gpg w5-t
 done
 peak w4-keyring.gpg -i -l -m -p
 [[ -s w6-literal-64m.gpg ]] && peak w6-literal-64m.gpg -i -l -m -p
+
+# rnp's, on its input above, for comparison.
+/usr/bin/time -v -o "$RH/time" rnp --homedir "$RH" --list-packets --json "$W4_RNP" >/dev/null 2>&1 || true
+printf '\nrnp --list-packets --json on %s octets: max RSS %s KiB, exit %s\n' "$(stat -c %s "$W4_RNP")" \
+  "$(awk -F': ' '/Maximum resident set size/ {print $2}' "$RH/time")" \
+  "$(awk -F': ' '/Exit status/ {print $2}' "$RH/time")" >>"$SUMMARY"
 
 echo
 echo "===== summary ($SUMMARY) ====="
