@@ -6,8 +6,8 @@
 #include <string>
 
 #include "harness.h"
-#include "vorpex.h"
 #include "version.h"
+#include "vorpex.h"
 
 namespace {
 
