@@ -622,6 +622,11 @@ unsigned int seek_over(unsigned int n) {
   if (fseeko(input, pos + step, SEEK_SET) != 0) return 0;
   MAGIC_COUNT += static_cast<unsigned int>(step);
   next_block_offset += static_cast<unsigned long long>(step);
+  // The block was read to its end (a fence within it leaves no room), so
+  // the stream now stands where the seek ended: a fence's room is counted
+  // from there, not from the end of the block.
+  block_offset = next_block_offset;
+  NEXT_IN = block_buf;
   return static_cast<unsigned int>(step);
 }
 
@@ -815,7 +820,6 @@ void Compressed_Data_Packet(int len) {
   comp_algs(static_cast<unsigned int>(alg));
   if constexpr (compression_built) {
     if (alg <= 3) {
-      packet_close_early();
       list_compressed(alg, len);
       return;
     }

@@ -12,30 +12,14 @@
 
 namespace {
 
-// Opens the object of one field in the `fields` array that is open.
-void json_field(string key) {
-  json_open_object();
-  json_key("key");
-  json_string(key);
+// A field with its value and the value's name (none when null).
+void json_value_name(string key, long long value, string name) {
+  json_field_value_name(key, value, name ? std::string_view(name) : std::string_view());
 }
 
-void json_value_name(long long value, string name) {
-  json_key("value");
-  json_int(value);
-  if (name) {
-    json_key("name");
-    json_string(name);
-  }
-}
-
-void json_name_row(const NameTable& table, unsigned int value) {
-  json_key("value");
-  json_int(value);
+void json_name_row(string key, const NameTable& table, unsigned int value) {
   const NameRow* row = lookup(table, value);
-  if (row && !row->name.empty()) {
-    json_key("name");
-    json_string(row->name);
-  }
+  json_field_value_name(key, value, row ? row->name : std::string_view(), true);
 }
 
 // Where the record of the packet being listed stands: its fields array is
@@ -44,9 +28,18 @@ void json_name_row(const NameTable& table, unsigned int value) {
 // the packets inside compressed data are listed while the packet that holds
 // them is open.
 enum class RecordState { none, fields, chunks, closed };
-std::array<RecordState, MAX_COMPRESSION_NESTING + 1> records;
+struct Record {
+  RecordState state;
+  int first_chunk;  // the length of a partial body's first chunk
+};
+std::array<Record, MAX_COMPRESSION_NESTING + 1> records;
 
-RecordState& record() { return records[static_cast<size_t>(stream_depth())]; }
+Record& record() { return records[static_cast<size_t>(stream_depth())]; }
+
+// The header being read, between its first octet and packet_open: a fatal
+// diagnostic in between (the input ends in the header) still gives the
+// packet a record, with the octets read so far.
+const PacketHeader* header_in_progress;
 
 }  // namespace
 
@@ -68,8 +61,7 @@ void print_name(const NameTable& table, unsigned int value) {
 
 void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value) {
   if (jsonflag) {
-    json_field(key);
-    json_name_row(table, value);
+    json_name_row(key, table, value);
     json_close();
     return;
   }
@@ -78,21 +70,9 @@ void field_enum(string key, std::string_view label, const NameTable& table, unsi
   line_end(d, true);
 }
 
-namespace {
-
-// The line of field_row and field_string: the label and `text`; in JSON the
-// value that `write_value` writes, and the name (none when empty).
-template <class WriteValue>
-void named_text(string key, std::string_view label, std::string_view name, std::string_view text,
-                WriteValue write_value) {
+void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text) {
   if (jsonflag) {
-    json_field(key);
-    json_key("value");
-    write_value();
-    if (!name.empty()) {
-      json_key("name");
-      json_string(name);
-    }
+    json_field_value_name(key, value, name, true);
     json_close();
     return;
   }
@@ -107,24 +87,25 @@ void named_text(string key, std::string_view label, std::string_view name, std::
   line_end(d, true);
 }
 
-}  // namespace
-
-void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text) {
-  named_text(key, label, name, text, [value] { json_int(value); });
-}
-
 void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
                   std::string_view text) {
-  named_text(key, label, name, text, [value] { json_string(value); });
+  if (jsonflag) {
+    json_field_open(key);
+    json_member_string("value", value);
+    if (!name.empty()) json_member_string("name", name);
+    json_close();
+    return;
+  }
+  print_view(label);
+  print_view(text);
+  print_char('\n');
 }
 
 void field_number(string key, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   if (jsonflag) {
-    json_field(key);
-    json_key("value");
-    json_int(va_arg(ap, int));
+    json_field_open(key, "value", va_arg(ap, int));
     json_close();
   } else {
     vprint(fmt, ap);
@@ -134,8 +115,7 @@ void field_number(string key, string fmt, ...) {
 
 void field_named(string key, long long value, string name, string fmt, ...) {
   if (jsonflag) {
-    json_field(key);
-    json_value_name(value, name);
+    json_value_name(key, value, name);
     json_close();
     return;
   }
@@ -158,9 +138,7 @@ void decimal_line(std::string_view before, int value, std::string_view after) {
 
 void field_decimal(string key, std::string_view before, int value, std::string_view after) {
   if (jsonflag) {
-    json_field(key);
-    json_key("value");
-    json_int(value);
+    json_field_open(key, "value", value);
     json_close();
     return;
   }
@@ -169,8 +147,7 @@ void field_decimal(string key, std::string_view before, int value, std::string_v
 
 void field_named_decimal(string key, int value, string name, std::string_view before, std::string_view after) {
   if (jsonflag) {
-    json_field(key);
-    json_value_name(value, name);
+    json_value_name(key, value, name);
     json_close();
     return;
   }
@@ -179,8 +156,7 @@ void field_named_decimal(string key, int value, string name, std::string_view be
 
 void field_open(string key, long long value, string name, string fmt, ...) {
   if (jsonflag) {
-    json_field(key);
-    json_value_name(value, name);
+    json_value_name(key, value, name);
     json_key("fields");
     json_open_array();
     return;
@@ -200,10 +176,9 @@ void field_close() {
 
 void field_line(string key, std::string_view line) {
   if (jsonflag) {
-    json_field(key);
+    json_field_open(key);
     while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
-    json_key("text");
-    json_string(line);
+    json_member_string("text", line);
     json_close();
     return;
   }
@@ -213,9 +188,7 @@ void field_line(string key, std::string_view line) {
 
 void field_hex(string key, std::string_view label, int len) {
   if (jsonflag) {
-    json_field(key);
-    json_key("length");
-    json_int(len);
+    json_field_open(key, "length", len);
     json_key("hex");
     json_hex(len);
     json_close();
@@ -228,9 +201,7 @@ void field_hex(string key, std::string_view label, int len) {
 
 void field_text(string key, std::string_view label, int len) {
   if (jsonflag) {
-    json_field(key);
-    json_key("length");
-    json_int(len);
+    json_field_open(key, "length", len);
     json_text_member(len);
     json_close();
     return;
@@ -242,9 +213,7 @@ void field_text(string key, std::string_view label, int len) {
 
 void field_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
   if (jsonflag) {
-    json_field(key);
-    json_key("length");
-    json_int(len);
+    json_field_open(key, "length", len);
     if (shown) {
       json_key("hex");
       json_hex(len);
@@ -269,9 +238,7 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
 
 void field_sized(string key, std::string_view name, int len) {
   if (jsonflag) {
-    json_field(key);
-    json_key("length");
-    json_int(len);
+    json_field_open(key, "length", len);
     if (iflag) {
       json_key("hex");
       json_hex(len);
@@ -297,7 +264,7 @@ void field_sized(string key, std::string_view name, int len) {
 
 void field_key_id(string key, std::string_view label) {
   if (jsonflag) {
-    json_field(key);
+    json_field_open(key);
     json_key("value");
     json_hex(8);
     json_close();
@@ -325,13 +292,11 @@ void field_octets_from(string key, std::string_view label, std::span<const byte>
   }
   std::string_view hex_text(text.data(), width * n);
   if (jsonflag) {
-    json_field(key);
-    if (!as_key_id) {
-      json_key("length");
-      json_int(static_cast<long long>(n));
-    }
-    json_key(as_key_id ? "value" : "hex");
-    json_string(hex_text);
+    if (as_key_id)
+      json_field_open(key);
+    else
+      json_field_open(key, "length", static_cast<long long>(n));
+    json_member_string(as_key_id ? "value" : "hex", hex_text);
     json_close();
     return;
   }
@@ -343,7 +308,7 @@ void field_octets_from(string key, std::string_view label, std::span<const byte>
 
 void field_begin(string key, std::string_view label) {
   if (jsonflag) {
-    json_field(key);
+    json_field_open(key);
     return;
   }
   print_view(label);
@@ -351,8 +316,7 @@ void field_begin(string key, std::string_view label) {
 
 void field_part(string member, long long value, string name, string fmt, ...) {
   if (jsonflag) {
-    json_key(member);
-    json_int(value);
+    json_member_int(member, value);
     if (name) {
       bool is_value = std::strcmp(member, "value") == 0;
       if (is_value) {
@@ -396,73 +360,49 @@ void field_recover(size_t mark) {
 
 // ---- the framing's calls ----
 
-namespace {
-
-void json_length_form(const PacketHeader& h) {
-  json_key("length_form");
-  switch (h.form) {
-    case BodyLength::fixed: json_string("fixed"); break;
-    case BodyLength::partial: json_string("partial"); break;
-    case BodyLength::to_end: json_string("to_end"); break;
-  }
+template <>
+void packet_begin<true>(const PacketHeader& h) {
+  header_in_progress = &h;
 }
-
-}  // namespace
 
 template <>
 void packet_open<true>(const PacketHeader& h) {
-  json_record_open("packet");
-  json_key("index");
-  json_int(json_packet_count());
-  json_count_packet();
-  json_key("offset");
-  json_int(static_cast<long long>(h.offset));
-  json_key("depth");
-  json_int(stream_depth());
-  json_key("header");
-  json_open_object();
-  json_key("format");
-  json_string(h.new_format ? "new" : "old");
-  json_key("octets");
-  print_char('"');
-  for (int i = 0; i < h.octet_count; ++i) {
-    constexpr char digits[] = "0123456789abcdef";
-    char d[2] = {digits[h.octets[i] >> 4], digits[h.octets[i] & 15]};
-    print_bytes(d, 2);
+  header_in_progress = nullptr;
+  json_packet_open(h, true);
+  record() = {RecordState::fields, h.len};
+}
+
+void json_fatal() {
+  if (const PacketHeader* h = header_in_progress) {
+    header_in_progress = nullptr;
+    json_packet_open(*h, false);
+    record() = {RecordState::fields, 0};
   }
-  print_char('"');
-  json_key("length");
-  json_int(h.octet_count);
-  json_length_form(h);
-  if (h.form != BodyLength::to_end) {
-    json_key("length_octets");
-    json_int(h.octet_count - 1);
-  }
-  json_close();
-  json_key("tag");
-  json_int(h.tag);
-  json_key("tag_name");
-  json_string(tag_name(h.tag));
-  json_key("body_length");
-  json_int(h.len);
-  json_key("fields");
-  json_open_array();
-  record() = RecordState::fields;
+}
+
+void json_field_reset() {
+  header_in_progress = nullptr;
+  records.fill({RecordState::none, 0});
 }
 
 template <>
 void packet_chunk<true>(int len, bool more) {
-  RecordState& state = record();
-  if (state == RecordState::closed) return;
-  if (state == RecordState::fields) {
+  Record& r = record();
+  if (r.state == RecordState::closed) return;
+  if (r.state == RecordState::fields) {
+    // Every chunk of the body, the first (which the decoder read) included.
     json_close_to(1);
     json_key("chunks");
     json_open_array();
-    state = RecordState::chunks;
+    r.state = RecordState::chunks;
+    json_open_object();
+    json_member_int("length", r.first_chunk);
+    json_key("last");
+    json_bool(false);
+    json_close();
   }
   json_open_object();
-  json_key("length");
-  json_int(len);
+  json_member_int("length", len);
   json_key("last");
   json_bool(!more);
   json_close();
@@ -470,29 +410,27 @@ void packet_chunk<true>(int len, bool more) {
 
 template <>
 void packet_close<true>() {
-  if (record() != RecordState::closed) json_record_close();
-  record() = RecordState::none;
+  if (record().state != RecordState::closed) json_record_close();
+  record().state = RecordState::none;
 }
 
 void packet_close_early() {
   if (!jsonflag) return;
   json_record_close();
-  record() = RecordState::closed;
+  record().state = RecordState::closed;
 }
 
 void armor_block_open() {
   if (!jsonflag) return;
   json_record_open("armor");
-  json_key("block");
-  json_int(armor_block());
-  json_key("armor_label");
-  json_string(armor_label());
+  json_member_int("block", armor_block());
+  json_member_string("armor_label", armor_label());
   json_record_close();
 }
 
 void subpackets_open(string key) {
   if (!jsonflag) return;
-  json_field(key);
+  json_field_open(key);
   json_key("subpackets");
   json_open_array();
 }
@@ -520,26 +458,7 @@ void subpacket_open(const SubpacketHeader& h, const NameTable& table) {
     line_end(put_length(d, h.len), true);
     return;
   }
-  json_open_object();
-  if (h.area) {
-    json_key("area");
-    json_string(h.area);
-  }
-  json_key("offset");
-  json_int(static_cast<long long>(h.offset));
-  json_key("length");
-  json_int(h.len);
-  json_key("type");
-  json_int(h.type);
-  json_key("name");
-  if (row && !row->name.empty())
-    json_string(row->name);
-  else
-    json_null();
-  json_key("critical");
-  json_bool(h.critical);
-  json_key("fields");
-  json_open_array();
+  json_subpacket_open(h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
 }
 
 void subpacket_close() {
@@ -550,15 +469,12 @@ void subpacket_close() {
 
 void nested_packet_open(int tag, int len) {
   if (!jsonflag) return;
-  json_field("packet");
+  json_field_open("packet");
   json_key("packet");
   json_open_object();
-  json_key("tag");
-  json_int(tag);
-  json_key("tag_name");
-  json_string(tag_name(tag));
-  json_key("body_length");
-  json_int(len);
+  json_member_int("tag", tag);
+  json_member_string("tag_name", tag_name(tag));
+  json_member_int("body_length", len);
   json_key("fields");
   json_open_array();
 }
@@ -572,8 +488,7 @@ void nested_packet_close() {
 
 void field_time(string key, std::string_view label, time_t t) {
   if (jsonflag) {
-    json_field(key);
-    json_time_members(t);
+    json_field_time(key, t);
     json_close();
     return;
   }
@@ -585,11 +500,9 @@ void field_mpi(string key, std::string_view name) {
   int bits = hi * 256 + Getc();
   int bytes = (bits + 7) / 8;
   if (jsonflag) {
-    json_field(key);
-    json_key("bits");
-    json_int(bits);
-    json_key("length");
-    json_int(bytes);
+    json_field_open(key);
+    json_member_int("bits", bits);
+    json_member_int("length", bytes);
     if (iflag) {
       json_key("hex");
       json_hex(bytes);

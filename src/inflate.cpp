@@ -284,6 +284,9 @@ void list_compressed(int alg, int len) {
     body_taken();
     return;
   }
+  // The packets inside are listed after the compressed packet's record,
+  // which is closed here; one nested too deeply keeps its warning in it.
+  packet_close_early();
   Stream& s = streams[static_cast<size_t>(open_streams)];
   open_stream(s, alg, body);
   ++open_streams;

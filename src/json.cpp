@@ -3,10 +3,19 @@
 // packet, an end record. The levels of nesting that are open are kept on a
 // fixed stack, so that a fatal diagnostic in the middle of a packet can close
 // them and still leave valid JSON.
+//
+// A JSON listing is several times the size of the text one, so its pieces
+// are written in place in the output buffer (line_begin), each with its
+// separator, key and value at once, and texts that need no escape (nearly
+// all) are copied whole.
 #include "json.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,6 +34,23 @@ size_t depth;    // levels open; 0 between records
 bool in_string;  // a streamed string value is open
 bool started;    // the start record has been written
 long long packet_count;
+// The index of the next packet record in decimal, counted up in place: an
+// index is written for every packet.
+std::array<char, 24> index_text;
+size_t index_len;
+
+void count_index() {
+  ++packet_count;
+  size_t i = index_len;
+  while (i > 0 && index_text[i - 1] == '9') index_text[--i] = '0';
+  if (i > 0) {
+    ++index_text[i - 1];
+    return;
+  }
+  // 99...9 + 1: one digit more.
+  index_text[0] = '1';
+  index_text[index_len++] = '0';
+}
 
 // Warnings are kept until the record they belong to is closed, since they
 // may come while a value is being written (a refill of the armored input).
@@ -34,13 +60,207 @@ std::array<std::array<char, WARNING_LEN>, MAX_WARNINGS> warnings;
 size_t warning_count;
 long long warnings_dropped;
 
-// The separator before the next member or element.
-void separate() {
-  if (depth == 0) return;
-  Level& l = levels[depth - 1];
-  if (!l.first) print_char(',');
-  l.first = false;
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// ---- pieces written in place ----
+
+// A constant text, its length known when compiling.
+template <size_t N>
+char* put(char* p, const char (&s)[N]) {
+  std::memcpy(p, s, N - 1);
+  return p + N - 1;
 }
+
+// "00" to "99": a number is written two digits at a time.
+constexpr std::array<std::array<char, 2>, 100> make_digit_pairs() {
+  std::array<std::array<char, 2>, 100> t{};
+  for (int i = 0; i < 100; ++i)
+    t[static_cast<size_t>(i)] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+  return t;
+}
+constexpr auto DIGIT_PAIRS = make_digit_pairs();
+
+constexpr std::array<unsigned long long, 20> make_powers_of_ten() {
+  std::array<unsigned long long, 20> t{};
+  unsigned long long v = 1;
+  for (unsigned long long& x : t) {
+    x = v;
+    v *= 10;
+  }
+  return t;
+}
+constexpr auto POWERS_OF_TEN = make_powers_of_ten();
+
+// The number of decimal digits of `v`: from its bit length (1233 / 4096 is
+// just above log10(2)), corrected by one comparison.
+// (v | 1 has the same count, and makes 0 count as one digit: the powers of
+// ten from 10 up are even.)
+size_t decimal_digits(unsigned long long v) {
+  unsigned long long w = v | 1;
+  size_t t = (static_cast<size_t>(64 - __builtin_clzll(w)) * 1233) >> 12;
+  return t + (w >= POWERS_OF_TEN[t] ? 1 : 0);
+}
+
+// The digits of `v`, ending at `end`, two at a time: in 32 bits where the
+// value fits, which divides faster.
+template <class Unsigned>
+void digits_backwards(char* end, Unsigned v) {
+  while (v >= 100) {
+    end -= 2;
+    std::memcpy(end, DIGIT_PAIRS[static_cast<size_t>(v % 100)].data(), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(end - 2, DIGIT_PAIRS[static_cast<size_t>(v)].data(), 2);
+  } else {
+    end[-1] = static_cast<char>('0' + v);
+  }
+}
+
+char* put_unsigned(char* p, unsigned long long v) {
+  // Most numbers of a record are small: lengths, tags, depths.
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  if (v < 100) {
+    std::memcpy(p, DIGIT_PAIRS[v].data(), 2);
+    return p + 2;
+  }
+  if (v < 100000000) {
+    // Eight digits with leading zeros, each pair worked out apart from the
+    // others; the number of digits follows from the leading zeros.
+    auto u = static_cast<unsigned int>(v);
+    unsigned int hi = u / 10000, lo = u % 10000;
+    char eight[8];
+    std::memcpy(eight, DIGIT_PAIRS[hi / 100].data(), 2);
+    std::memcpy(eight + 2, DIGIT_PAIRS[hi % 100].data(), 2);
+    std::memcpy(eight + 4, DIGIT_PAIRS[lo / 100].data(), 2);
+    std::memcpy(eight + 6, DIGIT_PAIRS[lo % 100].data(), 2);
+    unsigned long long word;
+    std::memcpy(&word, eight, 8);
+    unsigned long long not_zero = word ^ 0x3030303030303030ull;  // v >= 100: not all '0'
+    if constexpr (std::endian::native == std::endian::little) {
+      // The first digit is the lowest octet.
+      auto zeros = static_cast<unsigned int>(__builtin_ctzll(not_zero)) / 8;
+      word >>= 8 * zeros;
+      std::memcpy(p, &word, 8);
+      return p + 8 - zeros;
+    } else {
+      auto zeros = static_cast<unsigned int>(__builtin_clzll(not_zero)) / 8;
+      word <<= 8 * zeros;
+      std::memcpy(p, &word, 8);
+      return p + 8 - zeros;
+    }
+  }
+  size_t n = decimal_digits(v);
+  if (v <= 0xffffffffu)
+    digits_backwards(p + n, static_cast<unsigned int>(v));
+  else
+    digits_backwards(p + n, v);
+  return p + n;
+}
+
+char* put_int(char* p, long long v) {
+  if (v < 0) *p++ = '-';
+  return put_unsigned(p, v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+}
+
+// The separator before the next member or element of the innermost level.
+char* put_separator(char* p) {
+  if (depth == 0) return p;
+  Level& l = levels[depth - 1];
+  if (!l.first) *p++ = ',';
+  l.first = false;
+  return p;
+}
+
+// A key and its colon: "key":
+char* put_key(char* p, std::string_view key) {
+  *p++ = '"';
+  p = put_view(p, key);
+  *p++ = '"';
+  *p++ = ':';
+  return p;
+}
+
+// Keys, names and texts longer than this are written in pieces.
+constexpr size_t PIECE = LINE_ROOM / 2;
+
+// Octets that a JSON string holds as they are: printable ASCII other than
+// '"' and '\\'. Everything else is escaped or is part of a UTF-8 sequence.
+constexpr std::array<bool, 256> make_plain() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x7f; ++c) t[static_cast<size_t>(c)] = c != '"' && c != '\\';
+  return t;
+}
+constexpr auto PLAIN = make_plain();
+
+#if defined(__SSE2__)
+// Nonzero when one of the sixteen octets of `x` is not plain: below 0x20,
+// from 0x7F up, '"' or '\\'. Compared as signed octets, those from 0x80 up
+// are below 0x20 too.
+inline int lanes_not_plain(__m128i x) {
+  __m128i bad = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, _mm_set1_epi8('"')));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')));
+  return _mm_movemask_epi8(bad);
+}
+
+template <class Word>
+Word load(const byte* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Sixteen octets at a time, and the last sixteen again (overlapping) for
+// the rest; a shorter text as two overlapping halves in one register.
+bool all_plain(const byte* p, size_t n) {
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i)
+      if (!PLAIN[p[i]]) return false;
+    return true;
+  }
+  if (n < 8)
+    return !lanes_not_plain(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(load<int>(p)), _mm_cvtsi32_si128(load<int>(p + n - 4))));
+  if (n <= 16) return !lanes_not_plain(_mm_set_epi64x(load<long long>(p + n - 8), load<long long>(p)));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    if (lanes_not_plain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) return false;
+  return i == n || !lanes_not_plain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+}
+#else
+// Nonzero when one of the eight octets at `p` is not plain: below 0x20,
+// from 0x7F up, '"' or '\\'. A byte-wise test of "below" or "zero" may flag
+// an octet above a true hit (a borrow), never one in a word without a hit.
+inline unsigned long long word_not_plain(const byte* p) {
+  constexpr unsigned long long ONES = 0x0101010101010101ull;
+  constexpr unsigned long long HIGH = 0x8080808080808080ull;
+  unsigned long long x;
+  std::memcpy(&x, p, 8);
+  unsigned long long below_space = (x - ONES * 0x20) & ~x;
+  unsigned long long del = x ^ (ONES * 0x7f), quote = x ^ (ONES * '"'), backslash = x ^ (ONES * '\\');
+  unsigned long long zero = ((del - ONES) & ~del) | ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash);
+  return ((below_space | zero) & HIGH) | (x & HIGH);
+}
+
+// Eight octets at a time, and the last eight again (overlapping) for the
+// rest; octet by octet a text shorter than a word.
+bool all_plain(const byte* p, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (!PLAIN[p[i]]) return false;
+    return true;
+  }
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (word_not_plain(p + i)) return false;
+  return i == n || !word_not_plain(p + n - 8);
+}
+#endif
 
 void open_level(char opener, char closer) {
   if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
@@ -48,10 +268,14 @@ void open_level(char opener, char closer) {
   levels[depth++] = {closer, true};
 }
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
+// A level opened after what has just been written in place.
+void push_level(char closer, bool first) {
+  if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
+  levels[depth++] = {closer, first};
+}
 
-// An escaped JSON string of `n` octets of UTF-8 text: '"', '\\' and every
-// control character (U+0000 to U+001F and U+007F) escaped.
+// An escaped JSON string body of `n` octets of UTF-8 text: '"', '\\' and
+// every control character (U+0000 to U+001F and U+007F) escaped.
 void string_body(const byte* p, size_t n) {
   size_t run = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -108,6 +332,21 @@ bool is_utf8(const byte* p, size_t n) {
   return true;
 }
 
+// A JSON string of text already known to be UTF-8.
+void utf8_string(const byte* p, size_t n) {
+  if (n <= PIECE && all_plain(p, n)) {
+    char* d = line_begin();
+    *d = '"';
+    put_view(d + 1, {reinterpret_cast<const char*>(p), n});
+    d[n + 1] = '"';
+    line_end(d + n + 2, false);
+    return;
+  }
+  print_char('"');
+  string_body(p, n);
+  print_char('"');
+}
+
 // Texts up to this length are read whole and given as text when they are
 // UTF-8; longer ones are given as hex as they are read, so that memory
 // stays bounded. Every text of a well-formed packet but literal data (which
@@ -115,39 +354,53 @@ bool is_utf8(const byte* p, size_t n) {
 constexpr size_t TEXT_CAP = size_t{1} << 16;
 byte text_buf[TEXT_CAP];
 
-void digits(unsigned long long v) {
-  char num[24];
-  char* end = num + sizeof num;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  print_bytes(p, static_cast<size_t>(end - p));
+void hex_string(const byte* p, size_t n) {
+  print_char('"');
+  while (n > 0) {
+    size_t k = n < PIECE ? n : PIECE;
+    char* d = line_begin();
+    for (size_t i = 0; i < k; ++i) {
+      d[2 * i] = HEX_DIGITS[p[i] >> 4];
+      d[2 * i + 1] = HEX_DIGITS[p[i] & 15];
+    }
+    line_end(d + 2 * k, false);
+    p += k;
+    n -= k;
+  }
+  print_char('"');
 }
 
-void two_digits(int v) {
-  char d[2] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
-  print_bytes(d, 2);
+// The RFC 3339 texts of recent times, by value.
+struct TimeText {
+  time_t t;
+  size_t len;  // 0: the slot is empty
+  std::array<char, 32> text;
+};
+std::array<TimeText, 64> time_texts;
+
+void two_digits(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10 % 10);
+  p[1] = static_cast<char>('0' + v % 10);
 }
 
 void write_start() {
   started = true;
   depth = 0;
   open_level('{', '}');
-  json_key("record");
-  json_string("start");
-  json_key("schema");
-  json_string("vorpex-listing");
-  json_key("schema_version");
-  json_int(1);
+  json_member_string("record", "start");
+  json_member_string("schema", "vorpex-listing");
+  json_member_int("schema_version", 1);
   json_key("input");
   switch (input_kind()) {
     case InputKind::binary: json_string("binary"); break;
     case InputKind::armored:
       json_string("armored");
+      // Empty while the armor's opening line has not been found.
       json_key("armor_label");
-      json_string(armor_label());
+      if (armor_label().empty())
+        json_null();
+      else
+        json_string(armor_label());
       break;
     case InputKind::unknown: json_null(); break;
   }
@@ -160,36 +413,113 @@ void write_warnings() {
   json_key("warnings");
   json_open_array();
   for (size_t i = 0; i < warning_count; ++i) {
-    separate();
+    char* p = line_begin();
+    line_end(put_separator(p), false);
     json_string(warnings[i].data());
   }
   json_close();
-  if (warnings_dropped > 0) {
-    json_key("warnings_dropped");
-    json_int(warnings_dropped);
-  }
+  if (warnings_dropped > 0) json_member_int("warnings_dropped", warnings_dropped);
   warning_count = 0;
   warnings_dropped = 0;
 }
 
 }  // namespace
 
+namespace {
+
+// A packet record's head is made of its numbers and hex, and of the text
+// between them, which depends only on the packet's shape: format, depth,
+// header length, length form, tag. The texts of recent shapes are kept, so
+// that most of a head is two copies (the name depends on --modern, and the
+// texts are dropped at the start of each run).
+struct Shape {
+  unsigned int key;  // 0: empty
+  size_t before_len;
+  size_t after_len;
+  // ,"depth":D,"header":{"format":"new","octets":"
+  alignas(32) std::array<char, 64> before;
+  // ","length":N,"length_form":"F","length_octets":M},"tag":T,"tag_name":"NAME","body_length":
+  alignas(32) std::array<char, 192> after;
+};
+std::array<Shape, 64> shapes;
+
+// A text of `n` octets from `s`, which may be read up to the next multiple
+// of 32, in moves of 32: the room behind `p` takes what they write past n.
+char* put_block(char* p, const char* s, size_t n) {
+  for (size_t i = 0; i < n; i += 32) std::memcpy(p + i, s + i, 32);
+  return p + n;
+}
+
+const Shape& shape_of(const PacketHeader& h, int tag, bool complete) {
+  int depth_now = stream_depth();
+  // The length form is set only once the header is complete.
+  unsigned int form = complete ? static_cast<unsigned int>(h.form) : 0;
+  unsigned int key = 1u | static_cast<unsigned int>(h.new_format) << 1 | static_cast<unsigned int>(complete) << 2 |
+                     form << 3 | static_cast<unsigned int>(h.octet_count) << 5 | static_cast<unsigned int>(tag) << 8 |
+                     static_cast<unsigned int>(depth_now) << 14;
+  Shape& s = shapes[(key ^ key >> 8) % shapes.size()];
+  if (s.key == key) return s;
+  s.key = key;
+  char* p = put(s.before.data(), ",\"depth\":");
+  p = put_unsigned(p, static_cast<unsigned int>(depth_now));
+  p = h.new_format ? put(p, ",\"header\":{\"format\":\"new\",\"octets\":\"")
+                   : put(p, ",\"header\":{\"format\":\"old\",\"octets\":\"");
+  s.before_len = static_cast<size_t>(p - s.before.data());
+  p = put(s.after.data(), "\",\"length\":");
+  p = put_unsigned(p, static_cast<unsigned int>(h.octet_count));
+  if (complete) {
+    switch (h.form) {
+      case BodyLength::fixed: p = put(p, ",\"length_form\":\"fixed\""); break;
+      case BodyLength::partial: p = put(p, ",\"length_form\":\"partial\""); break;
+      case BodyLength::to_end: p = put(p, ",\"length_form\":\"to_end\""); break;
+    }
+    p = put(p, ",\"length_octets\":");
+    p = put_unsigned(p, static_cast<unsigned int>(h.octet_count - 1));
+  }
+  p = put(p, "},\"tag\":");
+  p = put_unsigned(p, static_cast<unsigned int>(tag));
+  p = put(p, ",\"tag_name\":\"");
+  // The names of the tag table are constants with nothing to escape.
+  p = put_view(p, std::string_view(tag_name(tag)).substr(0, 64));
+  *p++ = '"';
+  if (complete) {
+    // A body that runs to the end of the input has no length to give (the
+    // decoder of an old-format indeterminate compressed packet is handed 0).
+    p = h.form == BodyLength::to_end ? put(p, ",\"body_length\":null") : put(p, ",\"body_length\":");
+  }
+  s.after_len = static_cast<size_t>(p - s.after.data());
+  return s;
+}
+
+}  // namespace
+
 void json_reset() {
+  json_field_reset();
+  for (Shape& s : shapes) s.key = 0;
+  for (TimeText& t : time_texts) t.len = 0;
   depth = 0;
   in_string = false;
   started = false;
   packet_count = 0;
+  index_text[0] = '0';
+  index_len = 1;
   warning_count = 0;
   warnings_dropped = 0;
 }
 
 void json_open_object() {
-  if (depth > 0 && levels[depth - 1].closer == ']') separate();
+  if (depth > 0 && levels[depth - 1].closer == ']') {
+    char* p = line_begin();
+    line_end(put_separator(p), false);
+  }
   open_level('{', '}');
 }
 
 void json_open_array() {
-  if (depth > 0 && levels[depth - 1].closer == ']') separate();
+  if (depth > 0 && levels[depth - 1].closer == ']') {
+    char* p = line_begin();
+    line_end(put_separator(p), false);
+  }
   open_level('[', ']');
 }
 
@@ -209,16 +539,106 @@ void json_recover(size_t d) {
   json_close_to(d);
 }
 
-void json_key(string key) {
-  separate();
-  print_char('"');
-  print_text(key);
-  print_bytes("\":", 2);
+void json_key(std::string_view key) {
+  char* start = line_begin();
+  char* p = put_key(put_separator(start), key);
+  line_end(p, false);
+}
+
+void json_member_int(std::string_view key, long long v) {
+  char* start = line_begin();
+  char* p = put_int(put_key(put_separator(start), key), v);
+  line_end(p, false);
+}
+
+void json_member_string(std::string_view key, std::string_view s) {
+  const byte* q = reinterpret_cast<const byte*>(s.data());
+  if (s.size() > PIECE || !all_plain(q, s.size())) {
+    json_key(key);
+    json_string(s);
+    return;
+  }
+  char* start = line_begin();
+  char* p = put_key(put_separator(start), key);
+  *p++ = '"';
+  p = put_view(p, s);
+  *p++ = '"';
+  line_end(p, false);
+}
+
+void json_field_open(std::string_view key, string member, long long v) {
+  char* start = line_begin();
+  char* p = put(put_separator(start), "{\"key\":\"");
+  p = put_view(p, key);
+  *p++ = '"';
+  if (member) {
+    *p++ = ',';
+    p = put_int(put_key(p, member), v);
+  }
+  line_end(p, false);
+  push_level('}', false);
+}
+
+void json_field_value_name(std::string_view key, long long v, std::string_view name, bool plain_name) {
+  const byte* q = reinterpret_cast<const byte*>(name.data());
+  bool plain = name.size() <= PIECE && (plain_name || all_plain(q, name.size()));
+  char* start = line_begin();
+  char* p = put(put_separator(start), "{\"key\":\"");
+  p = put_view(p, key);
+  p = put(p, "\",\"value\":");
+  p = put_int(p, v);
+  if (plain && !name.empty()) {
+    p = put(p, ",\"name\":\"");
+    p = put_view(p, name);
+    *p++ = '"';
+  }
+  line_end(p, false);
+  push_level('}', false);
+  if (!plain) json_member_string("name", name);
+}
+
+void json_field_time(std::string_view key, time_t t) {
+  json_field_open(key);
+  json_time_members(t);
+}
+
+void json_subpacket_open(string area, unsigned long long offset, int len, int type, std::string_view name,
+                         bool critical) {
+  bool plain = name.size() <= PIECE;
+  char* start = line_begin();
+  char* p = put(put_separator(start), "{");
+  if (area) {
+    p = put(p, "\"area\":\"");
+    p = put_view(p, area);
+    p = put(p, "\",");
+  }
+  p = put(p, "\"offset\":");
+  p = put_unsigned(p, offset);
+  p = put(p, ",\"length\":");
+  p = put_int(p, len);
+  p = put(p, ",\"type\":");
+  p = put_int(p, type);
+  if (name.empty()) {
+    p = put(p, ",\"name\":null");
+  } else if (plain) {
+    p = put(p, ",\"name\":\"");
+    p = put_view(p, name);
+    *p++ = '"';
+  }
+  push_level('}', false);
+  if (!name.empty() && !plain) {
+    line_end(p, false);
+    json_member_string("name", name);
+    start = p = line_begin();
+  }
+  p = critical ? put(p, ",\"critical\":true,\"fields\":[") : put(p, ",\"critical\":false,\"fields\":[");
+  line_end(p, false);
+  push_level(']', true);
 }
 
 void json_int(long long v) {
-  if (v < 0) print_char('-');
-  digits(v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+  char* start = line_begin();
+  line_end(put_int(start, v), false);
 }
 
 void json_bool(bool v) { print_view(v ? "true" : "false"); }
@@ -227,19 +647,27 @@ void json_null() { print_bytes("null", 4); }
 
 void json_string(std::string_view s) {
   const byte* p = reinterpret_cast<const byte*>(s.data());
-  print_char('"');
+  if (s.size() <= PIECE && all_plain(p, s.size())) {
+    char* start = line_begin();
+    char* d = put_view(start + 1, s);
+    *start = '"';
+    *d++ = '"';
+    line_end(d, false);
+    return;
+  }
   if (is_utf8(p, s.size())) {
-    string_body(p, s.size());
-  } else {
-    // A diagnostic that quotes an operand which is not UTF-8: its octets
-    // above 0x7F are given as the code points of the same value.
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (p[i] < 0x80) {
-        string_body(p + i, 1);
-      } else {
-        char u[6] = {'\\', 'u', '0', '0', HEX_DIGITS[p[i] >> 4], HEX_DIGITS[p[i] & 15]};
-        print_bytes(u, sizeof u);
-      }
+    utf8_string(p, s.size());
+    return;
+  }
+  // A diagnostic that quotes an operand which is not UTF-8: its octets
+  // above 0x7F are given as the code points of the same value.
+  print_char('"');
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (p[i] < 0x80) {
+      string_body(p + i, 1);
+    } else {
+      char u[6] = {'\\', 'u', '0', '0', HEX_DIGITS[p[i] >> 4], HEX_DIGITS[p[i] & 15]};
+      print_bytes(u, sizeof u);
     }
   }
   print_char('"');
@@ -254,73 +682,126 @@ void json_hex(int len) {
 }
 
 void json_text_member(int len) {
-  if (len <= 0 || static_cast<size_t>(len) > TEXT_CAP) {
+  if (len <= 0) {
+    // No octets (a negative length reads none either).
+    json_member_string("text", "");
+    return;
+  }
+  if (static_cast<size_t>(len) > TEXT_CAP) {
     json_key("hex");
     json_hex(len);
     return;
   }
-  size_t n = 0;
-  while (n < static_cast<size_t>(len)) {
-    const byte* p;
-    int got = Getc_run(&p, static_cast<unsigned int>(static_cast<size_t>(len) - n));
-    std::memcpy(text_buf + n, p, static_cast<size_t>(got));
-    n += static_cast<size_t>(got);
+  // The text in one piece: in the input's block when it lies there whole,
+  // else gathered in text_buf.
+  size_t n = static_cast<size_t>(len);
+  const byte* text;
+  size_t got = static_cast<size_t>(Getc_run(&text, static_cast<unsigned int>(n)));
+  if (got < n) {
+    std::memcpy(text_buf, text, got);
+    while (got < n) {
+      const byte* p;
+      int k = Getc_run(&p, static_cast<unsigned int>(n - got));
+      std::memcpy(text_buf + got, p, static_cast<size_t>(k));
+      got += static_cast<size_t>(k);
+    }
+    text = text_buf;
   }
-  if (is_utf8(text_buf, n)) {
+  if (n <= PIECE && all_plain(text, n)) {
+    char* start = line_begin();
+    char* p = put(put_separator(start), "\"text\":\"");
+    p = put_view(p, {reinterpret_cast<const char*>(text), n});
+    *p++ = '"';
+    line_end(p, false);
+  } else if (is_utf8(text, n)) {
     json_key("text");
-    print_char('"');
-    string_body(text_buf, n);
-    print_char('"');
+    utf8_string(text, n);
   } else {
     json_key("hex");
-    print_char('"');
-    for (size_t i = 0; i < n; ++i) {
-      char d[2] = {HEX_DIGITS[text_buf[i] >> 4], HEX_DIGITS[text_buf[i] & 15]};
-      print_bytes(d, 2);
-    }
-    print_char('"');
+    hex_string(text, n);
   }
 }
 
 void json_time_members(time_t t) {
-  json_key("value");
-  json_int(static_cast<long long>(t));
-  json_key("time");
-  struct tm tm {};
-  gmtime_r(&t, &tm);
-  print_char('"');
-  digits(static_cast<unsigned long long>(tm.tm_year) + 1900);
-  print_char('-');
-  two_digits(tm.tm_mon + 1);
-  print_char('-');
-  two_digits(tm.tm_mday);
-  print_char('T');
-  two_digits(tm.tm_hour);
-  print_char(':');
-  two_digits(tm.tm_min);
-  print_char(':');
-  two_digits(tm.tm_sec);
-  print_bytes("Z\"", 2);
+  // Converting a time costs more than the rest of its field, and listings
+  // repeat the same times, so the text of each is kept by its value.
+  TimeText& slot = time_texts[static_cast<unsigned long long>(t) % time_texts.size()];
+  if (slot.len == 0 || slot.t != t) {
+    struct tm tm {};
+    gmtime_r(&t, &tm);
+    char* p = put_unsigned(slot.text.data(), static_cast<unsigned long long>(tm.tm_year) + 1900);
+    // -MM-DDTHH:MM:SSZ
+    char tail[] = "-00-00T00:00:00Z";
+    two_digits(tail + 1, tm.tm_mon + 1);
+    two_digits(tail + 4, tm.tm_mday);
+    two_digits(tail + 7, tm.tm_hour);
+    two_digits(tail + 10, tm.tm_min);
+    two_digits(tail + 13, tm.tm_sec);
+    p = put(p, tail);
+    slot.t = t;
+    slot.len = static_cast<size_t>(p - slot.text.data());
+  }
+  char* start = line_begin();
+  char* p = put(put_separator(start), "\"value\":");
+  p = put_int(p, static_cast<long long>(t));
+  p = put(p, ",\"time\":\"");
+  p = put_view(p, {slot.text.data(), slot.len});
+  *p++ = '"';
+  line_end(p, false);
 }
 
 void json_record_open(string kind) {
   if (!started) write_start();
   depth = 0;
   open_level('{', '}');
-  json_key("record");
-  json_string(kind);
+  json_member_string("record", kind);
 }
 
-void json_record_close() {
-  json_close_to(1);
-  write_warnings();
-  json_close();
+void json_record_close(const char* error) {
+  bool more = error || warning_count > 0 || warnings_dropped > 0;
+  char* start = line_begin();
+  char* p = start;
+  // The closers, one character each, fit the room: there are fewer levels.
+  while (depth > (more ? 1 : 0)) *p++ = levels[--depth].closer;
+  line_end(p, false);
+  if (more) {
+    write_warnings();
+    if (error) json_member_string("error", error);
+    json_close();
+  }
   print_char('\n');
 }
 
-long long json_packet_count() { return packet_count; }
+void json_packet_open(const PacketHeader& h, bool complete) {
+  if (!started) write_start();
+  // The tag is known from the first octet, whichever the format, also when
+  // the header was cut off before the framing set it.
+  int tag = h.new_format ? h.octets[0] & 0x3f : (h.octets[0] >> 2) & 0x0f;
+  const Shape& shape = shape_of(h, tag, complete);
+  char* start = line_begin();
+  char* p = put(start, "{\"record\":\"packet\",\"index\":");
+  // The whole array in one move of a known size; what lies past the index
+  // is overwritten by what follows.
+  std::memcpy(p, index_text.data(), index_text.size());
+  p += index_len;
+  count_index();
+  p = put(p, ",\"offset\":");
+  p = put_unsigned(p, h.offset);
+  p = put_block(p, shape.before.data(), shape.before_len);
+  for (int i = 0; i < h.octet_count; ++i) {
+    *p++ = HEX_DIGITS[h.octets[i] >> 4];
+    *p++ = HEX_DIGITS[h.octets[i] & 15];
+  }
+  p = put_block(p, shape.after.data(), shape.after_len);
+  if (complete && h.form != BodyLength::to_end) p = put_int(p, h.len);
+  p = put(p, ",\"fields\":[");
+  line_end(p, false);
+  depth = 0;
+  push_level('}', false);
+  push_level(']', true);
+}
 
-void json_count_packet() { ++packet_count; }
+long long json_packet_count() { return packet_count; }
 
 void json_start() {
   if (!started) write_start();
@@ -341,20 +822,11 @@ void json_finish(int status, const char* msg) {
     print_char('"');
     in_string = false;
   }
-  if (depth > 0) {
-    // The packet being decoded, with the fields read so far.
-    json_close_to(1);
-    if (msg) {
-      json_key("error");
-      json_string(msg);
-    }
-    json_record_close();
-  }
+  // The packet being decoded, with the fields read so far.
+  if (depth > 0) json_record_close(msg);
   json_record_open("end");
-  json_key("packets");
-  json_int(packet_count);
-  json_key("status");
-  json_int(status);
+  json_member_int("packets", packet_count);
+  json_member_int("status", status);
   json_key("error");
   if (msg)
     json_string(msg);

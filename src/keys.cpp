@@ -446,7 +446,7 @@ void Public_Key_Packet(int len) {
     skip(body_left());
     SECRET_FOLLOWS = false;
   } else {
-    field_named_decimal("version", VERSION, nullptr, "\tVer ", " - ");
+    field_named_decimal("version", VERSION, "unknown", "\tVer ", " - ");
     warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
   }
 }

@@ -133,7 +133,7 @@ constexpr std::array<NameRow, 33> SIGSUB = {{
     {31, "signature target", "signature target(sub 31)"},
     {32, "embedded signature", "embedded signature(sub 32)"},
 }};
-static_assert(rows_in_order(SIGSUB));
+static_assert(rows_in_order(SIGSUB) && names_plain(SIGSUB));
 
 // The subpacket types that the modern listing names beyond RFC 4880's:
 // RFC 9580, section 5.2.3.7, and LibrePGP, section 5.2.3.1. Where the two
@@ -159,7 +159,7 @@ constexpr std::array<NameRow, N + M> joined(const std::array<NameRow, N>& first,
   return rows;
 }
 constexpr auto MODERN_SIGSUB = joined(SIGSUB, SIGSUB_ADDED);
-static_assert(rows_in_order(MODERN_SIGSUB));
+static_assert(rows_in_order(MODERN_SIGSUB) && names_plain(MODERN_SIGSUB));
 constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
 
 // The decoder of a type that only the modern listing knows: the classic
@@ -221,7 +221,7 @@ constexpr std::array<NameRow, 2> UATSUB = {{
     {0, "", "unknown(sub 0)"},
     {1, "image attribute", "image attribute(sub 1)"},
 }};
-static_assert(rows_in_order(UATSUB));
+static_assert(rows_in_order(UATSUB) && names_plain(UATSUB));
 constexpr NameTable UATSUB_NAMES = {UATSUB, "unknown(sub "};
 
 constexpr std::array<funcptr, 2> uatsub_func = {
@@ -411,6 +411,11 @@ char* put_length(char* d, int len) {
 // The text listing's header lines.
 
 template <>
+inline void packet_begin<false>(const PacketHeader& h) {
+  print_text(h.new_format ? "New: " : "Old: ");
+}
+
+template <>
 inline void packet_format<false>(bool new_format) {
   print_text(new_format ? "New: " : "Old: ");
 }
@@ -498,7 +503,7 @@ bool list_stream() {
     h.new_format = c & 0x40;
     int partial = 0;
     bool indeterminate = false;
-    packet_format<Json>(h.new_format);
+    packet_begin<Json>(h);
     if (h.new_format) {
       int o = Getc();
       if constexpr (Json) h.octets[h.octet_count++] = static_cast<byte>(o);

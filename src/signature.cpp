@@ -68,6 +68,7 @@ constexpr std::array<SigTypeRow, 15> SIG_TYPES = {{
 // adds none.
 constexpr SigTypeRow ATTESTATION = {0x16, "Attested key signature (LibrePGP)",
                                     "Attested key signature (LibrePGP)(0x16)."};
+static_assert(names_plain(SIG_TYPES) && json_plain(ATTESTATION.name));
 
 void signature_type(int type) {
   const SigTypeRow* row = nullptr;

@@ -200,6 +200,7 @@ bool flag_octets(int len, std::span<const std::span<const NameRow>> tables) {
   return any;
 }
 
+static_assert(names_plain(KEY_FLAGS) && names_plain(SECOND_KEY_FLAGS) && names_plain(FEATURES));
 constexpr std::array<std::span<const NameRow>, 2> KEY_FLAG_OCTETS = {KEY_FLAGS, SECOND_KEY_FLAGS};
 constexpr std::array<std::span<const NameRow>, 1> FEATURE_OCTETS = {FEATURES};
 

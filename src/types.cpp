@@ -87,6 +87,7 @@ constexpr std::array<NameRow, 12> HASH_ALGS = {{
 
 static_assert(rows_in_order(PUB_ALGS) && rows_in_order(SYM_ALGS) && rows_in_order(COMP_ALGS) &&
               rows_in_order(HASH_ALGS));
+static_assert(names_plain(PUB_ALGS) && names_plain(SYM_ALGS) && names_plain(COMP_ALGS) && names_plain(HASH_ALGS));
 static_assert(IV_LEN.size() == SYM_ALGS.size());
 
 // clang-format off
@@ -162,6 +163,7 @@ constexpr std::array<int, 4> AEAD_NONCE_LEN = {0, 16, 15, 12};
 // clang-format on
 
 static_assert(rows_in_order(MODERN_PUB_ALGS) && rows_in_order(MODERN_HASH_ALGS) && rows_in_order(AEAD_ALGS));
+static_assert(names_plain(MODERN_PUB_ALGS) && names_plain(MODERN_HASH_ALGS) && names_plain(AEAD_ALGS));
 
 constexpr NameTable PUB_NAMES = {PUB_ALGS, "unknown(pub ", MODERN_PUB_ALGS};
 constexpr NameTable AEAD_NAMES = {AEAD_ALGS, "unknown(aead "};
@@ -299,12 +301,18 @@ void key_creation_time4(string key, std::string_view str) {
 void key_expiration_time4(string key, std::string_view str) { field_time(key, str, key_creation_time + read_time4()); }
 
 void ver(int old_version, int new_version, int version) {
+  // JSON names every version as the key and signature packets do: "new",
+  // "old" or "unknown".
   string word = "Unknown";
-  if (new_version != -1 && new_version == version)
+  string name = "unknown";
+  if (new_version != -1 && new_version == version) {
     word = "New";
-  else if (old_version != -1 && old_version == version)
+    name = "new";
+  } else if (old_version != -1 && old_version == version) {
     word = "Old";
-  field_named("version", version, word, "\t%s version(%d)\n", word, version);
+    name = "old";
+  }
+  field_named("version", version, name, "\t%s version(%d)\n", word, version);
 }
 
 void key_id() { field_key_id("key_id", "\tKey ID - "); }

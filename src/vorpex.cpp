@@ -219,20 +219,25 @@ constexpr std::array<option, 5> LONG_OPTIONS = {{
 }};
 
 // glibc's complaint about a long option `arg` ("--name" or "--name=value")
-// that it refused: unknown, ambiguous, or given a value it does not take.
+// that it refused: unknown, ambiguous, or given a value it does not take
+// (named in full, also when `arg` abbreviates it).
 void long_option_complaint(string prog_name, string arg) {
   string name = arg + 2;
   size_t n = std::strcspn(name, "=");
-  const option* exact = nullptr;
+  const option* found = nullptr;
   int matches = 0;
   for (const option& o : LONG_OPTIONS) {
     if (o.name == nullptr || std::strncmp(o.name, name, n) != 0) continue;
-    if (std::strlen(o.name) == n) exact = &o;
+    if (std::strlen(o.name) == n) {
+      found = &o;
+      matches = 1;
+      break;
+    }
+    found = &o;
     ++matches;
   }
-  if (exact || matches == 1) {
-    std::fprintf(err_stream, "%s: option '--%.*s' doesn't allow an argument\n", prog_name, static_cast<int>(n),
-                 exact ? exact->name : name);
+  if (matches == 1) {
+    std::fprintf(err_stream, "%s: option '--%s' doesn't allow an argument\n", prog_name, found->name);
   } else if (matches > 1) {
     std::fprintf(err_stream, "%s: option '%s' is ambiguous; possibilities:", prog_name, arg);
     for (const option& o : LONG_OPTIONS)
@@ -271,7 +276,10 @@ void run(int argc, char** argv, FILE*& opened, bool& listing) {
       case LONG_HELP: long_help();
       case LONG_VERSION: version(out_stream);
       default:
-        if (optopt != 0)
+        // getopt_long sets optopt to a letter it refused, to 0 for an
+        // unknown or ambiguous long option, and to the option's value for
+        // one given a value it does not take.
+        if (optopt > 0 && optopt < LONG_JSON)
           std::fprintf(err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt);
         else
           long_option_complaint(argv[0], argv[optind - 1]);
@@ -351,6 +359,7 @@ void warn_exit(string fmt, ...) {
   vwarning(fmt, ap, fatal_message, sizeof fatal_message);
   va_end(ap);
   have_fatal_message = jsonflag != 0;
+  if (jsonflag && !out_failed) json_fatal();
   throw RunEnd{1};
 }
 

@@ -57,11 +57,12 @@ void print_bytes(const char* p, size_t n);
 // the pieces are written there with the put_ functions, and line_end takes
 // the characters up to `end` into the listing. `newline` says whether they
 // hold a newline (always their last character where they do), after which
-// a terminal is written to.
+// a terminal is written to. The JSON records are made the same way.
 constexpr size_t LINE_ROOM = 1024;
 char* line_begin();
 void line_end(char* end, bool newline);
-// Most texts of a line are table texts of up to 32 characters, whose
+// Most texts of a line are table texts of up to 32 characters (and JSON's
+// keys and names up to 64), whose
 // lengths the compiler does not know: they are copied as two blocks of a
 // constant size that overlap, the first at the start and the second ending
 // at the end, which costs less than the call of memcpy it replaces.
@@ -81,7 +82,10 @@ inline char* put_view(char* d, std::string_view s) {
     d[0] = p[0];
     d[n / 2] = p[n / 2];
     d[n - 1] = p[n - 1];
-  } else if (n > 32) {
+  } else if (n > 32 && n <= 64) {  // the longer keys and names of JSON
+    std::memcpy(d, p, 32);
+    std::memcpy(d + n - 32, p + n - 32, 32);
+  } else if (n > 64) {
     std::memcpy(d, p, n);
   }
   return d + n;
@@ -214,6 +218,8 @@ void inflate_reset();
 // Lists the packets inside a compressed data packet of algorithm `alg` (0 to
 // 3), whose algorithm octet has been read from a body of length `len`, then
 // takes the rest of the body, so that the listing goes on after the packet.
+// Closes the packet's record (packet_close_early) before the first packet
+// inside.
 void list_compressed(int alg, int len);
 
 // ---- packet: framing and subpacket walkers ----
@@ -276,6 +282,21 @@ struct NameTable {
   std::span<const NameRow> modern = {};
 };
 
+// True when a name needs no escape in a JSON string: printable ASCII, no
+// quote or backslash. The names of the tables go into JSON records as they
+// are, unchecked, so each table asserts this of its rows.
+constexpr bool json_plain(std::string_view s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+template <class Rows>
+constexpr bool names_plain(const Rows& rows) {
+  for (const auto& row : rows)
+    if (!json_plain(row.name)) return false;
+  return true;
+}
+
 // True when row i holds the value i, so that a table is indexed by value.
 template <size_t N>
 constexpr bool rows_in_order(const std::array<NameRow, N>& rows) {
@@ -299,7 +320,8 @@ char* put_unknown(char* d, const NameTable& table, int value);
 // The label, the name of `value` in `table`, a newline.
 void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value);
 // The label, `text` and a newline; JSON has the value and the name (none
-// when empty). For names from a table that is not indexed by value.
+// when empty). For names from a table that is not indexed by value: the
+// name goes into JSON unchecked, so it must be json_plain.
 void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text);
 // As field_row for a value that is a text, not a number (an object
 // identifier's dotted form): JSON has it as the string "value".
@@ -373,7 +395,12 @@ struct PacketHeader {
 // of tiny packets spends much of its time here: `Json` is jsonflag. The
 // text listing's header lines are written in packet.cpp beside the tag
 // texts (and inlined in its loop), JSON's records in field.cpp.
-// "New: " or "Old: ", written before the length is read (nothing in JSON).
+// Called once the header's first octet is in `h`, before its length is
+// read: the text sink writes "New: " or "Old: ". `h` stays in place until
+// packet_open.
+template <bool Json>
+void packet_begin(const PacketHeader& h);
+// "New: " before the length of a further chunk is read.
 template <bool Json>
 void packet_format(bool new_format);
 template <bool Json>
@@ -382,6 +409,8 @@ template <bool Json>
 void packet_chunk(int len, bool more);  // a further chunk of a partial body
 template <bool Json>
 void packet_close();
+template <>
+void packet_begin<true>(const PacketHeader& h);
 template <>
 void packet_open<true>(const PacketHeader& h);
 template <>

@@ -96,6 +96,21 @@ TEST_P(SkippedBodies, FromAFileAndFromAPipe) {
   EXPECT_EQ(run_pipe(args, c.input), expected(c));
 }
 
+// The modern and JSON listings fence each body at its end and skip what its
+// decoder left: after a seek that passed over part of the body, the rest is
+// counted from where the seek ended, as a pipe counts it.
+TEST_P(SkippedBodies, ModernAndJsonFromAFileAsFromAPipe) {
+  const Case& c = GetParam();
+  for (const char* option : {"--modern", "--json"}) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"-u", option});
+    Result piped = run_pipe(args, c.input);
+    EXPECT_EQ(piped.status, c.status) << option;
+    EXPECT_EQ(piped.err, c.err) << option;
+    EXPECT_EQ(run(args, c.input), piped) << option;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SkippedBodies, testing::ValuesIn(SKIP_CASES), CaseName());
 
 // The program with its standard output and standard error on one file.
