@@ -629,7 +629,7 @@ void json_subpacket_open(string area, unsigned long long offset, int len, int ty
   if (!name.empty() && !plain) {
     line_end(p, false);
     json_member_string("name", name);
-    start = p = line_begin();
+    p = line_begin();
   }
   p = critical ? put(p, ",\"critical\":true,\"fields\":[") : put(p, ",\"critical\":false,\"fields\":[");
   line_end(p, false);
