@@ -831,13 +831,21 @@ void Compressed_Data_Packet(int len) {
 
 void fence_push(int len) {
   if (fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
-  unsigned long long at = len < 0 ? NO_FENCE : stream_offset_here() + static_cast<unsigned long long>(len);
+  // As fence_clip, with the position taken once: a fence is pushed for
+  // every packet, subpacket area and subpacket of the modern listing.
+  AVAIL_COUNT += clipped;
+  clipped = 0;
+  unsigned long long pos = stream_offset_here();
+  unsigned long long at = len < 0 ? NO_FENCE : pos + static_cast<unsigned long long>(len);
   if (fence_count > 0) {
     const Fence& outer = fences[fence_count - 1];
     if (outer.level == stream_level && outer.at < at) at = outer.at;
   }
   fences[fence_count++] = {at, stream_level};
-  fence_clip();
+  if (at != NO_FENCE && at < pos + AVAIL_COUNT) {
+    clipped = at <= pos ? AVAIL_COUNT : static_cast<unsigned int>(pos + AVAIL_COUNT - at);
+    AVAIL_COUNT -= clipped;
+  }
 }
 
 void fence_pop() {

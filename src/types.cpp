@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "calendar.h"
 #include "vorpex.h"
@@ -437,6 +438,26 @@ constexpr int MAX_OID = 254;
 // Writes the dotted form of the DER contents `oid` into `out` (room for 4
 // characters an octet and 2 more, which the longest form needs); false when
 // the octets are not a minimal encoding of arcs that fit in 64 bits.
+// Appends `v` in decimal, after `dot` when it is not NUL, to the text of
+// `at` characters in `out`, keeping it NUL-terminated; false when `room`
+// does not hold it.
+bool append_arc(char* out, size_t room, size_t* at, char dot, uint64_t v) {
+  char digits[21];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  size_t need = n + (dot ? 1 : 0);
+  if (need >= room - *at) return false;
+  char* d = out + *at;
+  if (dot) *d++ = dot;
+  while (n > 0) *d++ = digits[--n];
+  *d = '\0';
+  *at += need;
+  return true;
+}
+
 bool dotted_oid(const byte* oid, int len, char* out, size_t room) {
   size_t at = 0;
   uint64_t arc = 0;
@@ -446,18 +467,14 @@ bool dotted_oid(const byte* oid, int len, char* out, size_t room) {
     if (arc >> 57 != 0) return false;
     arc = arc << 7 | (oid[i] & 0x7f);
     if (oid[i] & 0x80) continue;
-    int n;
     if (first) {
       // The first subidentifier holds two arcs: 40 * X + Y, X of 0 to 2.
       uint64_t top = arc < 80 ? arc / 40 : 2;
-      n = std::snprintf(out + at, room - at, "%llu.%llu", static_cast<unsigned long long>(top),
-                        static_cast<unsigned long long>(arc - top * 40));
+      if (!append_arc(out, room, &at, '\0', top) || !append_arc(out, room, &at, '.', arc - top * 40)) return false;
       first = false;
-    } else {
-      n = std::snprintf(out + at, room - at, ".%llu", static_cast<unsigned long long>(arc));
+    } else if (!append_arc(out, room, &at, '.', arc)) {
+      return false;
     }
-    if (n < 0 || static_cast<size_t>(n) >= room - at) return false;
-    at += static_cast<size_t>(n);
     arc = 0;
   }
   // The last octet must end an arc.
@@ -483,8 +500,17 @@ bool curve_oid() {
   if (dotted_oid(oid.data(), octets, dotted.data(), dotted.size())) {
     for (const Curve& c : CURVES)
       if (c.oid == dotted.data()) name = c.name;
-    n = std::snprintf(text.data(), text.size(), "%.*s(%s)", name.empty() ? 7 : static_cast<int>(name.size()),
-                      name.empty() ? "unknown" : name.data(), dotted.data());
+    // "%s(%s)": the name (or "unknown") and the dotted form.
+    std::string_view shown_name = name.empty() ? std::string_view("unknown") : name;
+    std::string_view arcs(dotted.data());
+    char* d = text.data();
+    std::memcpy(d, shown_name.data(), shown_name.size());
+    d += shown_name.size();
+    *d++ = '(';
+    std::memcpy(d, arcs.data(), arcs.size());
+    d += arcs.size();
+    *d++ = ')';
+    n = static_cast<int>(d - text.data());
   } else {
     // Not arcs: the octets in hex.
     constexpr char digits[] = "0123456789abcdef";

@@ -101,11 +101,13 @@ void out_line_check(const char* p, size_t n) {
   if (out_is_terminal && std::memchr(p, '\n', n)) out_flush();
 }
 
-// Two hex digits and a blank per octet, "%02x " for every value.
-constexpr std::array<std::array<char, 3>, 256> make_hex_table(bool upper) {
-  std::array<std::array<char, 3>, 256> t{};
+// Two hex digits and a blank per octet, "%02x " for every value, in four
+// characters, so that an octet's text is one move of four.
+using HexTable = std::array<std::array<char, 4>, 256>;
+constexpr HexTable make_hex_table(bool upper) {
+  HexTable t{};
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  for (int i = 0; i < 256; ++i) t[i] = {digits[i >> 4], digits[i & 15], ' '};
+  for (int i = 0; i < 256; ++i) t[i] = {digits[i >> 4], digits[i & 15], ' ', ' '};
   return t;
 }
 constexpr auto HEX_LOWER = make_hex_table(false);
@@ -694,8 +696,9 @@ void print_char(char c) {
 namespace {
 
 // The octets that a printer writing in place takes at a time: each becomes
-// at most four characters, which must fit the room of out_reserve.
-constexpr unsigned int DUMP_RUN = OUT_SLACK / 4;
+// at most four characters, which with four more must fit the room of
+// out_reserve.
+constexpr unsigned int DUMP_RUN = OUT_SLACK / 4 - 1;
 
 int take_run(const byte** p, int len) {
   return Getc_run(p, len < static_cast<int>(DUMP_RUN) ? static_cast<unsigned int>(len) : DUMP_RUN);
@@ -706,15 +709,17 @@ int take_run(const byte** p, int len) {
 namespace {
 
 // Writes each of `len` octets as the first `width` characters of its text in
-// `table`: "%02x " for dump, "%02X" for kdump.
+// `table`: "%02x " for dump, "%02X" for kdump. Each text is moved whole, the
+// next octet's overwriting what lies past `width` (the room of out_reserve
+// holds the last one's).
 template <size_t width>
-void hex_octets(int len, const std::array<std::array<char, 3>, 256>& table) {
+void hex_octets(int len, const HexTable& table) {
   const byte* p;
   while (len > 0) {
     int n = take_run(&p, len);
     len -= n;
-    char* d = out_reserve(width * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) std::memcpy(d + width * i, table[p[i]].data(), width);
+    char* d = out_reserve(width * static_cast<size_t>(n) + 4);
+    for (int i = 0; i < n; ++i) std::memcpy(d + width * i, table[p[i]].data(), 4);
     out_commit(width * static_cast<size_t>(n));
   }
 }
