@@ -853,6 +853,18 @@ void fence_pop() {
   fence_clip();
 }
 
+void fence_end() {
+  if (clipped > 0) {
+    // The fence lies in this block, where the visible octets end at it.
+    NEXT_IN += AVAIL_COUNT;
+    MAGIC_COUNT += AVAIL_COUNT;
+    AVAIL_COUNT = 0;
+  } else {
+    skip(body_left());
+  }
+  fence_pop();
+}
+
 int body_left() {
   const Fence* f = acting_fence();
   if (!f) return -1;

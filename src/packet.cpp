@@ -367,8 +367,7 @@ void bounded(funcptr f, int len, string why) {
     field_recover(mark);
     warning("%s", why);
   }
-  skip(body_left());
-  fence_pop();
+  fence_end();
 }
 
 // The body being decoded, for a decoder that reads it whole.
@@ -610,10 +609,7 @@ void walk_subpackets(std::string_view prefix, string area, int tlen, const NameT
     field_recover(area_mark);
     warning(diagnostic::SUBPACKET_PAST_AREA);
   }
-  if (modernflag) {
-    skip(body_left());
-    fence_pop();
-  }
+  if (modernflag) fence_end();
   subpackets_close();
 }
 

@@ -169,6 +169,9 @@ void Compressed_Data_Packet(int len);
 struct FenceReached {};
 void fence_push(int len);  // a fence `len` octets on (none when negative)
 void fence_pop();          // takes the innermost fence away
+// Skips what is left before the innermost fence and takes it away: as
+// skip(body_left()) and fence_pop(), for the end of every fenced body.
+void fence_end();
 // The octets before the innermost fence; -1 when there is none (the body
 // runs to the end of the input), so that skip(body_left()) reads nothing.
 int body_left();
