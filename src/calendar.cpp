@@ -782,6 +782,24 @@ int calendar_known_spans() {
   return static_cast<int>(n);
 }
 
+namespace {
+
+// "Www Mmm dd hh:mm:ss ", the first 20 characters of a time's text.
+void put_day_and_clock(char* out, const CalendarTime& c) {
+  std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday)], 4);
+  std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month)], 4);
+  std::memcpy(out + 8, &BLANK_TWO_DIGITS[2 * static_cast<size_t>(c.mday)], 2);
+  out[10] = ' ';
+  two_digits(out + 11, c.hour);
+  out[13] = ':';
+  two_digits(out + 14, c.minute);
+  out[16] = ':';
+  two_digits(out + 17, c.second);
+  out[19] = ' ';
+}
+
+}  // namespace
+
 size_t time_text(const CalendarTime& c, char* out, size_t room) {
   // "%.3s %.3s%3d %.2d:%.2d:%.2d %s %d\n" for the fields that it writes in
   // their width.
@@ -804,16 +822,7 @@ size_t time_text(const CalendarTime& c, char* out, size_t room) {
   auto year_len = static_cast<size_t>(year.end() - y);
   size_t len = 20 + c.zone_len + 1 + year_len + 1;
   if (len > room) return 0;
-  std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday)], 4);
-  std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month)], 4);
-  std::memcpy(out + 8, &BLANK_TWO_DIGITS[2 * static_cast<size_t>(c.mday)], 2);
-  out[10] = ' ';
-  two_digits(out + 11, c.hour);
-  out[13] = ':';
-  two_digits(out + 14, c.minute);
-  out[16] = ':';
-  two_digits(out + 17, c.second);
-  out[19] = ' ';
+  put_day_and_clock(out, c);
   char* d = out + 20;
   // Most zone names have three or four letters: copies of a known length
   // need no call.
@@ -858,16 +867,7 @@ size_t calendar_text(time_t t, bool utc, char* out, size_t room) {
   if (len > room) return 0;
   CalendarTime c;
   break_down_fields(local, c);
-  std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday)], 4);
-  std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month)], 4);
-  std::memcpy(out + 8, &BLANK_TWO_DIGITS[2 * static_cast<size_t>(c.mday)], 2);
-  out[10] = ' ';
-  two_digits(out + 11, c.hour);
-  out[13] = ':';
-  two_digits(out + 14, c.minute);
-  out[16] = ':';
-  two_digits(out + 17, c.second);
-  out[19] = ' ';
+  put_day_and_clock(out, c);
   char* d = out + 20;
   // A name and its NUL (the kept names end in one, as "UTC" does): four
   // octets of a known length for the three-letter names of most zones.
