@@ -452,7 +452,9 @@ void check_json(const Outcome& r, JsonLinesChecker& json) {
     fail("JSON: the end record has not the run's status", r.err);
   std::string error = end.substr(at + status.size());
   if (r.status == 0) {
-    if (error.rfind("null}", 0) != 0) fail("JSON: an error in the end record of a run with status 0", r.err);
+    // The warnings that came after the last packet record may follow.
+    if (error.rfind("null}", 0) != 0 && error.rfind("null,\"warnings\":", 0) != 0)
+      fail("JSON: an error in the end record of a run with status 0", r.err);
     return;
   }
   if (r.err.size() < 2) fail("JSON: status 1 without a diagnostic", r.err);
