@@ -211,15 +211,25 @@ void field_text(string key, std::string_view label, int len) {
   print_char('\n');
 }
 
+namespace {
+
+// The `len` octets of a field as its "hex" member when they are shown,
+// otherwise passed over (the field gives only its length).
+void json_octets_or_skip(bool shown, int len) {
+  if (shown) {
+    json_key("hex");
+    json_hex(len);
+  } else {
+    skip(len);
+  }
+}
+
+}  // namespace
+
 void field_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
   if (jsonflag) {
     json_field_open(key, "length", len);
-    if (shown) {
-      json_key("hex");
-      json_hex(len);
-    } else {
-      skip(len);
-    }
+    json_octets_or_skip(shown, len);
     json_close();
     return;
   }
@@ -239,12 +249,7 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
 void field_sized(string key, std::string_view name, int len) {
   if (jsonflag) {
     json_field_open(key, "length", len);
-    if (iflag) {
-      json_key("hex");
-      json_hex(len);
-    } else {
-      skip(len);
-    }
+    json_octets_or_skip(iflag, len);
     json_close();
     return;
   }
@@ -503,12 +508,7 @@ void field_mpi(string key, std::string_view name) {
     json_field_open(key);
     json_member_int("bits", bits);
     json_member_int("length", bytes);
-    if (iflag) {
-      json_key("hex");
-      json_hex(bytes);
-    } else {
-      skip(bytes);
-    }
+    json_octets_or_skip(iflag, bytes);
     json_close();
     return;
   }
