@@ -19,9 +19,22 @@
 namespace {
 
 // Runs the built program with its standard error on a pseudo-terminal (raw,
-// so that the line discipline adds no carriage returns) and its standard
-// output on a file.
-Result run_with_terminal_errors(const std::vector<std::string>& args, const std::string& input) {
+// so that the line discipline adds no carriage returns), or on a file when
+// `terminal` is false, and its standard output on a file.
+Result run_with_errors_on(bool terminal, const std::vector<std::string>& args, const std::string& input) {
+  if (!terminal) {
+    FILE* in = file_with(input);
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    Result r;
+    r.status = wait_for(spawn(args, fileno(in), fileno(out), fileno(err)));
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    return r;
+  }
   int reader = -1;
   int writer = -1;
   if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
@@ -118,13 +131,13 @@ class Hints : public testing::TestWithParam<HintCase> {};
 
 TEST_P(Hints, OnATerminalOnly) {
   const HintCase& c = GetParam();
-  Result redirected = run_process(c.args, c.input);
+  Result redirected = run_with_errors_on(false, c.args, c.input);
   EXPECT_EQ(redirected.err.find("hint:"), std::string::npos);
   Result want = redirected;
   want.err += c.hint;
-  EXPECT_EQ(run_with_terminal_errors(c.args, c.input), want);
+  EXPECT_EQ(run_with_errors_on(true, c.args, c.input), want);
   // In-process, standard error is a file.
-  EXPECT_EQ(run(c.args, c.input), redirected);
+  EXPECT_EQ(run(c.args, c.input), run_process(c.args, c.input));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Hints, testing::ValuesIn(HINT_CASES), CaseName());
@@ -132,18 +145,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Hints, testing::ValuesIn(HINT_CASES), CaseName()
 // Compressed data: the default build stops there, and says what lists it;
 // a build with zlib and libbz2 lists inside and has nothing to say.
 TEST(HintsCompression, WhereTheBuildStops) {
-  Result redirected = run_process({}, COMPRESSED);
+  Result redirected = run_with_errors_on(false, {}, COMPRESSED);
   Result want = redirected;
   if (!compression_built) {
     ASSERT_EQ(redirected.err, "vorpex: can't uncompress without zlib/bzip2.\n");
     want.err += COMPRESSION;
   }
-  EXPECT_EQ(run_with_terminal_errors({}, COMPRESSED), want);
+  EXPECT_EQ(run_with_errors_on(true, {}, COMPRESSED), want);
   // With a value that --modern names before it, one line says both.
-  Result both = run_process({}, hex("d5 01 00") + COMPRESSED);
+  Result both = run_with_errors_on(false, {}, hex("d5 01 00") + COMPRESSED);
   want = both;
   want.err += compression_built ? MODERN : COMPRESSION_AND_MODERN;
-  EXPECT_EQ(run_with_terminal_errors({}, hex("d5 01 00") + COMPRESSED), want);
+  EXPECT_EQ(run_with_errors_on(true, {}, hex("d5 01 00") + COMPRESSED), want);
 }
 
 }  // namespace
