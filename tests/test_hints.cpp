@@ -112,6 +112,12 @@ const HintCase HINT_CASES[] = {
     {"issuer fingerprint subpacket", {}, hex("c2 10 04 00 01 08  00 03  02 21 00  00 00  aa bb  00 08 ff"), MODERN},
     {"SHA3-256", {}, hex("c4 0d 03 00 0c 01  01 02 03 04 05 06 07 08  01"), MODERN},
     {"the padding packet's tag", {}, hex("d5 01 00"), MODERN},
+    // A v4 signature whose hashed area holds one subpacket.
+    {"features: SEIPD v2", {}, hex("c2 10 04 00 01 08  00 03  02 1e 09  00 00  aa bb  00 08 ff"), MODERN},
+    {"key flags: timestamping in the second octet",
+     {},
+     hex("c2 11 04 00 01 08  00 04  03 1b 02 08  00 00  aa bb  00 08 ff"),
+     MODERN},
     {"Argon2 in a v4 symmetric session key", {}, hex("c3 04 04 07 04 00"), MODERN},
     {"two armored blocks", {}, armor(USER_ID) + armor(USER_ID), ARMOR},
     {"a key and two blocks", {}, ED25519_KEY + armor(USER_ID), MODERN_AND_ARMOR},
@@ -122,6 +128,8 @@ const HintCase HINT_CASES[] = {
     {"one block and a clear-signed opening line", {}, armor(USER_ID) + "-----BEGIN PGP SIGNED MESSAGE-----\n", ""},
     {"one block and an indented opening line", {}, armor(USER_ID) + " -----BEGIN PGP MESSAGE-----\n", ""},
     {"a reserved subpacket type", {}, hex("c2 10 04 00 01 08  00 03  02 24 00  00 00  aa bb  00 08 ff"), ""},
+    {"features: modification detection", {}, hex("c2 10 04 00 01 08  00 03  02 1e 01  00 00  aa bb  00 08 ff"), ""},
+    {"key flags: one octet", {}, hex("c2 10 04 00 01 08  00 03  02 1b 03  00 00  aa bb  00 08 ff"), ""},
     // The modern listings list it themselves.
     {"--modern", {"--modern"}, ED25519_KEY + armor(USER_ID), ""},
     {"--json", {"--json"}, hex("98 01 06"), ""},
