@@ -31,9 +31,10 @@ using reader = int (*)(byte* p, unsigned int max);
 // ---- vorpex: the run, options, diagnostics, output, body byte printers ----
 
 // One complete run of the program, callable in-process: parses `argv`, lists
-// the stream read from `in` (or from the file operand) to `out`, writes
-// diagnostics to `err`, and returns the exit status. All module state is
-// reset at the start of each run.
+// the stream read from `in` (or from the file operand; in the modern listing
+// each file operand in turn, "-" being `in`) to `out`, writes diagnostics to
+// `err`, and returns the exit status. All module state is reset at the start
+// of each run and of each file.
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
 extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
