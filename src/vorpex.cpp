@@ -343,8 +343,8 @@ int list_input(FILE* in, string path, string file) {
     if (path) {
       opened = std::fopen(path, "rb");
       if (!opened) {
-        // The classic listing's diagnostic is the one of RFC 4880's
-        // lister; the modern one says why.
+        // The classic listing's diagnostic stays as it always was; the
+        // modern one says why, as a listing of several files needs.
         if (!modernflag) warn_exit(diagnostic::CANT_OPEN, path);
         warn_exit(diagnostic::CANT_OPEN_WHY, path, std::strerror(errno));
       }
