@@ -109,9 +109,50 @@ void check_read_error() {
   if (std::ferror(input)) read_error(errno);
 }
 
+// A read that a signal interrupted (EINTR, in a host program whose handler
+// was installed without SA_RESTART) has lost nothing: stdio keeps what it
+// read, and the read is taken up again.
+bool interrupted() {
+  if (!std::ferror(input) || errno != EINTR) return false;
+  std::clearerr(input);
+  return true;
+}
+
+// fread of `n` octets, taken up again after a signal.
+size_t read_fully(byte* p, size_t n) {
+  size_t got = 0;
+  do got += std::fread(p + got, 1, n - got, input);
+  while (got < n && interrupted());
+  return got;
+}
+
+// getc, taken up again after a signal.
+int read_char() {
+  int c;
+  do c = getc_unlocked(input);
+  while (c == EOF && interrupted());
+  return c;
+}
+
+// fgets, taken up again after a signal: a line of at most `size` - 1
+// characters up to and with its line feed, then a NUL; false when the input
+// ended before any character. (fgets cannot be taken up again: the
+// characters it read before the signal are not counted.)
+bool read_piece(char* s, int size) {
+  int n = 0;
+  while (n < size - 1) {
+    int c = read_char();
+    if (c == EOF) break;
+    s[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  s[n] = '\0';
+  return n > 0;
+}
+
 int read_binary(byte* p, unsigned int max) {
   if (pending_read_errno) read_error(pending_read_errno);
-  size_t n = std::fread(p, 1, max, input);
+  size_t n = read_fully(p, max);
   if (n < max && std::ferror(input)) {
     if (n == 0) read_error(errno);
     pending_read_errno = errno;
@@ -161,7 +202,7 @@ const byte* text_end;
 
 // False at the end of the input.
 bool read_text() {
-  size_t n = std::fread(text_buf, 1, TEXT_BLOCK, input);
+  size_t n = read_fully(text_buf, TEXT_BLOCK);
   if (n == 0) {
     check_read_error();
     return false;
@@ -274,7 +315,7 @@ bool read_line() {
     return true;
   }
   char* rest = reinterpret_cast<char*>(tmpbuf + n);
-  if (std::fgets(rest, static_cast<int>(BLOCK - n), input)) return true;
+  if (read_piece(rest, static_cast<int>(BLOCK - n))) return true;
   check_read_error();
   rest[0] = '\0';
   return n > 0;
@@ -289,11 +330,52 @@ bool line_not_blank(const byte* s) {
   }
 }
 
-// After the data has ended the rest of the input is read and thrown away.
-void drain_input() {
-  while (std::fread(tmpbuf, 1, BLOCK, input) == BLOCK) {
+// The search for a line that opens a further armored block in text that the
+// classic listing throws away, by the rule of the armor search: it begins
+// with "-----BEGIN PGP" and not with "-----BEGIN PGP SIGNED".
+constexpr std::string_view SIGNED_OPENING = "-----BEGIN PGP SIGNED";
+constexpr size_t OPENING_PREFIX = 14;  // "-----BEGIN PGP"
+constexpr size_t NOT_AT_LINE_START = SIZE_MAX;
+
+struct OpeningScan {
+  size_t matched;  // characters of the line that match SIGNED_OPENING
+  bool found;
+
+  void feed(const byte* p, size_t n) {
+    for (size_t i = 0; i < n && !found; ++i) {
+      byte c = p[i];
+      if (matched != NOT_AT_LINE_START && matched < SIGNED_OPENING.size() &&
+          c == static_cast<byte>(SIGNED_OPENING[matched])) {
+        ++matched;
+        continue;
+      }
+      // A line that matched the opening and then not " SIGNED".
+      if (matched >= OPENING_PREFIX && matched < SIGNED_OPENING.size()) found = true;
+      matched = c == '\n' ? 0 : NOT_AT_LINE_START;
+    }
   }
+  void end() {
+    if (matched >= OPENING_PREFIX && matched < SIGNED_OPENING.size()) found = true;
+  }
+};
+
+// After the data has ended the rest of the input is read and thrown away;
+// on a terminal, a further armored block in it is noted for the hint.
+void drain_input() {
+  if (!hints_on) {
+    while (read_fully(tmpbuf, BLOCK) == BLOCK) {
+    }
+    check_read_error();
+    return;
+  }
+  OpeningScan scan{text_next > text_buf && text_next[-1] == '\n' ? 0 : NOT_AT_LINE_START, false};
+  scan.feed(text_next, static_cast<size_t>(text_end - text_next));
+  text_next = text_end;
+  size_t n;
+  while ((n = read_fully(tmpbuf, BLOCK)) > 0) scan.feed(tmpbuf, n);
   check_read_error();
+  scan.end();
+  if (scan.found) hint(HINT_ARMOR);
 }
 
 // ---- every armored block (the modern listing) ----
@@ -673,7 +755,7 @@ void buffer_reset(FILE* in) {
 }
 
 int peek_input() {
-  int c = std::getc(input);
+  int c = read_char();
   if (c == EOF) {
     check_read_error();
     return -1;
@@ -824,6 +906,7 @@ void Compressed_Data_Packet(int len) {
       return;
     }
   }
+  if constexpr (!compression_built) hint(HINT_COMPRESSION);
   warn_exit(diagnostic::CANT_UNCOMPRESS);
 }
 

@@ -13,6 +13,7 @@ namespace diagnostic {
 
 // Fatal: the run ends with status 1.
 inline constexpr char CANT_OPEN[] = "can't open %s.";
+inline constexpr char CANT_OPEN_WHY[] = "can't open %s: %s.";
 inline constexpr char BINARY_NOT_ALLOWED[] = "binary input is not allowed.";
 inline constexpr char UNEXPECTED_EOF[] = "unexpected end of file.";
 inline constexpr char NO_ARMOR_BOUNDARY[] = "can't find PGP armor boundary.";
@@ -50,8 +51,9 @@ struct Diagnostic {
   bool modern_only;       // given only by the modern listing (--modern, --json)
 };
 
-inline constexpr std::array<Diagnostic, 24> DIAGNOSTICS = {{
+inline constexpr std::array<Diagnostic, 25> DIAGNOSTICS = {{
     {diagnostic::CANT_OPEN, Severity::fatal, false, false},
+    {diagnostic::CANT_OPEN_WHY, Severity::fatal, false, true},
     {diagnostic::BINARY_NOT_ALLOWED, Severity::fatal, false, false},
     {diagnostic::UNEXPECTED_EOF, Severity::fatal, false, false},
     {diagnostic::NO_ARMOR_BOUNDARY, Severity::fatal, false, false},

@@ -383,6 +383,9 @@ void two_digits(char* p, int v) {
   p[1] = static_cast<char>('0' + v % 10);
 }
 
+// The operand being listed, for the start record; null for standard input.
+const char* start_file;
+
 void write_start() {
   started = true;
   depth = 0;
@@ -390,6 +393,11 @@ void write_start() {
   json_member_string("record", "start");
   json_member_string("schema", "vorpex-listing");
   json_member_int("schema_version", 1);
+  json_key("file");
+  if (start_file)
+    json_string(start_file);
+  else
+    json_null();
   json_key("input");
   switch (input_kind()) {
     case InputKind::binary: json_string("binary"); break;
@@ -802,6 +810,8 @@ void json_packet_open(const PacketHeader& h, bool complete) {
 }
 
 long long json_packet_count() { return packet_count; }
+
+void json_file(const char* file) { start_file = file; }
 
 void json_start() {
   if (!started) write_start();

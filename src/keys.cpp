@@ -447,6 +447,7 @@ void Public_Key_Packet(int len) {
     SECRET_FOLLOWS = false;
   } else {
     field_named_decimal("version", VERSION, "unknown", "\tVer ", " - ");
+    if (VERSION == 5 || VERSION == 6) hint(HINT_MODERN);
     warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
   }
 }
@@ -491,6 +492,7 @@ void Secret_Key_Packet(int len) {
     if (string_to_key()) IV(aead_nonce_len(static_cast<unsigned int>(aead)));
     encrypted_Secret_Key(rest(), usage);
   } else {
+    if (usage == 253) hint(HINT_MODERN);
     // The usage octet itself names the cipher (RFC 4880, section 5.5.3).
     sym_algs(static_cast<unsigned int>(usage));
     field_line("s2k", "\tSimple string-to-key for IDEA");

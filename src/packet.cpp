@@ -535,6 +535,9 @@ bool list_stream() {
           break;
       }
     }
+    // A tag that only the modern listing names.
+    if constexpr (!Modern)
+      if (hints_on && modern_tag(h.tag)) hint(HINT_MODERN);
     if (partial)
       h.form = BodyLength::partial;
     else

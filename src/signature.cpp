@@ -74,7 +74,12 @@ void signature_type(int type) {
   const SigTypeRow* row = nullptr;
   for (const SigTypeRow& r : SIG_TYPES)
     if (r.type == type) row = &r;
-  if (modernflag && type == ATTESTATION.type) row = &ATTESTATION;
+  if (type == ATTESTATION.type) {
+    if (modernflag)
+      row = &ATTESTATION;
+    else
+      hint(HINT_MODERN);
+  }
   if (row)
     field_row("signature_type", "\tSig type - ", type, row->name, row->text);
   else
@@ -263,6 +268,7 @@ void One_Pass_Signature_Packet(int) {
     next_packet();
     return;
   }
+  if (version == 6) hint(HINT_MODERN);
   ver(-1, 3, version);
   if (modernflag && version != 3) {
     skip(body_left());
@@ -292,6 +298,7 @@ void Signature_Packet(int len) {
     field_named_decimal("version", version, "new (RFC 9580)", "\tVer ", " - new (RFC 9580)\n");
     v6_Signature_Packet();
   } else {
+    if (version == 5 || version == 6) hint(HINT_MODERN);
     field_named_decimal("version", version, "unknown", "\tVer ", " - unknown\n");
     skip(rest);
   }

@@ -214,6 +214,14 @@ void key_flags(int len) {
   int flags = Getc();
   for (const NameRow& f : KEY_FLAGS)
     if (flags & f.value) field_row("flag", "", f.value, f.name, f.text);
+  if (hints_on && len > 1) {
+    // The second octet's flags, which the classic listing skips.
+    int second = Getc();
+    for (const NameRow& f : SECOND_KEY_FLAGS)
+      if (second & static_cast<int>(f.value)) hint(HINT_MODERN);
+    skip(clamp_len(static_cast<long long>(len) - 2));
+    return;
+  }
   skip(clamp_len(static_cast<long long>(len) - 1));
 }
 
@@ -250,6 +258,9 @@ void features(int len) {
     field_row("flags", "\t\tFlag - ", flags, "Modification detection", "Modification detection (packets 18 and 19)");
   else
     field_row("flags", "\t\tFlag - ", flags, "", "undefined");
+  // The flags after RFC 4880's one, which the classic listing leaves out.
+  for (const NameRow& f : FEATURES)
+    if (f.value != 0x01 && (flags & static_cast<int>(f.value))) hint(HINT_MODERN);
   skip(clamp_len(static_cast<long long>(len) - 1));
 }
 

@@ -230,6 +230,7 @@ void Public_Key_Encrypted_Session_Key_Packet(int len) {
     modern_session_key(Getc(), version);
     return;
   }
+  if (version == 6) hint(HINT_MODERN);
   ver(2, 3, version);
   key_id();
   int pub = Getc();
@@ -263,6 +264,7 @@ void Symmetric_Key_Encrypted_Session_Key_Packet(int len) {
     }
     return;
   }
+  if (version == 5 || version == 6) hint(HINT_MODERN);
   ver(-1, 4, version);
   sym_algs(static_cast<unsigned int>(Getc()));
   long long left = static_cast<long long>(len) - 2;
@@ -296,6 +298,7 @@ void Symmetrically_Encrypted_and_MDC_Packet(int len) {
     }
     return;
   }
+  if (version == 2) hint(HINT_MODERN);
   field_decimal("version", "\tVer ", version, "\n");
   if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line("encrypted_data", encrypted_data_line(mode));
   field_line("note", "\t\t(plain text + MDC SHA1(20 bytes))");
@@ -320,7 +323,11 @@ void Literal_Data_Packet(int len) {
     case 'l': name = "local"; break;
     case 'm':
       // LibrePGP's MIME message body part; RFC 9580 reserves the value.
-      name = modernflag ? "MIME" : "unknown";
+      name = "MIME";
+      if (!modernflag) {
+        name = "unknown";
+        hint(HINT_MODERN);
+      }
       break;
     default: name = "unknown"; break;
   }

@@ -368,6 +368,7 @@ int string_to_key() {
     field_close();
     return has_iv;
   }
+  if (type == 4) hint(HINT_MODERN);
   switch (type) {
     case 0:
       field_open("s2k", type, "Simple string-to-key", "\tSimple string-to-key(s2k %d):\n", type);

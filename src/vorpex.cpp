@@ -167,24 +167,48 @@ void usage_text(FILE* f) {
   throw RunEnd{0};
 }
 
+void long_help_text(FILE* f) {
+  usage_text(f);
+  std::fputs("Long options:\n", f);
+  std::fputs("\t --json    -- lists as JSON Lines, one record per packet (implies --modern)\n", f);
+  std::fputs("\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n", f);
+  if constexpr (digests_built)
+    std::fputs("\t             with the computed fingerprint and key ID of each key\n", f);
+  else
+    std::fputs("\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n", f);
+  std::fputs("\t --help    -- displays this help on standard output\n", f);
+  std::fputs("\t --version -- displays version on standard output\n", f);
+}
+
+// What --help and --version wrote must have reached their stream: a script
+// that reads them sees a failure as one ("vorpex --help >/dev/full").
+[[noreturn]] void asked_text_written(FILE* f) {
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    int e = errno;
+    out_failed = true;
+    warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
+  }
+  throw RunEnd{0};
+}
+
 // "--help": the usage text and the long options, on the listing's stream
 // (the GNU convention), since it was asked for.
 [[noreturn]] void long_help() {
-  usage_text(out_stream);
-  std::fputs("Long options:\n", out_stream);
-  std::fputs("\t --json    -- lists as JSON Lines, one record per packet (implies --modern)\n", out_stream);
-  std::fputs("\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n", out_stream);
-  if constexpr (digests_built)
-    std::fputs("\t             with the computed fingerprint and key ID of each key\n", out_stream);
-  else
-    std::fputs("\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n", out_stream);
-  std::fputs("\t --help    -- displays this help on standard output\n", out_stream);
-  std::fputs("\t --version -- displays version on standard output\n", out_stream);
-  throw RunEnd{0};
+  long_help_text(out_stream);
+  asked_text_written(out_stream);
+}
+
+// A long option that the parser refused: the whole help, since the long
+// options are what the usage text of the letters leaves out, and the status
+// of a usage error (2), so that a mistyped option in a pipeline fails.
+[[noreturn]] void long_option_refused() {
+  long_help_text(err_stream);
+  throw RunEnd{2};
 }
 
 [[noreturn]] void version(FILE* f) {
   std::fprintf(f, "%s version %s\n", getprog(), vorpex_version);
+  if (f == out_stream) asked_text_written(f);
   throw RunEnd{0};
 }
 
@@ -250,7 +274,9 @@ void long_option_complaint(string prog_name, string arg) {
   }
 }
 
-void run(int argc, char** argv, FILE*& opened, bool& listing) {
+// Parses the options into the flags and returns the index of the first
+// operand; -h, -v, --help, --version and a refused option end the run.
+int parse_options(int argc, char** argv) {
   aflag = gflag = iflag = lflag = mflag = pflag = uflag = 0;
   jsonflag = modernflag = 0;
   setprog(argc > 0 ? argv[0] : nullptr);
@@ -281,25 +307,130 @@ void run(int argc, char** argv, FILE*& opened, bool& listing) {
         // getopt_long sets optopt to a letter it refused, to 0 for an
         // unknown or ambiguous long option, and to the option's value for
         // one given a value it does not take.
-        if (optopt > 0 && optopt < LONG_JSON)
+        if (optopt > 0 && optopt < LONG_JSON) {
           std::fprintf(err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt);
-        else
-          long_option_complaint(argv[0], argv[optind - 1]);
-        usage();
+          usage();
+        }
+        long_option_complaint(argv[0], argv[optind - 1]);
+        long_option_refused();
     }
   }
   if (jsonflag) modernflag = 1;
-
-  listing = true;
-  if (argc - optind > 0) {
-    opened = std::fopen(argv[optind], "rb");
-    if (!opened) warn_exit(diagnostic::CANT_OPEN, argv[optind]);
-    buffer_reset(opened);
-  }
-  parse_packet();
+  return optind;
 }
 
+// Every module's state as at the start of a run, reading `in`: each input
+// is listed from a fresh state.
+void reset_listing(FILE* in) {
+  buffer_reset(in);
+  types_reset();
+  keys_reset();
+  signature_reset();
+  tagfuncs_reset();
+  json_reset();
+  have_fatal_message = false;
+}
+
+// Lists one input from a fresh state: the file `path`, or `in` when `path`
+// is null; `file` is what the JSON start record names (null for standard
+// input). Returns the input's status; its JSON end record is written here.
+int list_input(FILE* in, string path, string file) {
+  reset_listing(in);
+  json_file(file);
+  int status = 0;
+  FILE* opened = nullptr;
+  try {
+    if (path) {
+      opened = std::fopen(path, "rb");
+      if (!opened) {
+        // The classic listing's diagnostic stays as it always was; the
+        // modern one says why, as a listing of several files needs.
+        if (!modernflag) warn_exit(diagnostic::CANT_OPEN, path);
+        warn_exit(diagnostic::CANT_OPEN_WHY, path, std::strerror(errno));
+      }
+      buffer_reset(opened);
+    }
+    parse_packet();
+  } catch (const RunEnd& end) {
+    status = end.status;
+  }
+  if (jsonflag && !out_failed) {
+    try {
+      json_finish(status, have_fatal_message ? fatal_message : nullptr);
+    } catch (const RunEnd& end) {
+      status = end.status;
+    }
+  }
+  if (opened) std::fclose(opened);
+  return status;
+}
+
+// The modern listing lists every operand in turn ("-" is `in`), each from a
+// fresh state; the text listing names each before its listing when there
+// are several. The status is the highest of the inputs'.
+int list_operands(int count, char** operands, FILE* in) {
+  if (count == 0) return list_input(in, nullptr, nullptr);
+  int status = 0;
+  for (int i = 0; i < count && !out_failed; ++i) {
+    string operand = operands[i];
+    bool is_stdin = std::strcmp(operand, "-") == 0;
+    if (count > 1 && !jsonflag) {
+      if (i > 0) {
+        out_end_line();
+        print_char('\n');
+      }
+      print_text("==> ");
+      print_text(is_stdin ? "standard input" : operand);
+      put(" <==");
+    }
+    status = std::max(status, list_input(in, is_stdin ? nullptr : operand, is_stdin ? nullptr : operand));
+  }
+  return status;
+}
+
+// ---- hints ----
+//
+// On a terminal, a classic listing that met what it cannot list ends with
+// one line that says so and what lists it. Never elsewhere: scripts and
+// files see the classic listing's bytes alone.
+
+unsigned int hints_met;
+
+// The hint of each set of what was met, indexed by its bits.
+constexpr std::array<string, 8> HINT_TEXTS = {
+    nullptr,
+    // HINT_MODERN
+    "hint: the input uses OpenPGP features newer than RFC 4880; use --modern to list them.",
+    // HINT_ARMOR
+    "hint: the input holds further armored blocks, which were not read; use --modern to list them.",
+    // HINT_MODERN | HINT_ARMOR
+    "hint: the input uses OpenPGP features newer than RFC 4880 and holds further armored blocks;"
+    " use --modern to list them.",
+    // HINT_COMPRESSION, alone or with the others
+    "hint: this build does not list inside compressed data; use a build with zlib and libbz2 (see README).",
+    "hint: this build does not list inside compressed data, nor what is newer than RFC 4880;"
+    " use --modern in a build with zlib and libbz2 (see README).",
+    "hint: this build does not list inside compressed data, nor further armored blocks;"
+    " use --modern in a build with zlib and libbz2 (see README).",
+    "hint: this build does not list inside compressed data, nor further armored blocks or what is newer than"
+    " RFC 4880; use --modern in a build with zlib and libbz2 (see README).",
+};
+static_assert((HINT_MODERN | HINT_ARMOR | HINT_COMPRESSION) == HINT_TEXTS.size() - 1);
+
 }  // namespace
+
+bool hints_on;
+
+void hint(unsigned int what) { hints_met |= what; }
+
+void hint_name(const NameTable& table, unsigned int value) {
+  if (value >= table.modern.size()) return;
+  std::string_view modern = table.modern[value].name;
+  // A value that RFC 9580 only reserves has nothing more to list.
+  if (modern.empty() || modern == "reserved" || modern == "Reserved") return;
+  if (value < table.rows.size() && table.rows[value].name == modern) return;
+  hints_met |= HINT_MODERN;
+}
 
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   err_stream = err;
@@ -309,27 +440,25 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   out_failed = false;
   int fd = fileno(out);
   out_is_terminal = fd >= 0 && isatty(fd);
-  buffer_reset(in);
-  types_reset();
-  keys_reset();
-  signature_reset();
-  tagfuncs_reset();
-  json_reset();
-  have_fatal_message = false;
+  hints_on = false;
+  hints_met = 0;
+  reset_listing(in);
 
   int status = 0;
-  FILE* opened = nullptr;
-  bool listing = false;
+  int first = -1;
   try {
-    run(argc, argv, opened, listing);
+    first = parse_options(argc, argv);
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  if (jsonflag && listing && !out_failed) {
-    try {
-      json_finish(status, have_fatal_message ? fatal_message : nullptr);
-    } catch (const RunEnd& end) {
-      status = end.status;
+  if (first >= 0) {
+    if (modernflag) {
+      status = list_operands(argc - first, argv + first, in);
+    } else {
+      // Only the first operand is listed, and "-" is a file of that name.
+      int err_fd = fileno(err);
+      hints_on = err_fd >= 0 && isatty(err_fd);
+      status = list_input(in, argc - first > 0 ? argv[first] : nullptr, nullptr);
     }
   }
   // Whatever was listed stays listed, also after a fatal diagnostic.
@@ -342,7 +471,11 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  if (opened) std::fclose(opened);
+  if (hints_on && hints_met != 0) {
+    // The last line, behind the listing and every diagnostic.
+    std::fprintf(err_stream, "%s: %s\n", getprog(), HINT_TEXTS[hints_met]);
+    hints_on = false;
+  }
   return status;
 }
 

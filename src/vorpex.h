@@ -31,9 +31,10 @@ using reader = int (*)(byte* p, unsigned int max);
 // ---- vorpex: the run, options, diagnostics, output, body byte printers ----
 
 // One complete run of the program, callable in-process: parses `argv`, lists
-// the stream read from `in` (or from the file operand) to `out`, writes
-// diagnostics to `err`, and returns the exit status. All module state is
-// reset at the start of each run.
+// the stream read from `in` (or from the file operand; in the modern listing
+// each file operand in turn, "-" being `in`) to `out`, writes diagnostics to
+// `err`, and returns the exit status. All module state is reset at the start
+// of each run and of each file.
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
 extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
@@ -42,6 +43,21 @@ extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
 extern int jsonflag, modernflag;
 
 [[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
+
+// Hints: when standard error is a terminal, a classic listing that met what
+// only the modern listing or another build lists ends with one line on
+// standard error that says so and what to use. hints_on is set for such a
+// run only (never with --modern or --json), so that the listing's hot paths
+// test one flag; hint records what was met.
+constexpr unsigned int HINT_MODERN = 1;       // a version, algorithm, tag or type that --modern names
+constexpr unsigned int HINT_ARMOR = 2;        // further armored blocks left unread
+constexpr unsigned int HINT_COMPRESSION = 4;  // compressed data in a build without compression
+extern bool hints_on;
+void hint(unsigned int what);
+// `value` looked up in `table` by the classic listing: a hint when the
+// modern listing names it and the classic one does not (or otherwise).
+struct NameTable;
+void hint_name(const NameTable& table, unsigned int value);
 [[noreturn, gnu::format(printf, 1, 2)]] void warn_exit(string fmt, ...);
 
 // Output layer over the run's output stream. `fmt` is a literal (the build's
@@ -309,6 +325,7 @@ constexpr bool rows_in_order(const std::array<NameRow, N>& rows) {
 }
 
 inline const NameRow* lookup(const NameTable& table, unsigned int value) {
+  if (hints_on) hint_name(table, value);
   std::span<const NameRow> rows = modernflag && !table.modern.empty() ? table.modern : table.rows;
   return value < rows.size() ? &rows[value] : nullptr;
 }
@@ -448,6 +465,9 @@ void nested_packet_close();
 // ---- json: the JSON Lines sink ----
 
 void json_reset();
+// The operand that the start record names as its `file` (null: standard
+// input); kept by its address until the next call.
+void json_file(const char* file);
 // The start record, written once the input's kind is known.
 void json_start();
 // Records `msg` as a warning of the record being written.

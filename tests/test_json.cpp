@@ -15,7 +15,8 @@
 
 namespace {
 
-const std::string START = R"({"record":"start","schema":"vorpex-listing","schema_version":1,"input":"binary"})";
+const std::string START =
+    R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":"binary"})";
 
 std::string end_record(int packets, int status = 0, std::string_view error = {}) {
   std::string e = error.empty() ? "null" : "\"" + std::string(error) + "\"";
@@ -460,16 +461,17 @@ const Case FATAL_CASES[] = {
     {"binary input refused by -a",
      {"--json", "-a"},
      USER_ID,
-     records({R"({"record":"start","schema":"vorpex-listing","schema_version":1,"input":null})",
+     records({R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":null})",
               end_record(0, 1, "binary input is not allowed.")}),
      "vorpex: binary input is not allowed.\n",
      1},
     {"no file",
      {"--json", "/nonexistent/x.gpg"},
      "",
-     records({R"({"record":"start","schema":"vorpex-listing","schema_version":1,"input":null})",
-              end_record(0, 1, "can't open /nonexistent/x.gpg.")}),
-     "vorpex: can't open /nonexistent/x.gpg.\n",
+     records({R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":"/nonexistent/x.gpg",)"
+              R"("input":null})",
+              end_record(0, 1, "can't open /nonexistent/x.gpg: No such file or directory.")}),
+     "vorpex: can't open /nonexistent/x.gpg: No such file or directory.\n",
      1},
 };
 
@@ -479,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(Fatal, Json, testing::ValuesIn(FATAL_CASES), CaseName()
 // record being written when it comes; armor errors before any packet leave
 // a start and an end record.
 const std::string ARMORED_START =
-    R"({"record":"start","schema":"vorpex-listing","schema_version":1,"input":"armored","armor_label":"PGP MESSAGE"})";
+    R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":"armored","armor_label":"PGP MESSAGE"})";
 
 const Case ARMOR_CASES[] = {
     {"armored", {"--json"}, armor(USER_ID), records({ARMORED_START, USER_ID_RECORD, end_record(1)}), "", 0},
@@ -495,8 +497,9 @@ const Case ARMOR_CASES[] = {
     {"no armor",
      {"--json"},
      "hello\n",
-     records({R"({"record":"start","schema":"vorpex-listing","schema_version":1,"input":"armored","armor_label":null})",
-              end_record(0, 1, "can't find PGP armor boundary.")}),
+     records(
+         {R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":"armored","armor_label":null})",
+          end_record(0, 1, "can't find PGP armor boundary.")}),
      "vorpex: can't find PGP armor boundary.\n",
      1},
     {"no blank line after the armor headers",
