@@ -701,6 +701,12 @@ void json_string(std::string_view s) {
   print_char('"');
 }
 
+void json_element_string(std::string_view s) {
+  char* p = line_begin();
+  line_end(put_separator(p), false);
+  json_string(s);
+}
+
 void json_hex(int len) {
   print_char('"');
   in_string = true;

@@ -461,7 +461,9 @@ const Case ARMOR_CASES[] = {
      {M},
      "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\ntext\n-----BEGIN PGP SIGNATURE-----\n\n" +
          radix64_lines(uid_octets('A')) + "-----END PGP SIGNATURE-----\n" + key_block('B'),
-     uid_out('A') + uid_out('B'),
+     "Cleartext Signed Message\n\tHash - SHA256\n\tSigned text - 1 lines, 4 bytes\n\tHashed text - 4 bytes\n"
+     "\tDash-escaped lines - 0\n" +
+         uid_out('A') + uid_out('B'),
      "",
      0},
     {"checksum lines after one and two pads",
