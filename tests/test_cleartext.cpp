@@ -214,6 +214,20 @@ TEST(CleartextLongLines, CountedAcrossTheReadBlocks) {
   EXPECT_EQ(run_pipe({M}, input), (Result{want, "", 0}));
 }
 
+// gpg's clear-signed messages, from a pipe as from a file: the one of the
+// modern manifest (dash-escaped lines, "From ", trailing blanks) and a
+// one-line one.
+TEST(CleartextGpg, FromAPipeAsFromAFile) {
+  const std::string input = read_test_file("data/gpg/clearsigned.asc");
+  const Result want{read_test_file("modern/signatures/gpg-clearsigned.txt"), "", 0};
+  EXPECT_EQ(run({M, "-u"}, input), want);
+  EXPECT_EQ(run_pipe({M, "-u"}, input), want);
+  const std::string one_line = read_test_file("data/armor/clear.asc");
+  Result piped = run_pipe({M}, one_line);
+  EXPECT_EQ(piped, run({M}, one_line));
+  EXPECT_EQ(piped.out.substr(0, piped.out.find("Old: ")), FRAMING + "\tHash - SHA512\n" + counts(1, 14, 14));
+}
+
 // The JSON record: before the signature's packets, the headers, the
 // algorithms of the Hash headers, the counts, and the warnings that came
 // while the framing was read.
