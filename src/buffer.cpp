@@ -495,23 +495,365 @@ void read_armor_tail(int v, bool line_start) {
   if (line_start && v == -1) --text_next;
 }
 
+// ---- the cleartext signature framework (the modern listing) ----
+//
+// RFC 9580, section 7 (RFC 4880, section 7): "-----BEGIN PGP SIGNED
+// MESSAGE-----", armor headers ("Hash: SHA256"), a blank line, the
+// dash-escaped signed text, then the signature's armor. The classic listing
+// passes over all of it in the armor search. The modern one reads it as a
+// stream of octets from the text block, in one pass and with nothing kept
+// but counts and the first headers, so that lines of any length cost no
+// memory; the line that opens the signature's armor is left in tmpbuf for
+// the search.
+
+constexpr size_t CLEAR_HEADERS = 8;
+constexpr size_t CLEAR_VALUE = 256;  // the octets of a header's value kept
+constexpr size_t CLEAR_NAME = 64;    // a longer name is not a header's
+
+struct ClearHeaderText {
+  std::array<char, CLEAR_NAME + 1> name;  // and a ':' that was read after it
+  size_t name_len;
+  std::array<char, CLEAR_VALUE> value;
+  size_t value_len;
+  bool cut;
+};
+
+enum class ClearMode { headers, text, armor_line, done };
+
+// What the scan of one framing has found so far.
+struct ClearScan {
+  ClearMode mode;
+  std::array<ClearHeaderText, CLEAR_HEADERS> headers;
+  size_t header_count;
+  long long headers_dropped;
+  // The header line being read: the octets of its name, or of the blanks
+  // of what may be the blank line, and whether its ": " has been read.
+  ClearHeaderText line;
+  bool blank_so_far;
+  bool in_value;
+  bool colon;
+  // The signed text: lines, octets with the line ends as they are in the
+  // input, octets as hashed (trailing blanks removed, every line end
+  // CR LF), dash-escaped lines.
+  long long lines;
+  long long octets;
+  long long hashed;
+  long long escaped;
+  long long first_escaped;
+  int last_end;  // the length of the last line end counted (1 or 2)
+  // The line being read: where it stands in the prefix "-----BEGIN PGP
+  // SIGNED" (its head), its octets and those up to its last non-blank.
+  bool in_head;
+  size_t head;
+  long long line_len;
+  long long line_hashed;
+  bool line_open;  // octets of the line have been counted
+  bool cr_held;    // a carriage return ended the last run: a line end, or text
+  bool dash_warned;
+  size_t armor_len;  // the octets of the armor's opening line in tmpbuf
+};
+ClearScan clear;
+
+constexpr std::string_view CLEAR_PREFIX = "-----BEGIN PGP SIGNED";
+constexpr size_t ARMOR_PREFIX_LEN = 14;  // "-----BEGIN PGP"
+
+bool is_blank(byte c) { return c == ' ' || c == '\t'; }
+
+// A run of the current line's octets, none of them a line feed.
+void clear_text_run(const byte* p, size_t n) {
+  if (n == 0) return;
+  if (clear.cr_held) {
+    // Not followed by a line feed: a carriage return inside the line.
+    clear.cr_held = false;
+    ++clear.line_len;
+    clear.line_hashed = clear.line_len;
+  }
+  if (p[n - 1] == '\r') {
+    clear.cr_held = true;
+    --n;
+  }
+  clear.line_open = true;
+  size_t j = n;
+  while (j > 0 && is_blank(p[j - 1])) --j;
+  if (j > 0) clear.line_hashed = clear.line_len + static_cast<long long>(j);
+  clear.line_len += static_cast<long long>(n);
+}
+
+void clear_line_end(int end_len) {
+  ++clear.lines;
+  clear.octets += clear.line_len + end_len;
+  clear.hashed += clear.line_hashed + 2;
+  clear.last_end = end_len;
+  clear.line_len = clear.line_hashed = 0;
+  clear.line_open = false;
+  clear.in_head = true;
+  clear.head = 0;
+}
+
+// The head of a line has left the prefix "-----BEGIN PGP SIGNED" at its
+// octet `c` (or has taken all of it): the line opens the signature's armor,
+// is dash-escaped, or is text. Returns whether `c` was taken.
+bool clear_classify(byte c, bool whole_prefix) {
+  clear.in_head = false;
+  size_t k = clear.head;
+  if (!whole_prefix && k >= ARMOR_PREFIX_LEN) {
+    // As the classic search has it: "-----BEGIN PGP" and not
+    // "-----BEGIN PGP SIGNED" opens the armor.
+    std::memcpy(tmpbuf, CLEAR_PREFIX.data(), k);
+    clear.armor_len = k;
+    clear.mode = ClearMode::armor_line;
+    return false;
+  }
+  if (!whole_prefix && k == 1 && c == ' ') {
+    ++clear.escaped;
+    if (clear.first_escaped == 0) clear.first_escaped = clear.lines + 1;
+    clear.line_open = true;
+    return true;
+  }
+  if (k > 0) {
+    if (!clear.dash_warned) {
+      clear.dash_warned = true;
+      warning(diagnostic::CLEARTEXT_NOT_ESCAPED);
+    }
+    clear_text_run(reinterpret_cast<const byte*>(CLEAR_PREFIX.data()), k);
+  }
+  return false;
+}
+
+// Octets of the signed text; returns how many were taken, all of them
+// unless the line that opens the signature's armor has been read.
+size_t clear_text(const byte* p, size_t n) {
+  size_t i = 0;
+  while (i < n && clear.mode == ClearMode::text) {
+    if (clear.in_head) {
+      byte c = p[i];
+      if (clear.head < CLEAR_PREFIX.size() && c == static_cast<byte>(CLEAR_PREFIX[clear.head])) {
+        ++i;
+        if (++clear.head == CLEAR_PREFIX.size()) clear_classify(0, true);
+        continue;
+      }
+      if (clear_classify(c, false)) ++i;
+      continue;
+    }
+    const byte* q = p + i;
+    const void* lf = std::memchr(q, '\n', n - i);
+    size_t run = lf ? static_cast<size_t>(static_cast<const byte*>(lf) - q) : n - i;
+    clear_text_run(q, run);
+    i += run;
+    if (lf) {
+      ++i;
+      int end_len = clear.cr_held ? 2 : 1;
+      clear.cr_held = false;
+      clear_line_end(end_len);
+    }
+  }
+  return i;
+}
+
+// The line that opens the signature's armor, into tmpbuf as read_line
+// would have read it: up to its line feed, at most 511 octets.
+size_t clear_armor_line(const byte* p, size_t n) {
+  size_t i = 0;
+  while (i < n && clear.armor_len < BLOCK - 1) {
+    byte c = p[i++];
+    tmpbuf[clear.armor_len++] = c;
+    if (c == '\n') break;
+  }
+  if (clear.armor_len == BLOCK - 1 || tmpbuf[clear.armor_len - 1] == '\n') {
+    tmpbuf[clear.armor_len] = '\0';
+    clear.mode = ClearMode::done;
+  }
+  return i;
+}
+
+bool is_name_octet(byte c) { return std::isalnum(c) || c == '-'; }
+
+// The header line has ended (at its line feed).
+void clear_header_end() {
+  ClearHeaderText& h = clear.line;
+  if (h.value_len > 0 && h.value[h.value_len - 1] == '\r') --h.value_len;
+  if (h.name_len != 4 || std::memcmp(h.name.data(), "Hash", 4) != 0) warning(diagnostic::CLEARTEXT_UNKNOWN_HEADER);
+  if (clear.header_count < CLEAR_HEADERS)
+    clear.headers[clear.header_count++] = h;
+  else
+    ++clear.headers_dropped;
+}
+
+void clear_header_start() {
+  clear.line.name_len = clear.line.value_len = 0;
+  clear.line.cut = false;
+  clear.blank_so_far = true;
+  clear.in_value = clear.colon = false;
+}
+
+// A line where a header or the blank line was due is neither: the headers
+// had no blank line after them, and this line is the first of the text.
+void clear_not_header() {
+  warning(diagnostic::CLEARTEXT_NO_BLANK_LINE);
+  clear.mode = ClearMode::text;
+  clear.in_head = true;
+  clear.head = 0;
+  clear_text(reinterpret_cast<const byte*>(clear.line.name.data()), clear.line.name_len);
+}
+
+// Octets of the armor headers; returns how many were taken. A header is
+// "Name: value"; a line of blanks (a carriage return among them) ends the
+// headers.
+size_t clear_headers(const byte* p, size_t n) {
+  ClearHeaderText& h = clear.line;
+  for (size_t i = 0; i < n; ++i) {
+    byte c = p[i];
+    if (clear.in_value) {
+      if (c == '\n') {
+        clear_header_end();
+        clear_header_start();
+      } else if (h.value_len < CLEAR_VALUE) {
+        h.value[h.value_len++] = static_cast<char>(c);
+      } else if (c != '\r') {
+        if (!h.cut) warning(diagnostic::CLEARTEXT_HEADER_CUT);
+        h.cut = true;
+      }
+      continue;
+    }
+    if (c == '\n' && clear.blank_so_far) {
+      clear.mode = ClearMode::text;
+      clear.in_head = true;
+      clear.head = 0;
+      return i + 1;
+    }
+    if (clear.blank_so_far && (is_blank(c) || c == '\r')) {
+      if (h.name_len == CLEAR_NAME) {
+        clear_not_header();
+        return i;
+      }
+      h.name[h.name_len++] = static_cast<char>(c);
+      continue;
+    }
+    bool blanks_before = clear.blank_so_far && h.name_len > 0;
+    clear.blank_so_far = false;
+    if (!blanks_before) {
+      if (!clear.colon && c == ':' && h.name_len > 0) {
+        clear.colon = true;
+        continue;
+      }
+      if (clear.colon && c == ' ') {
+        clear.in_value = true;
+        continue;
+      }
+      if (!clear.colon && is_name_octet(c) && h.name_len < CLEAR_NAME) {
+        h.name[h.name_len++] = static_cast<char>(c);
+        continue;
+      }
+    }
+    // Not a header: what was read of the line is given to the text.
+    if (clear.colon) h.name[h.name_len++] = ':';
+    clear_not_header();
+    return i;
+  }
+  return n;
+}
+
+// Reads the framing that follows the opening line of a clear-signed
+// message, up to the line that opens the signature's armor, which is left
+// in tmpbuf (line_held), or to the end of the input.
+void read_cleartext() {
+  clear.mode = ClearMode::headers;
+  clear.header_count = 0;
+  clear.headers_dropped = 0;
+  clear_header_start();
+  clear.lines = clear.octets = clear.hashed = clear.escaped = clear.first_escaped = 0;
+  clear.last_end = 0;
+  clear.in_head = true;
+  clear.head = 0;
+  clear.line_len = clear.line_hashed = 0;
+  clear.line_open = clear.cr_held = clear.dash_warned = false;
+  clear.armor_len = 0;
+  while (clear.mode != ClearMode::done) {
+    if (text_next == text_end && !read_text()) break;
+    size_t n = static_cast<size_t>(text_end - text_next);
+    switch (clear.mode) {
+      case ClearMode::headers: text_next += clear_headers(text_next, n); break;
+      case ClearMode::text: text_next += clear_text(text_next, n); break;
+      case ClearMode::armor_line: text_next += clear_armor_line(text_next, n); break;
+      case ClearMode::done: break;
+    }
+  }
+  if (clear.mode == ClearMode::done) {
+    line_held = true;
+    return;
+  }
+  // The end of the input: a last line without its line end is counted, and
+  // an opening line cut by the end is still handed to the search.
+  if (clear.mode == ClearMode::headers && clear.in_value) clear_header_end();
+  if (clear.mode == ClearMode::armor_line && clear.armor_len > 0) {
+    tmpbuf[clear.armor_len] = '\0';
+    line_held = true;
+    return;
+  }
+  if (clear.mode == ClearMode::text && clear.in_head && clear.head > 0) clear_classify(0, true);
+  if (clear.cr_held) {
+    ++clear.line_len;
+    clear.line_hashed = clear.line_len;
+    clear.cr_held = false;
+  }
+  if (clear.line_open || clear.line_len > 0) clear_line_end(0);
+}
+
+// The framing as read, for the listing: the signed text is the text up to
+// the line end before the signature's armor, which is not part of it (RFC
+// 9580, section 7.1); the hashed octets the same with the canonical line
+// ends of section 5.2.1.2 and without the trailing blanks of section 7.2.
+void list_cleartext_framing(bool signature) {
+  std::array<CleartextHeader, CLEAR_HEADERS> headers;
+  for (size_t i = 0; i < clear.header_count; ++i) {
+    const ClearHeaderText& h = clear.headers[i];
+    headers[i] = {{h.name.data(), h.name_len}, {h.value.data(), h.value_len}, h.cut};
+  }
+  CleartextFraming f{};
+  f.block = armor_blocks + 1;
+  f.headers = {headers.data(), clear.header_count};
+  f.headers_dropped = clear.headers_dropped;
+  f.lines = clear.lines;
+  f.octets = clear.lines > 0 ? clear.octets - clear.last_end : 0;
+  f.hashed_octets = clear.lines > 0 ? clear.hashed - 2 : 0;
+  f.dash_escaped = clear.escaped;
+  f.first_dash_escaped = clear.first_escaped;
+  f.signature = signature;
+  if (!signature) warning(diagnostic::CLEARTEXT_NO_SIGNATURE);
+  list_cleartext(f);
+}
+
 // The search for an opening line and the blank line that ends the armor
 // headers. Only the first block must be found.
 bool find_armor(bool first) {
+  bool cleartext = false;  // a clear-signed message's framing has been read
   for (;;) {
     if (line_held) {
       line_held = false;
     } else if (!read_line()) {
+      if (cleartext) list_cleartext_framing(false);
       if (first) warn_exit(diagnostic::NO_ARMOR_BOUNDARY);
       return false;
     }
     const char* line = reinterpret_cast<const char*>(tmpbuf);
-    // The opening line of a clear-signed message is passed over: its
-    // signature block comes later in the text.
-    if (std::strncmp(line, "-----BEGIN PGP", 14) == 0 && std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) {
-      keep_label(line + 11);
-      break;
+    if (std::strncmp(line, "-----BEGIN PGP", 14) == 0) {
+      if (std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) {
+        keep_label(line + 11);
+        break;
+      }
+      // The opening line of a clear-signed message: its signature block
+      // comes later in the text. The modern listing reads the framing on
+      // the way; the classic one passes over it line by line.
+      if (modernflag) {
+        if (cleartext) list_cleartext_framing(false);
+        read_cleartext();
+        cleartext = true;
+      }
     }
+  }
+  if (cleartext) {
+    if (armor_label() != "PGP SIGNATURE") warning(diagnostic::CLEARTEXT_NOT_SIGNATURE);
+    list_cleartext_framing(true);
   }
   do {
     if (!read_line()) warn_exit(diagnostic::NO_ARMOR);

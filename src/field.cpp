@@ -4,6 +4,7 @@
 // in the same order relative to the octets read, so that a listing cut off
 // by the end of the input ends where it always did.
 #include <array>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -430,6 +431,89 @@ void armor_block_open() {
   json_record_open("armor");
   json_member_int("block", armor_block());
   json_member_string("armor_label", armor_label());
+  json_record_close();
+}
+
+namespace {
+
+constexpr bool is_hash_list_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Each algorithm of the Hash headers' comma-separated lists (RFC 9580,
+// section 7.1), blanks around it dropped.
+template <class Each>
+void each_hash(const CleartextFraming& f, Each each) {
+  for (const CleartextHeader& h : f.headers) {
+    if (h.name != "Hash") continue;
+    std::string_view rest = h.value;
+    while (!rest.empty()) {
+      size_t comma = rest.find(',');
+      std::string_view item = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      while (!item.empty() && is_hash_list_blank(item.front())) item.remove_prefix(1);
+      while (!item.empty() && is_hash_list_blank(item.back())) item.remove_suffix(1);
+      if (!item.empty()) each(item);
+    }
+  }
+}
+
+// A count of the framing, which may pass 2^31 in a long text.
+char* put_count(char* d, long long v) { return std::to_chars(d, d + 24, v).ptr; }
+
+}  // namespace
+
+void list_cleartext(const CleartextFraming& f) {
+  if (!jsonflag) {
+    put("Cleartext Signed Message");
+    for (const CleartextHeader& h : f.headers) {
+      char* d = line_begin();
+      *d++ = '\t';
+      d = put_view(put_view(put_view(d, h.name), " - "), h.value);
+      if (h.cut) d = put_view(d, "...");
+      *d++ = '\n';
+      line_end(d, true);
+    }
+    char* d = line_begin();
+    if (f.headers_dropped > 0) d = put_view(put_count(put_view(d, "\t("), f.headers_dropped), " more headers)\n");
+    d = put_view(put_count(put_view(d, "\tSigned text - "), f.lines), " lines, ");
+    d = put_view(put_count(d, f.octets), " bytes\n\tHashed text - ");
+    d = put_view(put_count(d, f.hashed_octets), " bytes\n\tDash-escaped lines - ");
+    d = put_count(d, f.dash_escaped);
+    if (f.dash_escaped > 0) d = put_count(put_view(d, ", the first line "), f.first_dash_escaped);
+    *d++ = '\n';
+    line_end(d, true);
+    return;
+  }
+  json_record_open("cleartext");
+  json_member_int("block", f.block);
+  json_key("headers");
+  json_open_array();
+  for (const CleartextHeader& h : f.headers) {
+    json_open_object();
+    json_member_string("name", h.name);
+    json_member_string("value", h.value);
+    if (h.cut) {
+      json_key("cut");
+      json_bool(true);
+    }
+    json_close();
+  }
+  json_close();
+  if (f.headers_dropped > 0) json_member_int("headers_dropped", f.headers_dropped);
+  json_key("hashes");
+  json_open_array();
+  each_hash(f, [](std::string_view name) { json_element_string(name); });
+  json_close();
+  json_member_int("lines", f.lines);
+  json_member_int("octets", f.octets);
+  json_member_int("hashed_octets", f.hashed_octets);
+  json_member_int("dash_escaped_lines", f.dash_escaped);
+  json_key("first_dash_escaped_line");
+  if (f.first_dash_escaped > 0)
+    json_int(f.first_dash_escaped);
+  else
+    json_null();
+  json_key("signature");
+  json_bool(f.signature);
   json_record_close();
 }
 

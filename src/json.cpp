@@ -274,27 +274,55 @@ void push_level(char closer, bool first) {
   levels[depth++] = {closer, first};
 }
 
-// An escaped JSON string body of `n` octets of UTF-8 text: '"', '\\' and
-// every control character (U+0000 to U+001F and U+007F) escaped.
+// The octets that string_body must look at: those escaped, and the lead
+// octets of U+0085 (C2 85), U+2028 (E2 80 A8) and U+2029 (E2 80 A9).
+constexpr std::array<bool, 256> make_escape_look() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<size_t>(c)] = true;
+  t['"'] = t['\\'] = t[0x7f] = t[0xc2] = t[0xe2] = true;
+  return t;
+}
+constexpr auto ESCAPE_LOOK = make_escape_look();
+
+// The length of the line separator that starts at `p` (U+0085, U+2028,
+// U+2029), `n` octets being left, or 0. Readers that split lines at them
+// (Python's str.splitlines) would cut a record in two, so they are escaped
+// although JSON allows them as they are.
+size_t separator_len(const byte* p, size_t n) {
+  if (p[0] == 0xc2) return n >= 2 && p[1] == 0x85 ? 2 : 0;
+  return n >= 3 && p[1] == 0x80 && (p[2] == 0xa8 || p[2] == 0xa9) ? 3 : 0;
+}
+
+// An escaped JSON string body of `n` octets of UTF-8 text: '"', '\\',
+// every control character (U+0000 to U+001F and U+007F) and the line
+// separators U+0085, U+2028 and U+2029 escaped.
 void string_body(const byte* p, size_t n) {
   size_t run = 0;
   for (size_t i = 0; i < n; ++i) {
     byte c = p[i];
-    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f) continue;
+    if (!ESCAPE_LOOK[c]) continue;
+    size_t len = 1;
+    if (c >= 0x80) {
+      len = separator_len(p + i, n - i);
+      if (len == 0) continue;
+    }
     print_bytes(reinterpret_cast<const char*>(p + run), i - run);
-    run = i + 1;
     switch (c) {
       case '"': print_bytes("\\\"", 2); break;
       case '\\': print_bytes("\\\\", 2); break;
       case '\n': print_bytes("\\n", 2); break;
       case '\t': print_bytes("\\t", 2); break;
       case '\r': print_bytes("\\r", 2); break;
+      case 0xc2: print_bytes("\\u0085", 6); break;
+      case 0xe2: print_bytes(p[i + 2] == 0xa8 ? "\\u2028" : "\\u2029", 6); break;
       default: {
         char u[6] = {'\\', 'u', '0', '0', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 15]};
         print_bytes(u, sizeof u);
         break;
       }
     }
+    i += len - 1;
+    run = i + 1;
   }
   print_bytes(reinterpret_cast<const char*>(p + run), n - run);
 }
@@ -679,6 +707,12 @@ void json_string(std::string_view s) {
     }
   }
   print_char('"');
+}
+
+void json_element_string(std::string_view s) {
+  char* p = line_begin();
+  line_end(put_separator(p), false);
+  json_string(s);
 }
 
 void json_hex(int len) {

@@ -24,7 +24,8 @@ void json_key(std::string_view key);
 void json_int(long long v);
 void json_bool(bool v);
 void json_null();
-void json_string(std::string_view s);  // escaped; `s` must be UTF-8
+void json_string(std::string_view s);          // escaped; `s` must be UTF-8
+void json_element_string(std::string_view s);  // as the next element of the array that is open
 // A member and its value at once.
 void json_member_int(std::string_view key, long long v);
 void json_member_string(std::string_view key, std::string_view s);

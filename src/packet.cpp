@@ -17,9 +17,11 @@ struct TagRow {
 };
 
 // The tags that the modern listing names and decodes beyond RFC 4880.
-// Tag 20 is LibrePGP's and reserved in RFC 9580; tag 21 is RFC 9580's and
-// reserved in LibrePGP.
-constexpr std::array<TagRow, 2> MODERN_TAGS = {{
+// Tag 18 has RFC 9580's name (Table 3), which covers its versions 1 and 2;
+// the header line comes before the version octet. Tag 20 is LibrePGP's and
+// reserved in RFC 9580; tag 21 is RFC 9580's and reserved in LibrePGP.
+constexpr std::array<TagRow, 3> MODERN_TAGS = {{
+    {18, "Symmetrically Encrypted and Integrity Protected Data Packet", Symmetrically_Encrypted_and_MDC_Packet},
     {20, "OCB Encrypted Data Packet (LibrePGP)", OCB_Encrypted_Data_Packet},
     {21, "Padding Packet (RFC 9580)", Padding_Packet},
 }};
@@ -235,7 +237,7 @@ static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uat
 // The "%s(tag %d)" of the header line for every tag, made when compiling:
 // the header line is the most frequent line of a listing.
 struct TagText {
-  std::array<char, 56> text;
+  std::array<char, 72> text;
   size_t len;
 };
 

@@ -291,7 +291,7 @@ void Symmetrically_Encrypted_and_MDC_Packet(int len) {
   if (modernflag && version != 1) {
     reset_sym_alg_mode();
     if (version == 2) {
-      field_decimal("version", "\tVer ", version, "\n");
+      field_named_decimal("version", version, "v2 SEIPD (RFC 9580)", "\tVer ", " - v2 SEIPD (RFC 9580)\n");
       seipd_v2();
     } else {
       unknown_version(version);
@@ -299,7 +299,12 @@ void Symmetrically_Encrypted_and_MDC_Packet(int len) {
     return;
   }
   if (version == 2) hint(HINT_MODERN);
-  field_decimal("version", "\tVer ", version, "\n");
+  // RFC 9580, section 5.13: version 1 is "v1 SEIPD", the packet of
+  // RFC 4880, section 5.13.
+  if (modernflag)
+    field_named_decimal("version", version, "v1 SEIPD", "\tVer ", " - v1 SEIPD\n");
+  else
+    field_decimal("version", "\tVer ", version, "\n");
   if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line("encrypted_data", encrypted_data_line(mode));
   field_line("note", "\t\t(plain text + MDC SHA1(20 bytes))");
   skip(clamp_len(static_cast<long long>(len) - 1));

@@ -158,6 +158,27 @@ void set_armor();
 // holds no further block.
 bool armor_next_block();
 int armor_block();  // the number of the block being listed, from 1
+
+// The framing of a clear-signed message (RFC 9580, section 7), read by the
+// modern listing's armor search and handed to list_cleartext before the
+// packets of the signature's block. The texts live until the next search.
+struct CleartextHeader {
+  std::string_view name;   // "Hash"
+  std::string_view value;  // "SHA256" or "SHA256,SHA512"
+  bool cut;                // the value was longer than what is kept
+};
+struct CleartextFraming {
+  int block;  // the number of the armored block that follows, from 1
+  std::span<const CleartextHeader> headers;
+  long long headers_dropped;     // headers beyond the ones kept
+  long long lines;               // lines of the signed text
+  long long octets;              // its octets, dash-escapes removed, the final line end not counted
+  long long hashed_octets;       // the same with trailing blanks removed and CR LF line ends
+  long long dash_escaped;        // lines that were dash-escaped
+  long long first_dash_escaped;  // the number of the first of them, from 1; 0 if none
+  bool signature;                // an armored block follows the text
+};
+void list_cleartext(const CleartextFraming& f);
 // Takes up to `want` (> 0) octets at once: sets `*p` to them and returns
 // their number (at least 1); the end of input is fatal as for Getc.
 int Getc_run(const byte** p, unsigned int want);

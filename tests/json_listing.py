@@ -122,6 +122,12 @@ def check_sequence(records, status, err):
             if r["block"] != blocks:
                 raise Mismatch("record %d is the armor record of block %d, not %d" % (n, r["block"], blocks))
             continue
+        # The framing of a clear-signed message comes before the block of
+        # its signature (a further block's before its armor record).
+        if r["record"] == "cleartext":
+            if r["block"] not in (blocks, blocks + 1):
+                raise Mismatch("record %d is the cleartext record of block %d, in block %d" % (n, r["block"], blocks))
+            continue
         if r["record"] != "packet":
             raise Mismatch("record %d is a %s record" % (n, r["record"]))
         if r["index"] != len(packets):
@@ -172,9 +178,15 @@ def text_packets(out):
     if not cut:
         lines = lines[:-1]
     packets = []
+    framing = False  # in the lines of a clear-signed message's framing
     for line in lines:
-        if (line.startswith("New: ") or line.startswith("Old: ")) and not CHUNK.match(line):
+        if line == "Cleartext Signed Message":
+            framing = True
+        elif (line.startswith("New: ") or line.startswith("Old: ")) and not CHUNK.match(line):
+            framing = False
             packets.append([line])
+        elif framing:
+            continue
         elif not packets:
             raise Mismatch("text before the first header: %r" % line)
         else:

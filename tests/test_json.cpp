@@ -360,33 +360,56 @@ const Case TEXT_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, Json, testing::ValuesIn(TEXT_CASES), CaseName());
 
-// Texts of every length up to 40 octets, with one octet at each place that
-// is the first or last plain one (space, tilde), one that is escaped, or one
-// that is not UTF-8: texts are tested for escapes many octets at a time, so
-// an octet in any position of any run, or in the overlapping tail, must be
-// found.
+// Texts of every length up to 40 octets, with one octet or UTF-8 sequence
+// at each place: the first or last plain octet (space, tilde), one that is
+// escaped, one that is not UTF-8, the line separators U+0085, U+2028 and
+// U+2029 (escaped), and the sequences beside them, which share their lead
+// octets and are written as they are. Texts are tested for escapes many
+// octets at a time, so a sequence in any position of any run, or in the
+// overlapping tail, or across the two, must be found.
 TEST(JsonTexts, AnOctetAtEveryPlace) {
   struct Special {
-    char octet;
+    std::string_view octets;
     std::string_view written;  // "" when the text is written as hex
   };
-  const Special specials[] = {{' ', " "},          {'~', "~"},          {'"', "\\\""},       {'\\', "\\\\"},
-                              {'\x00', "\\u0000"}, {'\x1f', "\\u001f"}, {'\x7f', "\\u007f"}, {'\xff', ""}};
+  using namespace std::string_view_literals;
+  const Special specials[] = {{" ", " "},
+                              {"~", "~"},
+                              {"\"", "\\\""},
+                              {"\\", "\\\\"},
+                              {"\x00"sv, "\\u0000"},
+                              {"\x1f", "\\u001f"},
+                              {"\x7f", "\\u007f"},
+                              {"\xff", ""},
+                              {"\xc2\x85", "\\u0085"},
+                              {"\xe2\x80\xa8", "\\u2028"},
+                              {"\xe2\x80\xa9", "\\u2029"},
+                              {"\xc2\x84", "\xc2\x84"},
+                              {"\xc2\xa0", "\xc2\xa0"},
+                              {"\xe2\x80\xa7", "\xe2\x80\xa7"},
+                              {"\xe2\x80\xaa", "\xe2\x80\xaa"},
+                              {"\xe2\x82\xac", "\xe2\x82\xac"},
+                              {"\xe2\x85\x85", "\xe2\x85\x85"}};
   for (size_t n = 1; n <= 40; ++n) {
-    for (size_t k = 0; k < n; ++k) {
-      for (const Special& sp : specials) {
+    for (const Special& sp : specials) {
+      for (size_t k = 0; k + sp.octets.size() <= n; ++k) {
         std::string text(n, 'a');
-        text[k] = sp.octet;
+        text.replace(k, sp.octets.size(), sp.octets);
         std::string input = std::string{static_cast<char>(0xcd), static_cast<char>(n)} + text;
         char header[5];
         std::snprintf(header, sizeof header, "cd%02zx", n);
         std::string value;
         if (sp.written.empty()) {
           std::string octets;
-          for (char c : text) octets += c == 'a' ? "61" : "ff";
+          for (char c : text) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned int>(c & 0xff));
+            octets += two;
+          }
           value = "\"hex\":\"" + octets + "\"";
         } else {
-          value = "\"text\":\"" + std::string(k, 'a') + std::string(sp.written) + std::string(n - k - 1, 'a') + "\"";
+          value = "\"text\":\"" + std::string(k, 'a') + std::string(sp.written) +
+                  std::string(n - k - sp.octets.size(), 'a') + "\"";
         }
         std::string want =
             records({START,
@@ -394,7 +417,7 @@ TEST(JsonTexts, AnOctetAtEveryPlace) {
                          R"("fields":[{"key":"user_id","length":)" + std::to_string(n) + "," + value + "}]}",
                      end_record(1)});
         EXPECT_EQ(run({"--json"}, input), (Result{want, "", 0}))
-            << "length " << n << ", at " << k << ": " << static_cast<int>(sp.octet & 0xff);
+            << "length " << n << ", at " << k << ": " << testing::PrintToString(sp.octets);
       }
     }
   }

@@ -35,7 +35,9 @@ std::string header(int tag, const char* name, size_t len) {
 
 std::string pkesk(size_t len) { return header(1, "Public-Key Encrypted Session Key Packet", len); }
 std::string skesk(size_t len) { return header(3, "Symmetric-Key Encrypted Session Key Packet", len); }
-std::string seipd(size_t len) { return header(18, "Symmetrically Encrypted and MDC Packet", len); }
+// RFC 9580, section 5.13.2.
+const std::string V2_SEIPD = "\tVer 2 - v2 SEIPD (RFC 9580)\n";
+std::string seipd(size_t len) { return header(18, "Symmetrically Encrypted and Integrity Protected Data Packet", len); }
 std::string ocbed(size_t len) { return header(20, "OCB Encrypted Data Packet (LibrePGP)", len); }
 
 const std::string KEY_ID = "01 02 03 04 05 06 07 08 ";
@@ -274,7 +276,7 @@ const Case DATA_CASES[] = {
     {"SEIPD v2 OCB",
      {M},
      pkt(18, "02 07 02 06" + octets(32, "5a ") + octets(20)) + hex(NEXT_HEX),
-     seipd(56) + "\tVer 2\n" + AES128 +
+     seipd(56) + V2_SEIPD + AES128 +
          "\tAEAD alg - OCB(aead 2)\n"
          "\tChunk size - 4096 bytes(coded 6)\n"
          "\tSalt - " +
@@ -284,8 +286,8 @@ const Case DATA_CASES[] = {
     {"SEIPD v2 chunk octets 0 and 30",
      {M},
      pkt(18, "02 09 01 00" + octets(32, "5a ")) + pkt(18, "02 09 03 1e" + octets(32, "5a ")),
-     seipd(36) + "\tVer 2\n" + AES256 + "\tAEAD alg - EAX(aead 1)\n\tChunk size - 64 bytes(coded 0)\n\tSalt - " +
-         octets(32, "5a ") + "\n" + CHUNKS + seipd(36) + "\tVer 2\n" + AES256 +
+     seipd(36) + V2_SEIPD + AES256 + "\tAEAD alg - EAX(aead 1)\n\tChunk size - 64 bytes(coded 0)\n\tSalt - " +
+         octets(32, "5a ") + "\n" + CHUNKS + seipd(36) + V2_SEIPD + AES256 +
          "\tAEAD alg - GCM(aead 3)\n\tChunk size - 2^36 bytes(coded 30)\n\tSalt - " + octets(32, "5a ") + "\n" + CHUNKS,
      "",
      0},
@@ -293,15 +295,15 @@ const Case DATA_CASES[] = {
     {"SEIPD v2 in a partial body",
      {M},
      hex("d2 e6 02 07 02 10" + octets(32, "5a ") + octets(28) + "05 aa bb cc dd ee"),
-     "New: Symmetrically Encrypted and MDC Packet(tag 18)(64 bytes) partial start\n\tVer 2\n" + AES128 +
-         "\tAEAD alg - OCB(aead 2)\n\tChunk size - 4194304 bytes(coded 16)\n\tSalt - " + octets(32, "5a ") + "\n" +
-         CHUNKS + "New: \t(5 bytes) partial end\n",
+     "New: Symmetrically Encrypted and Integrity Protected Data Packet(tag 18)(64 bytes) partial start\n" + V2_SEIPD +
+         AES128 + "\tAEAD alg - OCB(aead 2)\n\tChunk size - 4194304 bytes(coded 16)\n\tSalt - " + octets(32, "5a ") +
+         "\n" + CHUNKS + "New: \t(5 bytes) partial end\n",
      "",
      0},
     {"SEIPD v2 body shorter than its salt",
      {M},
      pkt(18, "02 07 02 06 5a 5a") + hex(NEXT_HEX),
-     seipd(6) + "\tVer 2\n" + AES128 +
+     seipd(6) + V2_SEIPD + AES128 +
          "\tAEAD alg - OCB(aead 2)\n"
          "\tChunk size - 4096 bytes(coded 6)\n"
          "\tSalt - 5a 5a \n" +
@@ -320,7 +322,7 @@ const Case DATA_CASES[] = {
      pkt(3, "04 09 00 08") + pkt(18, "01 aa bb"),
      skesk(4) + "\tNew version(4)\n" + AES256 + "\tSimple string-to-key(s2k 0):\n\t\tHash alg - SHA256(hash 8)\n" +
          seipd(3) +
-         "\tVer 1\n"
+         "\tVer 1 - v1 SEIPD\n"
          "\tEncrypted data [sym alg is specified in sym-key encrypted session key]\n"
          "\t\t(plain text + MDC SHA1(20 bytes))\n",
      "",
@@ -459,7 +461,9 @@ const Case ARMOR_CASES[] = {
      {M},
      "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\ntext\n-----BEGIN PGP SIGNATURE-----\n\n" +
          radix64_lines(uid_octets('A')) + "-----END PGP SIGNATURE-----\n" + key_block('B'),
-     uid_out('A') + uid_out('B'),
+     "Cleartext Signed Message\n\tHash - SHA256\n\tSigned text - 1 lines, 4 bytes\n\tHashed text - 4 bytes\n"
+     "\tDash-escaped lines - 0\n" +
+         uid_out('A') + uid_out('B'),
      "",
      0},
     {"checksum lines after one and two pads",
