@@ -233,7 +233,7 @@ TEST(CleartextGpg, FromAPipeAsFromAFile) {
 // while the framing was read.
 TEST(CleartextJson, TheRecordBeforeThePackets) {
   const std::string start =
-      R"({"record":"start","schema":"vorpex-listing","schema_version":1,"input":"armored","armor_label":"PGP SIGNATURE"})";
+      R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":"armored","armor_label":"PGP SIGNATURE"})";
   const std::string packet =
       R"({"record":"packet","index":0,"offset":0,"depth":0,"header":{"format":"new","octets":"cd01","length":2,)"
       R"("length_form":"fixed","length_octets":1},"tag":13,"tag_name":"User ID Packet","body_length":1,)"
@@ -251,7 +251,7 @@ TEST(CleartextJson, TheRecordBeforeThePackets) {
   // No signature: the record, then the end record with the fatal error.
   EXPECT_EQ(
       run({"--json"}, BEGIN + "\nx"),
-      (Result{R"({"record":"start","schema":"vorpex-listing","schema_version":1,"input":"armored",)"
+      (Result{R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":"armored",)"
               R"("armor_label":null})"
               "\n"
               R"({"record":"cleartext","block":1,"headers":[],"hashes":[],"lines":1,"octets":1,)"
