@@ -829,7 +829,7 @@ void Compressed_Data_Packet(int len) {
 
 // ---- fences ----
 
-void fence_push(int len) {
+void fence_push(long long len) {
   if (fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
   // As fence_clip, with the position taken once: a fence is pushed for
   // every packet, subpacket area and subpacket of the modern listing.
@@ -860,7 +860,11 @@ void fence_end() {
     MAGIC_COUNT += AVAIL_COUNT;
     AVAIL_COUNT = 0;
   } else {
-    skip(body_left());
+    // body_left is at most INT_MAX; a body of the modern listing may be
+    // longer.
+    int left = body_left();
+    skip(left);
+    for (; left == INT_MAX; skip(left)) left = body_left();
   }
   fence_pop();
 }

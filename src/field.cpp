@@ -391,7 +391,7 @@ void json_field_reset() {
 }
 
 template <>
-void packet_chunk<true>(int len, bool more) {
+void packet_chunk<true>(long long len, bool more) {
   Record& r = record();
   if (r.state == RecordState::closed) return;
   if (r.state == RecordState::fields) {

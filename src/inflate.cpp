@@ -30,10 +30,11 @@ constexpr unsigned int OUT_BLOCK = 1 << 15;
 // ---- the decompressors' memory ----
 //
 // One region of the arena per open stream, given back when the stream
-// closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2
-// about 64 KiB of state and four octets per octet of the block size that its
-// stream header names, 900,000 at most.
-constexpr size_t ARENA_PER_STREAM = 4 * 900'000 + (size_t{128} << 10);
+// closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2,
+// decoding in its small mode, about 64 KiB of state and 2.5 octets per octet
+// of the block size that its stream header names, 900,000 at most (its fast
+// mode takes 4: 32 MiB for eight full blocks one inside the other).
+constexpr size_t ARENA_PER_STREAM = 2 * 900'000 + 900'000 / 2 + (size_t{128} << 10);
 constexpr size_t ARENA_ALIGN = alignof(std::max_align_t);
 
 alignas(ARENA_ALIGN) byte arena[MAX_COMPRESSION_NESTING * ARENA_PER_STREAM];
@@ -62,9 +63,9 @@ void bzip2_free(void*, void*) {}
 // Where a compressed packet's body stands: the octets left of its current
 // chunk (a body with a length is one chunk), or the rest of the stream.
 struct Body {
-  bool to_end;  // the body runs to the end of the stream that holds it
-  int left;     // octets left in the current chunk
-  bool more;    // further chunks follow the current one (a partial body)
+  bool to_end;     // the body runs to the end of the stream that holds it
+  long long left;  // octets left in the current chunk
+  bool more;       // further chunks follow the current one (a partial body)
 };
 
 Body body_of(int len) {
@@ -73,14 +74,17 @@ Body body_of(int len) {
     case BodyLength::partial: return {false, len - 1, true};  // a partial chunk has at least 1 octet
     case BodyLength::fixed: break;
   }
+  // The modern listing's length may be beyond what `len` holds.
+  long long whole = modernflag ? static_cast<long long>(body_octets()) : len;
   // A body too short for its algorithm octet has nothing after it.
-  return {false, len > 1 ? len - 1 : 0, false};
+  return {false, whole > 1 ? whole - 1 : 0, false};
 }
 
-// Reads the length of the next chunk; a last chunk of length 0xFFFFFFFF runs
-// to the end of the stream, as it does for the framing.
+// Reads the length of the next chunk; in the classic listing a last chunk of
+// length 0xFFFFFFFF runs to the end of the stream, as it does for the
+// framing.
 void next_chunk(Body& b) {
-  int len = read_chunk_len(&b.more);
+  long long len = read_chunk_len(&b.more);
   if (len == -1 && !b.more)
     b.to_end = true;
   else
@@ -96,7 +100,8 @@ unsigned int body_read(Body& b, const byte** p) {
     if (!b.more) return 0;
     next_chunk(b);
   }
-  int got = Getc1_run(p, b.to_end ? UINT_MAX : static_cast<unsigned int>(b.left));
+  unsigned int want = b.to_end || b.left > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(b.left);
+  int got = Getc1_run(p, want);
   if (got == 0) {
     b = {false, 0, false};
     return 0;
@@ -116,7 +121,7 @@ void body_skip(Body& b) {
       }
       return;
     }
-    skip(b.left);
+    skip_octets(b.left);
     b.left = 0;
     if (!b.more) return;
     next_chunk(b);
@@ -256,7 +261,9 @@ void open_stream(Stream& s, int alg, Body body) {
     s.bz = bz_stream{};
     s.bz.bzalloc = bzip2_alloc;
     s.bz.bzfree = bzip2_free;
-    if (BZ2_bzDecompressInit(&s.bz, 0, 0) != BZ_OK) s.failure = CORRUPT;
+    // Small mode: the memory of a full block is 2.25 MB instead of 3.6 MB,
+    // for every stream open one inside the other.
+    if (BZ2_bzDecompressInit(&s.bz, 0, 1) != BZ_OK) s.failure = CORRUPT;
   }
 }
 

@@ -793,7 +793,7 @@ void json_packet_open(const PacketHeader& h, bool complete) {
     *p++ = HEX_DIGITS[h.octets[i] & 15];
   }
   p = put_block(p, shape.after.data(), shape.after_len);
-  if (complete && h.form != BodyLength::to_end) p = put_int(p, h.len);
+  if (complete && h.form != BodyLength::to_end) p = put_unsigned(p, h.length);
   p = put(p, ",\"fields\":[");
   line_end(p, false);
   depth = 0;

@@ -112,6 +112,11 @@ void kdump(int len);
 void gdump(int len);
 // Lowercase hex, two digits per octet and no separator (JSON's octets).
 void xdump(int len);
+// As skip, for the modern listing's lengths of 2^31 octets and more.
+inline void skip_octets(long long len) {
+  for (; len > INT_MAX; len -= INT_MAX) skip(INT_MAX);
+  skip(static_cast<int>(len));
+}
 
 // Remaining lengths come from wire values and may be far out of range; they
 // are formed in 64 bits and clamped to int, so a negative result stays
@@ -167,8 +172,8 @@ void Compressed_Data_Packet(int len);
 // innermost fence stops there (FenceReached is thrown), a warning says so,
 // and the listing resumes at the fence. The classic listing sets no fence.
 struct FenceReached {};
-void fence_push(int len);  // a fence `len` octets on (none when negative)
-void fence_pop();          // takes the innermost fence away
+void fence_push(long long len);  // a fence `len` octets on (none when negative)
+void fence_pop();                // takes the innermost fence away
 // Skips what is left before the innermost fence and takes it away: as
 // skip(body_left()) and fence_pop(), for the end of every fenced body.
 void fence_end();
@@ -238,12 +243,18 @@ bool list_packets();
 // format's indeterminate length, or a length of 0xFFFFFFFF).
 enum class BodyLength { fixed, partial, to_end };
 BodyLength body_length();
+// The modern listing's length of the body being decoded, when fixed: the
+// decoder is handed at most INT_MAX, this is the whole of it (up to
+// 0xFFFFFFFF).
+unsigned long long body_octets();
 // Called by a decoder that has read the whole body, further chunks
 // included: the framing then reads no chunk of its own.
 void body_taken();
 // The length of the next chunk of a partial body, read without listing it;
-// sets `*more` when another chunk follows this one.
-int read_chunk_len(bool* more);
+// sets `*more` when another chunk follows this one. A five-octet length is
+// signed in the classic listing (0xFFFFFFFF is -1) and unsigned in the
+// modern one.
+long long read_chunk_len(bool* more);
 
 // How many compressed packets are open around the stream being listed.
 int stream_depth();
@@ -388,7 +399,10 @@ void field_recover(size_t mark);
 struct PacketHeader {
   bool new_format;
   int tag;
-  int len;
+  int len;  // handed to the decoder; the modern listing clamps it to INT_MAX
+  // The modern listing's length of a fixed body or of the first chunk,
+  // unsigned as RFC 4880 and RFC 9580 define it (not set for the classic).
+  unsigned long long length;
   BodyLength form;
   unsigned long long offset;  // of the header's first octet in the stream
   byte octets[6];             // the header's octets
@@ -409,7 +423,7 @@ void packet_format(bool new_format);
 template <bool Json>
 void packet_open(const PacketHeader& h);
 template <bool Json>
-void packet_chunk(int len, bool more);  // a further chunk of a partial body
+void packet_chunk(long long len, bool more);  // a further chunk of a partial body
 template <bool Json>
 void packet_close();
 template <>
@@ -417,7 +431,7 @@ void packet_begin<true>(const PacketHeader& h);
 template <>
 void packet_open<true>(const PacketHeader& h);
 template <>
-void packet_chunk<true>(int len, bool more);
+void packet_chunk<true>(long long len, bool more);
 template <>
 void packet_close<true>();
 // The packets of a compressed data packet follow its record: it is closed
