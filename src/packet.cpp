@@ -656,7 +656,10 @@ void walk_subpackets(std::string_view prefix, string area, int tlen, const NameT
       // classic count wraps around): the decoder stops at the area's end,
       // which is the subpacket's fence too, and one warning says why.
       bool past = sp.len < 0 || static_cast<uint32_t>(sp.len) > sp.room;
-      bounded(f, sp.body, sp.body, past ? nullptr : diagnostic::SUBPACKET_TOO_SHORT);
+      if (past)
+        bounded(f, sp.body, LLONG_MAX, nullptr);  // fenced by the area alone
+      else
+        bounded(f, sp.body, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
       subpacket_close();
       if (past) {
         warning(diagnostic::SUBPACKET_PAST_AREA);
