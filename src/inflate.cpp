@@ -30,14 +30,17 @@ constexpr unsigned int OUT_BLOCK = 1 << 15;
 // ---- the decompressors' memory ----
 //
 // One region of the arena per open stream, given back when the stream
-// closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2,
-// decoding in its small mode, about 64 KiB of state and 2.5 octets per octet
-// of the block size that its stream header names, 900,000 at most (its fast
-// mode takes 4: 32 MiB for eight full blocks one inside the other).
-constexpr size_t ARENA_PER_STREAM = 2 * 900'000 + 900'000 / 2 + (size_t{128} << 10);
+// closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2
+// about 64 KiB of state and, per octet of the block size that its stream
+// header names (900,000 at most), 4 octets in its fast mode, the outermost
+// stream's, and 2.5 in its small mode, that of the streams inside it.
+constexpr size_t BZIP2_BLOCK_MAX = 900'000;
+constexpr size_t ARENA_STATE = size_t{128} << 10;
+constexpr size_t ARENA_OUTERMOST = 4 * BZIP2_BLOCK_MAX + ARENA_STATE;
+constexpr size_t ARENA_NESTED = 2 * BZIP2_BLOCK_MAX + BZIP2_BLOCK_MAX / 2 + ARENA_STATE;
 constexpr size_t ARENA_ALIGN = alignof(std::max_align_t);
 
-alignas(ARENA_ALIGN) byte arena[MAX_COMPRESSION_NESTING * ARENA_PER_STREAM];
+alignas(ARENA_ALIGN) byte arena[ARENA_OUTERMOST + (MAX_COMPRESSION_NESTING - 1) * ARENA_NESTED];
 size_t arena_used;
 
 void* arena_take(size_t items, size_t size) {
@@ -261,9 +264,12 @@ void open_stream(Stream& s, int alg, Body body) {
     s.bz = bz_stream{};
     s.bz.bzalloc = bzip2_alloc;
     s.bz.bzfree = bzip2_free;
-    // Small mode: the memory of a full block is 2.25 MB instead of 3.6 MB,
-    // for every stream open one inside the other.
-    if (BZ2_bzDecompressInit(&s.bz, 0, 1) != BZ_OK) s.failure = CORRUPT;
+    // A stream inside another compressed stream decodes in bzip2's small
+    // mode: a full block takes 2.25 MB instead of 3.6 MB, for each level
+    // open, at about half the speed; the outermost one, the only one of
+    // ordinary messages, keeps the fast mode.
+    int small = &s != &streams[0];
+    if (BZ2_bzDecompressInit(&s.bz, 0, small) != BZ_OK) s.failure = CORRUPT;
   }
 }
 
