@@ -862,9 +862,11 @@ void fence_end() {
   } else {
     // body_left is at most INT_MAX; a body of the modern listing may be
     // longer.
-    int left = body_left();
-    skip(left);
-    for (; left == INT_MAX; skip(left)) left = body_left();
+    for (;;) {
+      int left = body_left();
+      skip(left);
+      if (left != INT_MAX) break;
+    }
   }
   fence_pop();
 }

@@ -332,10 +332,6 @@ void dispatch(funcptr f, int len) {
 struct Subpacket {
   int body;  // the subpacket length less its type octet
   int type;
-  // The length as read and the area left after its octets, for the modern
-  // listing's test of a subpacket that runs past its area.
-  int len;
-  uint32_t room;
 };
 
 Subpacket read_subpacket_header(uint32_t& tlen) {
@@ -352,10 +348,9 @@ Subpacket read_subpacket_header(uint32_t& tlen) {
     len = get_len4();
     tlen -= 5;
   }
-  uint32_t room = tlen;
   tlen -= static_cast<uint32_t>(len);
   int type = Getc();
-  return {clamp_len(static_cast<long long>(len) - 1), type, len, room};
+  return {clamp_len(static_cast<long long>(len) - 1), type};
 }
 
 bool area_left(uint32_t tlen) { return static_cast<int32_t>(tlen) > 0; }
@@ -489,6 +484,14 @@ void parse_packet() {
 
 BodyLength body_length() { return current_body; }
 
+void skip_octets(long long len) {
+  do {
+    int n = len > INT_MAX ? INT_MAX : static_cast<int>(len);
+    skip(n);
+    len -= n;
+  } while (len > 0);
+}
+
 unsigned long long body_octets() { return current_body_octets; }
 
 void body_taken() { current_body_taken = true; }
@@ -595,24 +598,33 @@ bool list_stream() {
 
     // The decoder saw the first chunk only, unless it took the whole body;
     // the further chunks are listed and skipped here.
-    long long len = h.len;
-    while (partial) {
-      packet_format<Json>(true);
-      int o = Getc();
-      int chunk = get_new_len(o);
-      partial = is_partial(o);
-      if constexpr (Modern) {
+    if constexpr (Modern) {
+      // A last chunk's five octets are an unsigned length too.
+      long long len = h.len;
+      while (partial) {
+        packet_format<Json>(true);
+        int o = Getc();
+        int chunk = get_new_len(o);
+        partial = is_partial(o);
         len = o == 255 ? static_cast<long long>(static_cast<uint32_t>(chunk)) : chunk;
         packet_chunk<Json>(len, partial);
         skip_octets(len);
-      } else {
-        len = chunk;
-        packet_chunk<Json>(len, partial);
-        skip(chunk);
       }
+      packet_close<Json>();
+      if (len == -1) return true;
+    } else {
+      int len = h.len;
+      while (partial) {
+        packet_format<Json>(true);
+        int o = Getc();
+        len = get_new_len(o);
+        partial = is_partial(o);
+        packet_chunk<Json>(len, partial);
+        skip(len);
+      }
+      packet_close<Json>();
+      if (len == -1) return true;
     }
-    packet_close<Json>();
-    if (len == -1) return true;
     have_packet = true;
   }
 }
@@ -654,8 +666,11 @@ void walk_subpackets(std::string_view prefix, string area, int tlen, const NameT
       }
       // A length that runs past the area (2^31 and up included, which the
       // classic count wraps around): the decoder stops at the area's end,
-      // which is the subpacket's fence too, and one warning says why.
-      bool past = sp.len < 0 || static_cast<uint32_t>(sp.len) > sp.room;
+      // which is the subpacket's fence too, and one warning says why. The
+      // area left before the subpacket is below 2^31, so the count left
+      // after it is negative exactly when a length below 2^31 ran past; a
+      // body below -1 is a length of 2^31 and up.
+      bool past = sp.body < -1 || static_cast<int32_t>(left) < 0;
       if (past)
         bounded(f, sp.body, LLONG_MAX, nullptr);  // fenced by the area alone
       else

@@ -113,10 +113,7 @@ void gdump(int len);
 // Lowercase hex, two digits per octet and no separator (JSON's octets).
 void xdump(int len);
 // As skip, for the modern listing's lengths of 2^31 octets and more.
-inline void skip_octets(long long len) {
-  for (; len > INT_MAX; len -= INT_MAX) skip(INT_MAX);
-  skip(static_cast<int>(len));
-}
+void skip_octets(long long len);
 
 // Remaining lengths come from wire values and may be far out of range; they
 // are formed in 64 bits and clamped to int, so a negative result stays
