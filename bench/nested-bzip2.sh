@@ -2,10 +2,10 @@
 # Peak resident memory of a build with compression on bzip2 data nested
 # eight deep, and the time of bzip2 decoding on an ordinary message.
 #
-#   bench/nested-bzip2.sh [VORPEX [BASE]]
+#   bench/nested-bzip2.sh [VORPEX ["BASE ..."]]
 #
-# VORPEX: the program (default build-full/vorpex); BASE: another build to
-# list beside it (say one of an earlier commit). Inputs, made in BENCH_DIR
+# VORPEX: the program (default build-full/vorpex); BASE: other builds to
+# list beside it (say one of an earlier commit), separated by blanks. Inputs, made in BENCH_DIR
 # (default a temporary directory) with python3's bz2 module:
 #   nested8.gpg  eight bzip2 (-9) compressed packets one inside the other
 #                around a literal data packet of 900,000 random octets
@@ -56,8 +56,15 @@ for prog in "$vorpex" $base; do
   done
 done
 if command -v hyperfine >/dev/null; then
-  cmds=("$vorpex $dir/text.gpg")
-  [ -n "$base" ] && cmds+=("$base $dir/text.gpg")
-  hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-markdown "$dir/hyperfine.md" "${cmds[@]}" >/dev/null
-  cat "$dir/hyperfine.md"
+  cmds=()
+  for prog in "$vorpex" $base; do cmds+=("$prog $dir/text.gpg"); done
+  hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-json "$dir/hyperfine.json" "${cmds[@]}" >/dev/null
+  echo
+  python3 - "$dir/hyperfine.json" <<'PY'
+import json, sys
+print("| command | median s | min s | max s |")
+print("|---|---|---|---|")
+for r in json.load(open(sys.argv[1]))["results"]:
+    print("| `%s` | %.3f | %.3f | %.3f |" % (r["command"], r["median"], r["min"], r["max"]))
+PY
 fi
