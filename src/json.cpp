@@ -673,10 +673,11 @@ void json_string(std::string_view s) {
   print_char('"');
 }
 
-void json_hex(int len) {
+void json_hex(long long len) {
   print_char('"');
   in_string = true;
-  xdump(len);
+  for (; len > INT_MAX; len -= INT_MAX) xdump(INT_MAX);
+  xdump(static_cast<int>(len));
   in_string = false;
   print_char('"');
 }

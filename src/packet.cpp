@@ -484,6 +484,11 @@ void parse_packet() {
 
 BodyLength body_length() { return current_body; }
 
+long long whole_length(int len) {
+  return len == INT_MAX && modernflag && current_body == BodyLength::fixed ? static_cast<long long>(current_body_octets)
+                                                                           : len;
+}
+
 void skip_octets(long long len) {
   do {
     int n = len > INT_MAX ? INT_MAX : static_cast<int>(len);

@@ -114,6 +114,9 @@ void gdump(int len);
 void xdump(int len);
 // As skip, for the modern listing's lengths of 2^31 octets and more.
 void skip_octets(long long len);
+// The whole length of the packet body handed to its decoder as `len`: the
+// modern listing hands at most INT_MAX octets of a longer body.
+long long whole_length(int len);
 
 // Remaining lengths come from wire values and may be far out of range; they
 // are formed in 64 bits and clamped to int, so a negative result stays
@@ -360,6 +363,17 @@ void field_text(string key, std::string_view label, int len);
 // The label, then `len` octets when `shown` (as text when `as_text`), or
 // "..." when not, then a newline.
 void field_octets(string key, std::string_view label, bool shown, bool as_text, int len);
+// As field_octets for a length that may be beyond INT_MAX: a body of the
+// modern listing (whole_length).
+[[gnu::cold, gnu::noinline]] void field_octets_long(string key, std::string_view label, bool shown, bool as_text,
+                                                    long long len);
+// The octets of a whole body handed to its decoder as `len`.
+inline void field_body_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
+  if (len == INT_MAX) [[unlikely]]
+    field_octets_long(key, label, shown, as_text, whole_length(len));
+  else
+    field_octets(key, label, shown, as_text, len);
+}
 // A field of `len` raw octets that the listing sizes as it sizes an integer
 // (the native keys and signatures of RFC 9580): "\t%s(%d bytes) - ", then
 // the octets under "-i" or "...", then a newline.

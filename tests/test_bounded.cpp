@@ -387,6 +387,8 @@ TEST(LongBodyLengths, JsonLengths) {
   ASSERT_EQ(records.size(), 4u) << r.out;
   EXPECT_NE(records[1].find(R"("length_form":"fixed","length_octets":5},"tag":11,)"), std::string::npos);
   EXPECT_NE(records[1].find(R"("body_length":2863311530,)"), std::string::npos) << records[1];
+  // The literal data is the body less its six octets of fields.
+  EXPECT_NE(records[1].find(R"({"key":"literal","length":2863311524}]})"), std::string::npos) << records[1];
   EXPECT_NE(records[2].find(R"("tag":13)"), std::string::npos);
 
   std::string head = hex("cb e3") + LITERAL_FIELDS + "xy" + hex("ff ff ff ff ff");
