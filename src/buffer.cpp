@@ -1254,7 +1254,7 @@ void Compressed_Data_Packet(int len) {
 
 // ---- fences ----
 
-void fence_push(int len) {
+void fence_push(long long len) {
   if (fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
   // As fence_clip, with the position taken once: a fence is pushed for
   // every packet, subpacket area and subpacket of the modern listing.
@@ -1285,7 +1285,13 @@ void fence_end() {
     MAGIC_COUNT += AVAIL_COUNT;
     AVAIL_COUNT = 0;
   } else {
-    skip(body_left());
+    // body_left is at most INT_MAX; a body of the modern listing may be
+    // longer.
+    for (;;) {
+      int left = body_left();
+      skip(left);
+      if (left != INT_MAX) break;
+    }
   }
   fence_pop();
 }

@@ -247,6 +247,39 @@ void field_octets(string key, std::string_view label, bool shown, bool as_text, 
   print_char('\n');
 }
 
+void field_octets_long(string key, std::string_view label, bool shown, bool as_text, long long len) {
+  if (len <= INT_MAX) {
+    field_octets(key, label, shown, as_text, clamp_len(len));
+    return;
+  }
+  // The octets in pieces that the printers take.
+  if (jsonflag) {
+    json_field_open(key, "length", len);
+    if (shown) {
+      json_key("hex");
+      json_hex(len);
+    } else {
+      skip_octets(len);
+    }
+    json_close();
+    return;
+  }
+  if (!shown) {
+    line_end(put_view(put_view(line_begin(), label), "..."), false);
+    skip_octets(len);
+  } else {
+    print_view(label);
+    for (; len > 0; len -= INT_MAX) {
+      int n = len > INT_MAX ? INT_MAX : static_cast<int>(len);
+      if (as_text)
+        pdump(n);
+      else
+        dump(n);
+    }
+  }
+  print_char('\n');
+}
+
 void field_sized(string key, std::string_view name, int len) {
   if (jsonflag) {
     json_field_open(key, "length", len);
@@ -392,7 +425,7 @@ void json_field_reset() {
 }
 
 template <>
-void packet_chunk<true>(int len, bool more) {
+void packet_chunk<true>(long long len, bool more) {
   Record& r = record();
   if (r.state == RecordState::closed) return;
   if (r.state == RecordState::fields) {

@@ -31,12 +31,16 @@ constexpr unsigned int OUT_BLOCK = 1 << 15;
 //
 // One region of the arena per open stream, given back when the stream
 // closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2
-// about 64 KiB of state and four octets per octet of the block size that its
-// stream header names, 900,000 at most.
-constexpr size_t ARENA_PER_STREAM = 4 * 900'000 + (size_t{128} << 10);
+// about 64 KiB of state and, per octet of the block size that its stream
+// header names (900,000 at most), 4 octets in its fast mode, the outermost
+// stream's, and 2.5 in its small mode, that of the streams inside it.
+constexpr size_t BZIP2_BLOCK_MAX = 900'000;
+constexpr size_t ARENA_STATE = size_t{128} << 10;
+constexpr size_t ARENA_OUTERMOST = 4 * BZIP2_BLOCK_MAX + ARENA_STATE;
+constexpr size_t ARENA_NESTED = 2 * BZIP2_BLOCK_MAX + BZIP2_BLOCK_MAX / 2 + ARENA_STATE;
 constexpr size_t ARENA_ALIGN = alignof(std::max_align_t);
 
-alignas(ARENA_ALIGN) byte arena[MAX_COMPRESSION_NESTING * ARENA_PER_STREAM];
+alignas(ARENA_ALIGN) byte arena[ARENA_OUTERMOST + (MAX_COMPRESSION_NESTING - 1) * ARENA_NESTED];
 size_t arena_used;
 
 void* arena_take(size_t items, size_t size) {
@@ -62,9 +66,9 @@ void bzip2_free(void*, void*) {}
 // Where a compressed packet's body stands: the octets left of its current
 // chunk (a body with a length is one chunk), or the rest of the stream.
 struct Body {
-  bool to_end;  // the body runs to the end of the stream that holds it
-  int left;     // octets left in the current chunk
-  bool more;    // further chunks follow the current one (a partial body)
+  bool to_end;     // the body runs to the end of the stream that holds it
+  long long left;  // octets left in the current chunk
+  bool more;       // further chunks follow the current one (a partial body)
 };
 
 Body body_of(int len) {
@@ -73,14 +77,17 @@ Body body_of(int len) {
     case BodyLength::partial: return {false, len - 1, true};  // a partial chunk has at least 1 octet
     case BodyLength::fixed: break;
   }
+  // The modern listing's length may be beyond what `len` holds.
+  long long whole = modernflag ? static_cast<long long>(body_octets()) : len;
   // A body too short for its algorithm octet has nothing after it.
-  return {false, len > 1 ? len - 1 : 0, false};
+  return {false, whole > 1 ? whole - 1 : 0, false};
 }
 
-// Reads the length of the next chunk; a last chunk of length 0xFFFFFFFF runs
-// to the end of the stream, as it does for the framing.
+// Reads the length of the next chunk; in the classic listing a last chunk of
+// length 0xFFFFFFFF runs to the end of the stream, as it does for the
+// framing.
 void next_chunk(Body& b) {
-  int len = read_chunk_len(&b.more);
+  long long len = read_chunk_len(&b.more);
   if (len == -1 && !b.more)
     b.to_end = true;
   else
@@ -96,7 +103,8 @@ unsigned int body_read(Body& b, const byte** p) {
     if (!b.more) return 0;
     next_chunk(b);
   }
-  int got = Getc1_run(p, b.to_end ? UINT_MAX : static_cast<unsigned int>(b.left));
+  unsigned int want = b.to_end || b.left > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(b.left);
+  int got = Getc1_run(p, want);
   if (got == 0) {
     b = {false, 0, false};
     return 0;
@@ -116,7 +124,7 @@ void body_skip(Body& b) {
       }
       return;
     }
-    skip(b.left);
+    skip_octets(b.left);
     b.left = 0;
     if (!b.more) return;
     next_chunk(b);
@@ -256,7 +264,12 @@ void open_stream(Stream& s, int alg, Body body) {
     s.bz = bz_stream{};
     s.bz.bzalloc = bzip2_alloc;
     s.bz.bzfree = bzip2_free;
-    if (BZ2_bzDecompressInit(&s.bz, 0, 0) != BZ_OK) s.failure = CORRUPT;
+    // A stream inside another compressed stream decodes in bzip2's small
+    // mode: a full block takes 2.25 MB instead of 3.6 MB, for each level
+    // open, at about half the speed; the outermost one, the only one of
+    // ordinary messages, keeps the fast mode.
+    int small = &s != &streams[0];
+    if (BZ2_bzDecompressInit(&s.bz, 0, small) != BZ_OK) s.failure = CORRUPT;
   }
 }
 

@@ -715,10 +715,11 @@ void json_element_string(std::string_view s) {
   json_string(s);
 }
 
-void json_hex(int len) {
+void json_hex(long long len) {
   print_char('"');
   in_string = true;
-  xdump(len);
+  for (; len > INT_MAX; len -= INT_MAX) xdump(INT_MAX);
+  xdump(static_cast<int>(len));
   in_string = false;
   print_char('"');
 }
@@ -835,7 +836,7 @@ void json_packet_open(const PacketHeader& h, bool complete) {
     *p++ = HEX_DIGITS[h.octets[i] & 15];
   }
   p = put_block(p, shape.after.data(), shape.after_len);
-  if (complete && h.form != BodyLength::to_end) p = put_int(p, h.len);
+  if (complete && h.form != BodyLength::to_end) p = put_unsigned(p, h.length);
   p = put(p, ",\"fields\":[");
   line_end(p, false);
   depth = 0;

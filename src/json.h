@@ -30,7 +30,7 @@ void json_element_string(std::string_view s);  // as the next element of the arr
 void json_member_int(std::string_view key, long long v);
 void json_member_string(std::string_view key, std::string_view s);
 // `len` octets of the byte source as a string of lowercase hex digits.
-void json_hex(int len);
+void json_hex(long long len);  // beyond INT_MAX for the longest bodies
 // `len` octets of the byte source as the member "text" (a JSON string)
 // when they are UTF-8, and as "hex" otherwise.
 void json_text_member(int len);

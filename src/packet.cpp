@@ -357,23 +357,25 @@ Subpacket read_subpacket_header(uint32_t& tlen) {
 
 bool area_left(uint32_t tlen) { return static_cast<int32_t>(tlen) > 0; }
 
-// Runs `f` on a body of `len` octets fenced at its end: a decoder that would
-// read past it stops there, with the warning `why`. What the decoder left of
-// the body is skipped.
-void bounded(funcptr f, int len, string why) {
-  fence_push(len < 0 ? 0 : len);
+// Runs `f` on a body of `len` octets fenced `fence` octets on (the body's
+// end; beyond INT_MAX for the longest packet bodies): a decoder that would
+// read past it stops there, with the warning `why` (none when null). What
+// the decoder left of the body is skipped.
+void bounded(funcptr f, int len, long long fence, string why) {
+  fence_push(fence < 0 ? 0 : fence);
   size_t mark = field_mark();
   try {
     dispatch(f, len);
   } catch (const FenceReached&) {
     field_recover(mark);
-    warning("%s", why);
+    if (why) warning("%s", why);
   }
   fence_end();
 }
 
 // The body being decoded, for a decoder that reads it whole.
 BodyLength current_body;
+unsigned long long current_body_octets;
 bool current_body_taken;
 
 // Packet loops running one inside the other: the input's, and one for each
@@ -438,8 +440,18 @@ inline void packet_open<false>(const PacketHeader& h) {
 }
 
 template <>
-inline void packet_chunk<false>(int len, bool more) {
-  print(more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", len);
+inline void packet_chunk<false>(long long len, bool more) {
+  if (len <= INT_MAX)
+    print(more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", static_cast<int>(len));
+  else  // the modern listing's last chunk of 2^31 octets or more
+    print("\t(%lld bytes) partial end\n", len);
+}
+
+// The modern text listing's header line of a body of more than INT_MAX
+// octets, which the classic listing shows as negative or "(until eof)".
+void packet_open_long(const PacketHeader& h) {
+  print_tag(h.tag);
+  print("(%llu bytes)\n", h.length);
 }
 
 template <>
@@ -474,12 +486,28 @@ void parse_packet() {
 
 BodyLength body_length() { return current_body; }
 
+long long whole_length(int len) {
+  return len == INT_MAX && modernflag && current_body == BodyLength::fixed ? static_cast<long long>(current_body_octets)
+                                                                           : len;
+}
+
+void skip_octets(long long len) {
+  do {
+    int n = len > INT_MAX ? INT_MAX : static_cast<int>(len);
+    skip(n);
+    len -= n;
+  } while (len > 0);
+}
+
+unsigned long long body_octets() { return current_body_octets; }
+
 void body_taken() { current_body_taken = true; }
 
-int read_chunk_len(bool* more) {
+long long read_chunk_len(bool* more) {
   int o = Getc();
   *more = is_partial(o);
-  return get_new_len(o);
+  int len = get_new_len(o);
+  return modernflag && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
 }
 
 namespace {
@@ -540,35 +568,73 @@ bool list_stream() {
     // A tag that only the modern listing names.
     if constexpr (!Modern)
       if (hints_on && modern_tag(h.tag)) hint(HINT_MODERN);
-    if (partial)
+    if (partial) {
       h.form = BodyLength::partial;
-    else
+    } else if constexpr (Modern) {
+      // RFC 4880 and RFC 9580 define four length octets as an unsigned
+      // length, 0xFFFFFFFF as any other; only the old format's indeterminate
+      // length runs to the end.
+      h.form = indeterminate ? BodyLength::to_end : BodyLength::fixed;
+    } else {
       h.form = indeterminate || h.len == -1 ? BodyLength::to_end : BodyLength::fixed;
-    packet_open<Json>(h);
+    }
+    if constexpr (Modern) {
+      h.length = 0;
+      if (h.form != BodyLength::to_end) {
+        h.length = static_cast<uint32_t>(h.len);
+        h.len = clamp_len(static_cast<long long>(h.length));
+      }
+      current_body_octets = h.length;
+      if (!Json && h.length > INT_MAX && h.form == BodyLength::fixed && h.tag != 8)
+        packet_open_long(h);
+      else
+        packet_open<Json>(h);
+    } else {
+      packet_open<Json>(h);
+    }
 
     current_body = h.form;
     current_body_taken = false;
     // The modern listing decodes each body within its length (a partial
-    // body within its first chunk); compressed data reads its body itself.
+    // body within its first chunk); compressed data reads its body itself,
+    // once it has its algorithm octet: an empty body has none.
     if (Modern && h.form != BodyLength::to_end && h.tag != 8)
-      bounded(tag_decoder(h.tag), h.len, diagnostic::PACKET_TOO_SHORT);
+      bounded(tag_decoder(h.tag), h.len, static_cast<long long>(h.length), diagnostic::PACKET_TOO_SHORT);
+    else if (Modern && h.form == BodyLength::fixed && h.len == 0)
+      warning(diagnostic::PACKET_TOO_SHORT);
     else
       dispatch(tag_decoder(h.tag), h.len);
     if (current_body_taken) partial = 0;
 
     // The decoder saw the first chunk only, unless it took the whole body;
     // the further chunks are listed and skipped here.
-    int len = h.len;
-    while (partial) {
-      packet_format<Json>(true);
-      int o = Getc();
-      len = get_new_len(o);
-      partial = is_partial(o);
-      packet_chunk<Json>(len, partial);
-      skip(len);
+    if constexpr (Modern) {
+      // A last chunk's five octets are an unsigned length too.
+      long long len = h.len;
+      while (partial) {
+        packet_format<Json>(true);
+        int o = Getc();
+        int chunk = get_new_len(o);
+        partial = is_partial(o);
+        len = o == 255 ? static_cast<long long>(static_cast<uint32_t>(chunk)) : chunk;
+        packet_chunk<Json>(len, partial);
+        skip_octets(len);
+      }
+      packet_close<Json>();
+      if (len == -1) return true;
+    } else {
+      int len = h.len;
+      while (partial) {
+        packet_format<Json>(true);
+        int o = Getc();
+        len = get_new_len(o);
+        partial = is_partial(o);
+        packet_chunk<Json>(len, partial);
+        skip(len);
+      }
+      packet_close<Json>();
+      if (len == -1) return true;
     }
-    packet_close<Json>();
-    if (len == -1) return true;
     have_packet = true;
   }
 }
@@ -603,14 +669,30 @@ void walk_subpackets(std::string_view prefix, string area, int tlen, const NameT
       SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
       subpacket_open(h, names);
       funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
-      if (modernflag)
-        bounded(f, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
-      else
+      if (!modernflag) {
         dispatch(f, sp.body);
+        subpacket_close();
+        continue;
+      }
+      // A length that runs past the area (2^31 and up included, which the
+      // classic count wraps around): the decoder stops at the area's end,
+      // which is the subpacket's fence too, and one warning says why. The
+      // area left before the subpacket is below 2^31, so the count left
+      // after it is negative exactly when a length below 2^31 ran past; a
+      // body below -1 is a length of 2^31 and up.
+      bool past = sp.body < -1 || static_cast<int32_t>(left) < 0;
+      if (past)
+        bounded(f, sp.body, LLONG_MAX, nullptr);  // fenced by the area alone
+      else
+        bounded(f, sp.body, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
       subpacket_close();
+      if (past) {
+        warning(diagnostic::SUBPACKET_PAST_AREA);
+        break;
+      }
     }
   } catch (const FenceReached&) {
-    // A subpacket header or length that runs past the area.
+    // A subpacket header cut by the end of the area.
     field_recover(area_mark);
     warning(diagnostic::SUBPACKET_PAST_AREA);
   }

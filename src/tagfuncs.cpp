@@ -316,7 +316,7 @@ void Modification_Detection_Code_Packet(int len) {
   skip(len);
 }
 
-void Marker_Packet(int len) { field_octets("string", "\tString - ", mflag, true, len); }
+void Marker_Packet(int len) { field_body_octets("string", "\tString - ", mflag, true, len); }
 
 void Literal_Data_Packet(int len) {
   int format = Getc();
@@ -340,7 +340,10 @@ void Literal_Data_Packet(int len) {
   int flen = Getc();
   field_text("filename", "\tFilename - ", flen);
   time4("modification_time", "File modified time");
-  field_octets("literal", "\tLiteral - ", lflag, true, clamp_len(static_cast<long long>(len) - 6 - flen));
+  if (len == INT_MAX) [[unlikely]]
+    field_octets_long("literal", "\tLiteral - ", lflag, true, whole_length(len) - 6 - flen);
+  else
+    field_octets("literal", "\tLiteral - ", lflag, true, clamp_len(static_cast<long long>(len) - 6 - flen));
 }
 
 void Trust_Packet(int len) { field_hex("trust", "\tTrust - ", len); }
@@ -349,7 +352,7 @@ void User_ID_Packet(int len) { field_text("user_id", "\tUser ID - ", len); }
 
 void User_Attribute_Packet(int len) { parse_userattr_subpacket("Sub", len); }
 
-void Private_Packet(int len) { field_octets("private", "\tPrivate - ", pflag, false, len); }
+void Private_Packet(int len) { field_body_octets("private", "\tPrivate - ", pflag, false, len); }
 
 // LibrePGP, section 5.16: the IV is the nonce of the mode (15 octets for
 // OCB, 16 for EAX).
@@ -375,4 +378,4 @@ void OCB_Encrypted_Data_Packet(int) {
 }
 
 // RFC 9580, section 5.14: random octets, to be ignored.
-void Padding_Packet(int len) { field_octets("padding", "\tPadding - ", pflag, false, len); }
+void Padding_Packet(int len) { field_body_octets("padding", "\tPadding - ", pflag, false, len); }

@@ -128,6 +128,11 @@ void kdump(int len);
 void gdump(int len);
 // Lowercase hex, two digits per octet and no separator (JSON's octets).
 void xdump(int len);
+// As skip, for the modern listing's lengths of 2^31 octets and more.
+void skip_octets(long long len);
+// The whole length of the packet body handed to its decoder as `len`: the
+// modern listing hands at most INT_MAX octets of a longer body.
+long long whole_length(int len);
 
 // Remaining lengths come from wire values and may be far out of range; they
 // are formed in 64 bits and clamped to int, so a negative result stays
@@ -204,8 +209,8 @@ void Compressed_Data_Packet(int len);
 // innermost fence stops there (FenceReached is thrown), a warning says so,
 // and the listing resumes at the fence. The classic listing sets no fence.
 struct FenceReached {};
-void fence_push(int len);  // a fence `len` octets on (none when negative)
-void fence_pop();          // takes the innermost fence away
+void fence_push(long long len);  // a fence `len` octets on (none when negative)
+void fence_pop();                // takes the innermost fence away
 // Skips what is left before the innermost fence and takes it away: as
 // skip(body_left()) and fence_pop(), for the end of every fenced body.
 void fence_end();
@@ -275,12 +280,18 @@ bool list_packets();
 // format's indeterminate length, or a length of 0xFFFFFFFF).
 enum class BodyLength { fixed, partial, to_end };
 BodyLength body_length();
+// The modern listing's length of the body being decoded, when fixed: the
+// decoder is handed at most INT_MAX, this is the whole of it (up to
+// 0xFFFFFFFF).
+unsigned long long body_octets();
 // Called by a decoder that has read the whole body, further chunks
 // included: the framing then reads no chunk of its own.
 void body_taken();
 // The length of the next chunk of a partial body, read without listing it;
-// sets `*more` when another chunk follows this one.
-int read_chunk_len(bool* more);
+// sets `*more` when another chunk follows this one. A five-octet length is
+// signed in the classic listing (0xFFFFFFFF is -1) and unsigned in the
+// modern one.
+long long read_chunk_len(bool* more);
 
 // How many compressed packets are open around the stream being listed.
 int stream_depth();
@@ -390,6 +401,17 @@ void field_text(string key, std::string_view label, int len);
 // The label, then `len` octets when `shown` (as text when `as_text`), or
 // "..." when not, then a newline.
 void field_octets(string key, std::string_view label, bool shown, bool as_text, int len);
+// As field_octets for a length that may be beyond INT_MAX: a body of the
+// modern listing (whole_length).
+[[gnu::cold, gnu::noinline]] void field_octets_long(string key, std::string_view label, bool shown, bool as_text,
+                                                    long long len);
+// The octets of a whole body handed to its decoder as `len`.
+inline void field_body_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
+  if (len == INT_MAX) [[unlikely]]
+    field_octets_long(key, label, shown, as_text, whole_length(len));
+  else
+    field_octets(key, label, shown, as_text, len);
+}
 // A field of `len` raw octets that the listing sizes as it sizes an integer
 // (the native keys and signatures of RFC 9580): "\t%s(%d bytes) - ", then
 // the octets under "-i" or "...", then a newline.
@@ -426,7 +448,10 @@ void field_recover(size_t mark);
 struct PacketHeader {
   bool new_format;
   int tag;
-  int len;
+  int len;  // handed to the decoder; the modern listing clamps it to INT_MAX
+  // The modern listing's length of a fixed body or of the first chunk,
+  // unsigned as RFC 4880 and RFC 9580 define it (not set for the classic).
+  unsigned long long length;
   BodyLength form;
   unsigned long long offset;  // of the header's first octet in the stream
   byte octets[6];             // the header's octets
@@ -447,7 +472,7 @@ void packet_format(bool new_format);
 template <bool Json>
 void packet_open(const PacketHeader& h);
 template <bool Json>
-void packet_chunk(int len, bool more);  // a further chunk of a partial body
+void packet_chunk(long long len, bool more);  // a further chunk of a partial body
 template <bool Json>
 void packet_close();
 template <>
@@ -455,7 +480,7 @@ void packet_begin<true>(const PacketHeader& h);
 template <>
 void packet_open<true>(const PacketHeader& h);
 template <>
-void packet_chunk<true>(int len, bool more);
+void packet_chunk<true>(long long len, bool more);
 template <>
 void packet_close<true>();
 // The packets of a compressed data packet follow its record: it is closed

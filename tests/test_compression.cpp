@@ -559,6 +559,41 @@ TEST_P(Bomb, ListsWhatFollowsTheInflatedZeros) {
 INSTANTIATE_TEST_SUITE_P(Algorithms, Bomb, testing::Values(1, 2, 3),
                          [](const auto& info) { return std::to_string(info.param); });
 
+// GnuPG's test message of a literal data packet whose old-format length is
+// 0xFFFFFFFF, inside bzip2 data, then its signature: the modern listing
+// takes the length as the fixed one it is (RFC 4880, 4.2.1) and lists the
+// signature after the 4 GiB of zeros; the classic listing stops at them.
+TEST(LongBodyInside, FourGigabytePacket) {
+  const std::string file = test_path("corpus/gnupg/tests_openpgp_4gb-packet.asc");
+  Result r = run({"--modern", "-u", file}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Old: Literal Data Packet(tag 11)(4294967295 bytes)\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("Old: Signature Packet(tag 2)(284 bytes)\n"
+                      "\tVer 4 - new\n"
+                      "\tSig type - Signature of a binary document(0x00).\n"
+                      "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
+                      "\tHash alg - SHA256(hash 8)\n"
+                      "\tHashed Sub: signature creation time(sub 2)(4 bytes)\n"
+                      "\t\tTime - Fri Aug 21 12:06:35 UTC 2015\n"
+                      "\tSub: issuer key ID(sub 16)(8 bytes)\n"
+                      "\t\tKey ID - 0xE149B3889E4DA08C\n"
+                      "\tHash left 2 bytes - fe 34 \n"
+                      "\tRSA m^d mod n(2048 bits) - ...\n"
+                      "\t\t-> PKCS-1\n"))
+      << r.out;
+  r = run({"-u", file}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(
+      r.out.ends_with("Old: Literal Data Packet(tag 11)(until eof)\n"
+                      "\tFormat - binary\n"
+                      "\tFilename - zeros\n"
+                      "\tFile modified time - Fri Aug 21 12:05:52 UTC 2015\n"
+                      "\tLiteral - ...\n"))
+      << r.out;
+}
+
 #endif  // VORPEX_COMPRESSION
 
 }  // namespace
