@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "build_features.h"
 #include "json.h"
 #include "version.h"
 
@@ -183,8 +184,9 @@ void usage_text(FILE* f) {
   throw RunEnd{0};
 }
 
-[[noreturn]] void version(FILE* f) {
+[[noreturn]] void version(FILE* f, bool features = false) {
   std::fprintf(f, "%s version %s\n", getprog(), vorpex_version);
+  if (features) write_features(f);  // "--version"
   throw RunEnd{0};
 }
 
@@ -276,7 +278,7 @@ void run(int argc, char** argv, FILE*& opened, bool& listing) {
       case LONG_JSON: ++jsonflag; break;
       case LONG_MODERN: ++modernflag; break;
       case LONG_HELP: long_help();
-      case LONG_VERSION: version(out_stream);
+      case LONG_VERSION: version(out_stream, true);
       default:
         // getopt_long sets optopt to a letter it refused, to 0 for an
         // unknown or ambiguous long option, and to the option's value for
