@@ -26,7 +26,7 @@ check "bash, after -" "$options" "$(bash_offers -)"
 check "bash, after --" "$(grep -- '^--' <<<"$options")" "$(bash_offers --)"
 check "bash, after --j" "--json" "$(bash_offers --j)"
 
-# The zsh completion's option specifications: '-h[...]', '(- *)--help[...]'.
+# The zsh completion's option arguments of _arguments: '-h[...]', '(- *)--help[...]'.
 zsh_options=$(sed -n "s/^ *'\(([^)]*)\)\{0,1\}\(--\{0,1\}[a-z]*\)\[.*/\2/p" "$dir/_vorpex" | sort)
 check "zsh" "$options" "$zsh_options"
 if command -v zsh >/dev/null; then
