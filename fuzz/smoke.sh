@@ -16,8 +16,10 @@ if ! command -v clang++ >/dev/null; then
   exit 2
 fi
 
+# The RFC 4880 build, without the libraries that the plain build finds (as
+# the smoke run has always fuzzed it; see fuzz/README.md for the others).
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORPEX_FUZZ=ON -DVORPEX_BUILD_TESTS=OFF >/dev/null
+  -DVORPEX_FUZZ=ON -DVORPEX_BUILD_TESTS=OFF -DVORPEX_COMPRESSION=OFF -DVORPEX_DIGESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target vorpex_fuzz
 
 # New inputs go to a scratch directory, so the committed corpus stays as it is.

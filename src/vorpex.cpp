@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "build_features.h"
 #include "json.h"
 #include "version.h"
 
@@ -206,8 +207,9 @@ void long_help_text(FILE* f) {
   throw RunEnd{2};
 }
 
-[[noreturn]] void version(FILE* f) {
+[[noreturn]] void version(FILE* f, bool features = false) {
   std::fprintf(f, "%s version %s\n", getprog(), vorpex_version);
+  if (features) write_features(f);  // "--version"
   if (f == out_stream) asked_text_written(f);
   throw RunEnd{0};
 }
@@ -302,7 +304,7 @@ int parse_options(int argc, char** argv) {
       case LONG_JSON: ++jsonflag; break;
       case LONG_MODERN: ++modernflag; break;
       case LONG_HELP: long_help();
-      case LONG_VERSION: version(out_stream);
+      case LONG_VERSION: version(out_stream, true);
       default:
         // getopt_long sets optopt to a letter it refused, to 0 for an
         // unknown or ambiguous long option, and to the option's value for

@@ -6,3 +6,11 @@ if(GROFF)
 endif()
 add_test(NAME man_page_version
          COMMAND grep -q "^\\.TH VORPEX 1 .* \"vorpex ${PROJECT_VERSION}\"" ${PROJECT_SOURCE_DIR}/docs/vorpex.1)
+
+# The bash and zsh completions offer exactly the options of --help.
+find_program(VORPEX_BASH bash)
+if(VORPEX_BASH)
+  add_test(NAME completions_offer_the_options
+           COMMAND ${VORPEX_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/completions.sh $<TARGET_FILE:vorpex>
+                   ${PROJECT_SOURCE_DIR}/docs/completions)
+endif()

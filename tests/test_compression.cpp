@@ -1,5 +1,5 @@
-// Compressed data packets. The default build names the algorithm and ends
-// the run; a build with zlib and libbz2 (VORPEX_COMPRESSION) lists the
+// Compressed data packets. A build without zlib and libbz2 (the minimal
+// preset) names the algorithm and ends the run; a build with them (VORPEX_COMPRESSION) lists the
 // packets inside for every algorithm and every form of body length, ends
 // with its own diagnostics on corrupt or truncated data, and bounds nesting.
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ const Case UNKNOWN_ALGORITHM_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(UnknownAlgorithm, ByBuild, testing::ValuesIn(UNKNOWN_ALGORITHM_CASES), CaseName());
 
-// ---- the default build: the algorithm is named and the run ends ----
+// ---- a build without compression: the algorithm is named and the run ends ----
 
 class DefaultBuild : public CaseTest {};
 
@@ -137,6 +137,42 @@ TEST_P(DefaultBuildFiles, StopAtTheFirstPacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signed, DefaultBuildFiles, testing::ValuesIn(SIGNED_FILES), file_case_name);
+
+// The message of the README's quick start (examples/signed-compressed.asc,
+// as gpg 2.2 makes it): its literal data is listed with -l in a build with
+// compression, and a build without it stops at the compressed data.
+TEST(QuickStartExample, LiteralDataInsideTheCompressedPacket) {
+  const std::string listing_inside =
+      "Old: One-Pass Signature Packet(tag 4)(13 bytes)\n"
+      "\tNew version(3)\n"
+      "\tSig type - Signature of a binary document(0x00).\n"
+      "\tHash alg - SHA512(hash 10)\n"
+      "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
+      "\tKey ID - 0x0E7B3BE4C6E144D7\n"
+      "\tNext packet - other than one pass signature\n"
+      "Old: Literal Data Packet(tag 11)(85 bytes)\n"
+      "\tFormat - binary\n"
+      "\tFilename - hello.txt\n"
+      "\tFile modified time - Fri Jan  3 12:00:00 UTC 2025\n"
+      "\tLiteral - Hello! gpg signed this text and compressed it, as it does by default.\n"
+      "\n"
+      "Old: Signature Packet(tag 2)(435 bytes)\n"
+      "\tVer 4 - new\n"
+      "\tSig type - Signature of a binary document(0x00).\n"
+      "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
+      "\tHash alg - SHA512(hash 10)\n"
+      "\tHashed Sub: unknown(sub 33)(21 bytes)\n"
+      "\tHashed Sub: signature creation time(sub 2)(4 bytes)\n"
+      "\t\tTime - Fri Jan  3 12:00:00 UTC 2025\n"
+      "\tSub: issuer key ID(sub 16)(8 bytes)\n"
+      "\t\tKey ID - 0x0E7B3BE4C6E144D7\n"
+      "\tHash left 2 bytes - 46 f2 \n"
+      "\tRSA m^d mod n(3072 bits) - ...\n"
+      "\t\t-> PKCS-1\n";
+  const Result expected =
+      compression_built ? Result{OLD_COMP + ALG[1] + listing_inside, "", 0} : Result{OLD_COMP + ALG[1], NO_INFLATE, 1};
+  EXPECT_EQ(run({"-lu", test_path("../examples/signed-compressed.asc")}, ""), expected);
+}
 
 #ifdef VORPEX_COMPRESSION
 

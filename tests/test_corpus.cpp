@@ -44,7 +44,7 @@ struct Early {
   std::string why;                    // what in the file causes it
 };
 
-// For the default build, which has no decompression: reaching compressed data
+// For a build without compression (the minimal preset): reaching compressed data
 // ends the run after its algorithm line.
 // clang-format off
 const Early EARLY[] = {
@@ -211,7 +211,7 @@ const Early EARLY[] = {
 
 // For a build with zlib and libbz2 (VORPEX_COMPRESSION), which lists the
 // packets inside compressed data of algorithms 0 to 3: what the files that
-// the default build stops at such data do instead. An entry here takes the
+// a build without compression stops at such data do instead. An entry here takes the
 // place of the file's entry in EARLY; one with neither a fatal diagnostic
 // nor warnings lists to the end, its tail the last line of the packets
 // inside.
@@ -507,13 +507,13 @@ TEST(CorpusTable, NamesEachFileOnceAndOnlyFilesThatAreRun) {
   }
 }
 
-// Every file that the default build stops at compressed data of a known
+// Every file that a build without compression stops at compressed data of a known
 // algorithm has an entry for the build that lists inside, and only those.
 TEST(CorpusTable, InflatedNamesTheFilesStoppedAtCompressedData) {
   std::set<std::string> seen;
   for (const Early& e : INFLATED) {
     const Early* stop = default_early_for(e.file);
-    EXPECT_TRUE(stop && stop->fatal == NO_ZLIB) << "not stopped at compressed data by the default build: " << e.file;
+    EXPECT_TRUE(stop && stop->fatal == NO_ZLIB) << "not stopped at compressed data without compression: " << e.file;
     EXPECT_TRUE(seen.insert(e.file).second) << "listed twice: " << e.file;
     EXPECT_NE(e.fatal, NO_ZLIB) << e.file;
   }

@@ -183,10 +183,10 @@ TEST(DiagnosticsTable, TheMatcher) {
                                  "public key material of 12 octets, not the 10 of its count."));
 }
 
-// The default build's diagnostics, the modern listing's included, are in the
-// README; those of compression in docs/compression.md, which also names the
-// default ones that reach it.
-TEST(DiagnosticsDocs, TheReadmeListsTheDefaultBuildsOnes) {
+// The diagnostics of every build, the modern listing's included, are in the
+// README; those of the listing inside compressed data in
+// docs/compression.md, which also names the others that reach it.
+TEST(DiagnosticsDocs, TheReadmeListsThoseOfEveryBuild) {
   Listed want;
   for (const Diagnostic& d : DIAGNOSTICS)
     if (!d.compression_only) want[d.format] = d.severity;

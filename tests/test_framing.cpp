@@ -10,10 +10,10 @@ namespace {
 const std::string EOF_MSG = "vorpex: unexpected end of file.\n";
 const std::string ZIP = "\tComp alg - ZIP <RFC1951>(comp 1)\n";
 
-// After a compressed packet's algorithm line the default build ends the run;
-// a build with zlib and libbz2 lists the data inside (here an empty deflate
-// stream, a last block of fixed codes holding only its end: 03 00) and goes
-// on. The header line is the same in both.
+// After a compressed packet's algorithm line a build without compression
+// ends the run; a build with zlib and libbz2 lists the data inside (here an
+// empty deflate stream, a last block of fixed codes holding only its end:
+// 03 00) and goes on. The header line is the same in both.
 const std::string AFTER_COMP_ERR = compression_built ? "" : "vorpex: can't uncompress without zlib/bzip2.\n";
 const int AFTER_COMP_STATUS = compression_built ? 0 : 1;
 

@@ -9,6 +9,14 @@
 #include <cstdio>
 #include <string>
 
+#ifdef VORPEX_COMPRESSION
+#include <bzlib.h>
+#include <zlib.h>
+#endif
+#ifdef VORPEX_DIGESTS
+#include <nettle/version.h>
+#endif
+
 #include "harness.h"
 #include "version.h"
 #include "vorpex.h"
@@ -39,6 +47,58 @@ const std::string HELP = USAGE +
 
 const std::string VERSION = "vorpex version " VORPEX_RELEASE ", an OpenPGP packet lister; no warranty\n";
 
+// The lines that --version writes after the version line, for each build:
+// @ZLIB@, @BZIP2@ and @NETTLE@ stand for the libraries' versions.
+struct FeatureLines {
+  bool compression;
+  bool digests;
+  std::string text;
+};
+const FeatureLines FEATURE_LINES[] = {
+    {false, false,
+     "Features: none\n"
+     "Compression: absent (compressed data ends the listing; a build with zlib and libbz2 lists it)\n"
+     "Digests: absent (no computed fingerprints; a build with Nettle computes them)\n"},
+    {true, false,
+     "Features: compression\n"
+     "Compression: zlib @ZLIB@, libbz2 @BZIP2@ (lists inside compressed data)\n"
+     "Digests: absent (no computed fingerprints; a build with Nettle computes them)\n"},
+    {false, true,
+     "Features: digests\n"
+     "Compression: absent (compressed data ends the listing; a build with zlib and libbz2 lists it)\n"
+     "Digests: Nettle @NETTLE@ (computed fingerprints and key IDs in the modern listing)\n"},
+    {true, true,
+     "Features: compression digests\n"
+     "Compression: zlib @ZLIB@, libbz2 @BZIP2@ (lists inside compressed data)\n"
+     "Digests: Nettle @NETTLE@ (computed fingerprints and key IDs in the modern listing)\n"},
+};
+
+[[maybe_unused]] void replace_all(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+// This build's feature lines. zlib's version is the one its header names
+// (the library's own in a build against it); libbz2 reports its version
+// and date ("1.0.8, 13-Jul-2019"), of which the lines give the version.
+std::string build_feature_lines() {
+  std::string text;
+  for (const FeatureLines& f : FEATURE_LINES)
+    if (f.compression == compression_built && f.digests == digests_built) text = f.text;
+#ifdef VORPEX_COMPRESSION
+  std::string bzip2 = BZ2_bzlibVersion();
+  replace_all(text, "@ZLIB@", ZLIB_VERSION);
+  replace_all(text, "@BZIP2@", bzip2.substr(0, bzip2.find(',')));
+#endif
+#ifdef VORPEX_DIGESTS
+  replace_all(text, "@NETTLE@", std::to_string(NETTLE_VERSION_MAJOR) + "." + std::to_string(NETTLE_VERSION_MINOR));
+#endif
+  return text;
+}
+
+// --version: the version line, then the build's features.
+const std::string LONG_VERSION = VERSION + build_feature_lines();
+
 const std::string USER_ID = hex("cd 01 41");
 const std::string USER_ID_OUT = "New: User ID Packet(tag 13)(1 bytes)\n\tUser ID - A\n";
 
@@ -48,11 +108,13 @@ TEST_P(LongOptions, RunExactly) { expect_exact(); }
 
 const Case LONG_OPTION_CASES[] = {
     {"--help on standard output", {"--help"}, USER_ID, HELP, "", 0},
-    {"--version on standard output", {"--version"}, USER_ID, VERSION, "", 0},
+    {"--version on standard output", {"--version"}, USER_ID, LONG_VERSION, "", 0},
     {"-h keeps standard error", {"-h", "--help"}, "", "", USAGE, 0},
     {"the first of --help and -v decides", {"--help", "-v"}, "", HELP, "", 0},
     {"-v before --help", {"-v", "--help"}, "", "", VERSION, 0},
-    {"an abbreviation", {"--vers"}, "", VERSION, "", 0},
+    {"an abbreviation", {"--vers"}, "", LONG_VERSION, "", 0},
+    {"-v is the version line alone", {"-v", "--version"}, "", "", VERSION, 0},
+    {"the first of --version and -v decides", {"--version", "-v"}, "", LONG_VERSION, "", 0},
     {"--modern alone lists text", {"--modern"}, USER_ID, USER_ID_OUT, "", 0},
     // An unknown letter keeps the usage text and status 0, also beside
     // long options.
@@ -96,7 +158,23 @@ TEST(LongOptionsJson, Abbreviation) {
   EXPECT_EQ(json.out.substr(0, 10), R"({"record":)");
 }
 
-// The program's own run, where glibc's getopt_long is the one that parses.
+// The feature lines name what the build lists, and every library version
+// is filled in.
+TEST(LongOptionsVersion, FeatureLines) {
+  const std::string lines = build_feature_lines();
+  EXPECT_EQ(lines.find('@'), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Features: none\n") == 0, !compression_built && !digests_built) << lines;
+  EXPECT_EQ(lines.find(" compression") != std::string::npos, compression_built) << lines;
+  EXPECT_EQ(lines.find("Digests: absent") == std::string::npos, digests_built) << lines;
+}
+
+// The program's own run, where glibc's getopt_long is the one that parses;
+// in a static program the libraries' versions are the ones of their headers.
+TEST(LongOptionsProcess, Version) {
+  EXPECT_EQ(run_process({"--version"}, ""), (Result{LONG_VERSION, "", 0}));
+  EXPECT_EQ(run_process({"-v"}, ""), (Result{"", VERSION, 0}));
+}
+
 TEST(LongOptionsProcess, HelpAndComplaint) {
   EXPECT_EQ(run_process({"--help"}, ""), (Result{HELP, "", 0}));
   EXPECT_EQ(run_process({"--json=1"}, ""),

@@ -339,7 +339,7 @@ const Case COMPRESSED_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Compressed, TagFuncs, testing::ValuesIn(COMPRESSED_CASES), CaseName());
 
-// The default build ends the run after the algorithm line of every
+// A build without compression ends the run after the algorithm line of every
 // compressed packet, whatever its length. A build with zlib and libbz2
 // lists the data inside algorithms 0 to 3 instead, for every form of body
 // length (test_compression.cpp).

@@ -136,8 +136,9 @@ const Case ALG_CASES[] = {
      "",
      0},
     // An empty bzip2 stream (its header "BZh9", the end-of-stream marker
-    // and a combined CRC of 0): the default build ends the run after the
-    // algorithm line, a build with zlib and libbz2 lists nothing inside.
+    // and a combined CRC of 0): a build without compression ends the run
+    // after the algorithm line, a build with zlib and libbz2 lists nothing
+    // inside.
     {"compressed data names BZip2 at the table end",
      {},
      hex("c8 0f 03  42 5a 68 39  17 72 45 38 50 90  00 00 00 00"),

@@ -1,0 +1,167 @@
+# The files that Debian wants in /usr/share/doc/vorpex, made from the
+# project's own at configure time: the copyright file in the machine-readable
+# format (DEP-5) from LICENSE, and the changelog of a native package (the
+# Debian changelog format) from CHANGELOG.md.
+
+# The day of the week ("Mon") of a date, by Sakamoto's method.
+function(vorpex_weekday year month day out)
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET offsets ${index} offset)
+  if(month LESS 3)
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR weekday "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
+  set(names Sun Mon Tue Wed Thu Fri Sat)
+  list(GET names ${weekday} name)
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# The trailer line's date ("Tue, 22 Dec 2026 12:00:00 +0000") of YYYY-MM-DD.
+function(vorpex_changelog_date iso out)
+  string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" matched "${iso}")
+  if(NOT matched)
+    message(FATAL_ERROR "CHANGELOG.md: not a date of the form YYYY-MM-DD: ${iso}")
+  endif()
+  set(year ${CMAKE_MATCH_1})
+  math(EXPR month "1${CMAKE_MATCH_2} - 100")
+  math(EXPR day "1${CMAKE_MATCH_3} - 100")
+  vorpex_weekday(${year} ${month} ${day} weekday)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  math(EXPR index "${month} - 1")
+  list(GET months ${index} month_name)
+  set(${out} "${weekday}, ${CMAKE_MATCH_3} ${month_name} ${year} 12:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+# `text` as a changelog item: "  * " before its first line and four blanks
+# before the others, wrapped at 78 columns. Appended to the variable `out`.
+function(vorpex_changelog_item text out)
+  string(REGEX REPLACE "[ \t]+" ";" words "${text}")
+  set(result "${${out}}")
+  set(line "  *")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" width)
+    if(width GREATER 78 AND NOT line MATCHES "^ *\\*?$")
+      string(APPEND result "${line}\n")
+      set(line "   ")
+    endif()
+    string(APPEND line " ${word}")
+  endforeach()
+  string(APPEND result "${line}\n")
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# The Debian copyright file of the package, from LICENSE (the MIT licence,
+# Debian's "Expat"): its copyright line, and its text as the licence's.
+function(vorpex_debian_copyright license output)
+  file(STRINGS ${license} lines)
+  set(holder "")
+  set(body "")
+  set(in_body OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^Copyright \\(c\\) (.*)$")
+      set(holder "${CMAKE_MATCH_1}")
+      set(in_body ON)
+    elseif(in_body)
+      if(line STREQUAL "")
+        string(APPEND body " .\n")
+      else()
+        string(APPEND body " ${line}\n")
+      endif()
+    endif()
+  endforeach()
+  if(holder STREQUAL "")
+    message(FATAL_ERROR "${license}: no line \"Copyright (c) YEAR HOLDER\"")
+  endif()
+  string(REGEX REPLACE "^ \\.\n" "" body "${body}")
+  file(WRITE ${output}
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+       "Upstream-Name: ${PROJECT_NAME}\n"
+       "\n"
+       "Files: *\n"
+       "Copyright: ${holder}\n"
+       "License: Expat\n"
+       "${body}")
+endfunction()
+
+# The changelog of the native package from CHANGELOG.md: each section
+# "## VERSION — YYYY-MM-DD" is an entry of that version; a section
+# "## Unreleased" is an entry of `unreleased_version`, distribution
+# UNRELEASED, dated `today`. Every item ("- ...", continued by indented
+# lines) and every paragraph is one "*" item. Sets `version_out` to the
+# first entry's version, which is the package's.
+function(vorpex_debian_changelog changelog maintainer unreleased_version today output version_out)
+  # Semicolons and square brackets would split (or fail to split) CMake's
+  # lists: they stand as control characters until the file is written.
+  string(ASCII 1 semicolon)
+  string(ASCII 2 open_bracket)
+  string(ASCII 3 close_bracket)
+  file(READ ${changelog} content)
+  string(REPLACE ";" "${semicolon}" content "${content}")
+  string(REPLACE "[" "${open_bracket}" content "${content}")
+  string(REPLACE "]" "${close_bracket}" content "${content}")
+  string(REPLACE "\n" ";" lines "${content}")
+  set(result "")
+  set(entry_version "")
+  set(first_version "")
+  set(item "")
+  set(trailer "")
+  # Sentinel heading, so that the last entry is closed like the others.
+  list(APPEND lines "## end")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^## ")
+      if(NOT item STREQUAL "")
+        vorpex_changelog_item("${item}" result)
+        set(item "")
+      endif()
+      if(NOT entry_version STREQUAL "")
+        string(APPEND result "\n -- ${maintainer}  ${trailer}\n")
+      endif()
+      if(line STREQUAL "## end")
+        break()
+      endif()
+      if(line MATCHES "^## Unreleased$")
+        set(entry_version ${unreleased_version})
+        set(distribution UNRELEASED)
+        set(date ${today})
+      elseif(line MATCHES "^## ([0-9][^ ]*) [^ ]+ ([0-9-]+)$")
+        set(entry_version ${CMAKE_MATCH_1})
+        set(distribution unstable)
+        set(date ${CMAKE_MATCH_2})
+      else()
+        message(FATAL_ERROR "CHANGELOG.md: a heading of neither form \"## Unreleased\" nor \"## VERSION — DATE\": ${line}")
+      endif()
+      if(first_version STREQUAL "")
+        set(first_version ${entry_version})
+      else()
+        string(APPEND result "\n")
+      endif()
+      vorpex_changelog_date(${date} trailer)
+      string(APPEND result "${PROJECT_NAME} (${entry_version}) ${distribution}; urgency=medium\n\n")
+    elseif(entry_version STREQUAL "")
+      # The title, before the first entry.
+    elseif(line MATCHES "^- (.*)$")
+      if(NOT item STREQUAL "")
+        vorpex_changelog_item("${item}" result)
+      endif()
+      set(item "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^[ \t]*$")
+      if(NOT item STREQUAL "")
+        vorpex_changelog_item("${item}" result)
+        set(item "")
+      endif()
+    else()
+      string(STRIP "${line}" text)
+      if(item STREQUAL "")
+        set(item "${text}")
+      else()
+        string(APPEND item " ${text}")
+      endif()
+    endif()
+  endforeach()
+  string(REPLACE "${semicolon}" ";" result "${result}")
+  string(REPLACE "${open_bracket}" "[" result "${result}")
+  string(REPLACE "${close_bracket}" "]" result "${result}")
+  file(WRITE ${output} "${result}")
+  set(${version_out} ${first_version} PARENT_SCOPE)
+endfunction()
