@@ -72,6 +72,10 @@ pid_t spawn(const std::vector<std::string>& args, int in_fd, int out_fd, int err
 // Waits for `pid`: its exit status, or 128 plus the signal that ended it.
 int wait_for(pid_t pid);
 
+// All that can be read from `fd` until its writers are gone: the end of a
+// pipe, or EIO from a pseudo-terminal whose last writer has closed it.
+std::string read_until_closed(int fd);
+
 // The lines of `text`, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -47,16 +46,7 @@ Result run_with_errors_on(bool terminal, const std::vector<std::string>& args, c
   pid_t pid = spawn(args, fileno(in), fileno(out), writer, "vorpex", reader);
   close(writer);
   Result r;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(reader, buf, sizeof buf);
-    if (n > 0) {
-      r.err.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;  // EIO once the terminal's last writer is gone
-  }
+  r.err = read_until_closed(reader);
   close(reader);
   r.status = wait_for(pid);
   r.out = slurp(out);

@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -42,16 +41,7 @@ Result run_to(Output kind, const std::vector<std::string>& args, const std::stri
   pid_t pid = spawn(args, fileno(in), writer, fileno(err), "vorpex", reader);
   close(writer);
   Result r;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(reader, buf, sizeof buf);
-    if (n > 0) {
-      r.out.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;  // end of the pipe, or EIO once the terminal's last writer is gone
-  }
+  r.out = read_until_closed(reader);
   close(reader);
   r.status = wait_for(pid);
   r.err = slurp(err);
