@@ -5,6 +5,7 @@
 // gives the format and where each expected listing was checked.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -220,6 +221,167 @@ TEST(TestList, WellFormed) {
     std::string rel = "expected/" + std::filesystem::relative(f.path(), test_path("expected")).string();
     EXPECT_TRUE(used.count(rel)) << "named by no line of TESTLIST: " << rel;
   }
+}
+
+// ---- Every name that the modern listing gives appears in an expected listing ----
+
+// A name the modern listing gives to a wire value, found by listing a probe
+// packet that holds the value: how JSON writes it and how the modern text
+// listing does.
+struct Named {
+  std::string registry;
+  unsigned value;
+  std::string name;
+  std::string json;  // a fragment of a JSON record
+  std::string text;  // a fragment of a line of the modern listing
+};
+
+// Names that the modern listing gives but that no input can show, each with
+// the reason. None today: every name has a case.
+struct Unreachable {
+  std::string_view registry;
+  unsigned value;
+  std::string_view why;
+};
+constexpr std::array<Unreachable, 0> UNREACHABLE{};
+
+std::string hex2(unsigned v) {
+  char s[3];
+  std::snprintf(s, sizeof s, "%02x", v & 0xffu);
+  return s;
+}
+
+// The names after `prefix` (a JSON fragment ending in `"name":"` or the
+// like) in `json`, in order.
+std::vector<std::string> names_after(const std::string& json, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (size_t at = json.find(prefix); at != std::string::npos; at = json.find(prefix, at + 1)) {
+    size_t from = at + prefix.size();
+    names.push_back(json.substr(from, json.find('"', from) - from));
+  }
+  return names;
+}
+
+bool is_name(const std::string& n) { return !n.empty() && n != "unknown"; }
+
+// The row of `name`: how the modern listing of `input` writes it. Where a
+// number follows the name, from the name to the ")" after the number
+// ("Reserved (AEDH)(pub 23)", "reserved(sub 8)"); elsewhere the whole line
+// ("Format - text", "Flag - Normal").
+void add(std::vector<Named>& all, const std::string& registry, unsigned value, const std::string& name,
+         const std::string& json, const std::string& input) {
+  for (const Named& n : all)
+    if (n.registry == registry && n.name == name) return;
+  std::string text = "(not in the modern listing of the probe " + input + ")";
+  for (const std::string& line : lines_of(run({"--modern"}, hex(input)).out)) {
+    const size_t at = line.find(name);
+    if (at == std::string::npos) continue;
+    const size_t close = line.find(')', at + name.size());
+    text = close != std::string::npos ? line.substr(at, close + 1 - at) : line.substr(line.find_first_not_of('\t'));
+    break;
+  }
+  all.push_back({registry, value, name, json, text});
+}
+
+// An enumeration: `probe(v)` is a packet with value v in the field `key`.
+template <class Probe>
+void enumeration(std::vector<Named>& all, const std::string& registry, const std::string& key, unsigned last,
+                 Probe probe) {
+  for (unsigned v = 0; v <= last; ++v) {
+    const std::string prefix = "{\"key\":\"" + key + "\",\"value\":" + std::to_string(v) + ",\"name\":\"";
+    const std::vector<std::string> names = names_after(run({"--json"}, hex(probe(v))).out, prefix);
+    if (names.empty() || !is_name(names[0])) continue;
+    add(all, registry, v, names[0], "\"value\":" + std::to_string(v) + ",\"name\":\"" + names[0] + "\"", probe(v));
+  }
+}
+
+// Subpacket types (signature or user attribute) and packet tags.
+template <class Probe>
+void typed(std::vector<Named>& all, const std::string& registry, const std::string& member, unsigned last,
+           Probe probe) {
+  for (unsigned v = 0; v <= last; ++v) {
+    const std::string prefix =
+        "\"" + member + "\":" + std::to_string(v) + (member == "tag" ? ",\"tag_name\":\"" : ",\"name\":\"");
+    const std::vector<std::string> names = names_after(run({"--json"}, hex(probe(v))).out, prefix);
+    if (names.empty() || !is_name(names[0])) continue;
+    add(all, registry, v, names[0], prefix + names[0] + "\"", probe(v));
+  }
+}
+
+// Flags: every bit of the probe's octets set; the JSON fields and the lines
+// of the modern listing come in the same order.
+void flags(std::vector<Named>& all, const std::string& registry, const std::string& probe) {
+  const std::string json = run({"--json"}, hex(probe)).out;
+  std::vector<std::string> lines;
+  for (const std::string& line : lines_of(run({"--modern"}, hex(probe)).out))
+    if (line.starts_with("\t\tFlag - ")) lines.push_back(line.substr(2));
+  size_t i = 0;
+  for (size_t at = json.find("{\"key\":\"flag\""); at != std::string::npos;
+       at = json.find("{\"key\":\"flag\"", at + 1), ++i) {
+    const std::string field = json.substr(at, json.find('}', at) + 1 - at);
+    const size_t name = field.find(",\"name\":\"");
+    if (name == std::string::npos || i >= lines.size()) continue;
+    const std::string n = field.substr(name + 9, field.size() - name - 11);
+    const unsigned value = static_cast<unsigned>(std::stoul(field.substr(22, name - 22)));
+    all.push_back({registry, value, n, "\"value\":" + std::to_string(value) + ",\"name\":\"" + n + "\"", lines[i]});
+  }
+}
+
+std::vector<Named> modern_names() {
+  std::vector<Named> all;
+  // A one-pass signature: type, hash, public-key algorithm, key ID, nested.
+  enumeration(all, "signature types", "signature_type", 255,
+              [](unsigned v) { return "c4 0d 03 " + hex2(v) + " 08 01 0123456789abcdef 01"; });
+  enumeration(all, "hash algorithms", "hash_algorithm", 255,
+              [](unsigned v) { return "c4 0d 03 00 " + hex2(v) + " 01 0123456789abcdef 01"; });
+  enumeration(all, "public-key algorithms", "public_key_algorithm", 255,
+              [](unsigned v) { return "c4 0d 03 00 08 " + hex2(v) + " 0123456789abcdef 01"; });
+  // A symmetric-key session key, v4 (simple S2K with SHA1) and v5.
+  enumeration(all, "symmetric algorithms", "symmetric_algorithm", 255,
+              [](unsigned v) { return "c3 04 04 " + hex2(v) + " 00 02"; });
+  enumeration(all, "AEAD algorithms", "aead_algorithm", 255,
+              [](unsigned v) { return "c3 06 05 09 " + hex2(v) + " 00 02 00"; });
+  enumeration(all, "compression algorithms", "compression_algorithm", 255,
+              [](unsigned v) { return "c8 01 " + hex2(v); });
+  enumeration(all, "string-to-key types", "s2k", 255, [](unsigned v) { return "c3 04 04 09 " + hex2(v) + " 02"; });
+  // Literal data: the format octet, an empty name, time 0.
+  enumeration(all, "literal formats", "format", 255, [](unsigned v) { return "cb 06 " + hex2(v) + " 00 00000000"; });
+  // A key revocation signature with a reason for revocation, and one with
+  // key server preferences.
+  enumeration(all, "revocation reasons", "reason", 255,
+              [](unsigned v) { return "c2 0d 04 20 01 08 00 03 02 1d " + hex2(v) + " 00 00 ab cd 00 00"; });
+  enumeration(all, "key server preferences", "flags", 255,
+              [](unsigned v) { return "c2 0d 04 00 01 08 00 03 02 17 " + hex2(v) + " 00 00 ab cd 00 00"; });
+  // A v4 signature whose hashed area is one subpacket of type v, empty.
+  typed(all, "signature subpackets", "type", 127,
+        [](unsigned v) { return "c2 0c 04 00 01 08 00 02 01 " + hex2(v) + " 00 00 ab cd"; });
+  typed(all, "user attribute subpackets", "type", 255, [](unsigned v) { return "d1 02 01 " + hex2(v); });
+  typed(all, "packet tags", "tag", 63, [](unsigned v) { return hex2(0xc0 | v) + " 00"; });
+  // Signature subpackets 27 and 30 with every bit of two octets set.
+  flags(all, "key flags", "c2 0f 04 00 01 08 00 05 03 1b ff ff 00 00 ab cd");
+  flags(all, "features", "c2 0f 04 00 01 08 00 05 03 1e ff ff 00 00 ab cd");
+  return all;
+}
+
+// A name that the modern listing can give fails here until a case of the
+// manifest shows it, in the JSON or the modern listing.
+TEST(TestList, ShowsEveryNameOfTheModernListing) {
+  std::string json, modern;
+  for (const Entry& e : manifest()) {
+    if (e.mode == "classic") continue;
+    const std::string path = expected_path(e);
+    (e.mode == "json" ? json : modern) += path.ends_with(".gz") ? read_gzip(path) : read_test_file(path);
+  }
+  const std::vector<Named> names = modern_names();
+  EXPECT_GT(names.size(), 150u);
+  std::string missing;
+  for (const Named& n : names) {
+    bool allowed = false;
+    for (const Unreachable& u : UNREACHABLE) allowed |= u.registry == n.registry && u.value == n.value;
+    if (allowed || json.find(n.json) != std::string::npos || modern.find(n.text) != std::string::npos) continue;
+    missing += "  " + n.registry + " " + std::to_string(n.value) + ": " + n.text + "\n";
+  }
+  EXPECT_TRUE(missing.empty()) << "names that no expected listing of TESTLIST shows:\n" << missing;
 }
 
 // Options that show what the manifest's classic runs summarise, on the same files.
