@@ -83,9 +83,12 @@ std::vector<Entry> manifest() {
   for (std::string line; std::getline(in, line);) {
     ++n;
     if (line.empty() || line[0] == '#') continue;
+    const int first = n;
+    // A line that ends in a backslash goes on in the next.
+    for (std::string more; line.ends_with('\\') && std::getline(in, more); ++n) line.back() = ' ', line += more;
     std::vector<std::string> w = words_of(line);
-    if (w.size() != 7) throw std::invalid_argument("TESTLIST:" + std::to_string(n) + ": not 7 columns");
-    Entry e{n, w[0], w[1], w[2], w[3], {}, std::stoi(w[5]), w[6] == "-" ? "" : w[6]};
+    if (w.size() != 7) throw std::invalid_argument("TESTLIST:" + std::to_string(first) + ": not 7 columns");
+    Entry e{first, w[0], w[1], w[2], w[3], {}, std::stoi(w[5]), w[6] == "-" ? "" : w[6]};
     std::istringstream options(w[4]);
     if (w[4] != "-")
       for (std::string o; options >> o;) e.options.push_back(o);
