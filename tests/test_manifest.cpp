@@ -212,11 +212,24 @@ TEST(TestList, WellFormed) {
       err = exists(file) ? read_test_file(file) : "";
     }
     EXPECT_TRUE(err.empty() || err.ends_with("\n")) << "standard error without a final newline";
-    for (const std::string& line : lines_of(err)) {
-      bool known = false;
-      if (line.starts_with("vorpex: "))
-        for (const Diagnostic& d : DIAGNOSTICS) known |= diagnostic_matches(d.format, line.substr(8));
-      EXPECT_TRUE(known) << "not a diagnostic of the program: " << line;
+    // Each line a diagnostic of the program; a run of status 1 ends with a
+    // fatal one, a run of status 0 has none.
+    const std::vector<std::string> lines = lines_of(err);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      bool known = false, fatal = false;
+      if (lines[i].starts_with("vorpex: "))
+        for (const Diagnostic& d : DIAGNOSTICS)
+          if (diagnostic_matches(d.format, lines[i].substr(8))) {
+            known = true;
+            fatal |= d.severity == Severity::fatal;
+          }
+      EXPECT_TRUE(known) << "not a diagnostic of the program: " << lines[i];
+      if (known) {
+        EXPECT_EQ(fatal, e.status == 1 && i + 1 == lines.size()) << lines[i];
+      }
+    }
+    if (e.status == 1) {
+      EXPECT_FALSE(lines.empty()) << "status 1 without a diagnostic";
     }
   }
   for (const auto& f : std::filesystem::recursive_directory_iterator(test_path("expected"))) {
