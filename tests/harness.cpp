@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -178,6 +179,97 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
+}
+
+std::string line_diff(const std::string& expected, const std::string& actual) {
+  // Lines keep their newlines, so that a missing final newline shows.
+  auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      lines.push_back(text.substr(at, end - at));
+      at = end;
+    }
+    return lines;
+  };
+  const std::vector<std::string> a = split(expected), b = split(actual);
+  size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+  const size_t n = a.size() - head - tail, m = b.size() - head - tail;
+  // The edit of the differing middle: a longest common subsequence where it
+  // is small enough to compute, else all of it removed and added.
+  std::vector<char> ops;  // ' ', '-', '+'
+  if (n * m <= 4'000'000) {
+    std::vector<std::vector<unsigned>> lcs(n + 1, std::vector<unsigned>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+      for (size_t j = m; j-- > 0;)
+        lcs[i][j] = a[head + i] == b[head + j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[head + i] == b[head + j]) {
+        ops.push_back(' ');
+        ++i, ++j;
+      } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+        ops.push_back('-');
+        ++i;
+      } else {
+        ops.push_back('+');
+        ++j;
+      }
+    }
+  } else {
+    ops.assign(n, '-');
+    ops.insert(ops.end(), m, '+');
+  }
+  // The whole edit, with the equal lines around it, then cut to hunks.
+  std::vector<std::pair<char, const std::string*>> all;
+  for (size_t k = 0; k < head; ++k) all.push_back({' ', &a[k]});
+  size_t i = head, j = head;
+  for (char op : ops) {
+    if (op == ' ') {
+      all.push_back({' ', &a[i++]});
+      ++j;
+    } else if (op == '-') {
+      all.push_back({'-', &a[i++]});
+    } else {
+      all.push_back({'+', &b[j++]});
+    }
+  }
+  for (size_t k = a.size() - tail; k < a.size(); ++k) all.push_back({' ', &a[k]});
+  // Hunks: the changes less than seven equal lines apart, with three lines
+  // of context around them.
+  std::vector<size_t> changes;
+  for (size_t k = 0; k < all.size(); ++k)
+    if (all[k].first != ' ') changes.push_back(k);
+  std::string out;
+  size_t shown = 0;
+  for (size_t c = 0; c < changes.size();) {
+    size_t last = c;
+    while (last + 1 < changes.size() && changes[last + 1] - changes[last] <= 7) ++last;
+    const size_t from = changes[c] >= 3 ? changes[c] - 3 : 0;
+    const size_t to = std::min(all.size(), changes[last] + 4);
+    size_t line_a = 1, line_b = 1, count_a = 0, count_b = 0;
+    for (size_t k = 0; k < from; ++k) {
+      line_a += all[k].first != '+';
+      line_b += all[k].first != '-';
+    }
+    for (size_t k = from; k < to; ++k) {
+      count_a += all[k].first != '+';
+      count_b += all[k].first != '-';
+    }
+    out += "@@ -" + std::to_string(line_a) + "," + std::to_string(count_a) + " +" + std::to_string(line_b) + "," +
+           std::to_string(count_b) + " @@\n";
+    for (size_t k = from; k < to; ++k) {
+      if (++shown > 400) return out + "... (more lines differ)\n";
+      const std::string& text = *all[k].second;
+      out += all[k].first + text + (text.ends_with('\n') ? "" : "\n\\ No newline at end of file\n");
+    }
+    c = last + 1;
+  }
+  return out;
 }
 
 std::string test_path(const std::string& relative) { return std::string(TEST_SOURCE_DIR) + "/" + relative; }

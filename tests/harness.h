@@ -79,6 +79,11 @@ std::string read_until_closed(int fd);
 // The lines of `text`, without their newlines.
 std::vector<std::string> lines_of(const std::string& text);
 
+// The lines that differ between `expected` and `actual`, as a unified diff
+// ("-" expected, "+" actual) with three lines of context, cut after a few
+// hundred lines.
+std::string line_diff(const std::string& expected, const std::string& actual);
+
 // The contents of a file below tests/ (a path such as "data/gpg/x.gpg").
 std::string read_test_file(const std::string& relative);
 std::string test_path(const std::string& relative);

@@ -219,7 +219,7 @@ TEST(CleartextLongLines, CountedAcrossTheReadBlocks) {
 // one-line one.
 TEST(CleartextGpg, FromAPipeAsFromAFile) {
   const std::string input = read_test_file("data/gpg/clearsigned.asc");
-  const Result want{read_test_file("modern/signatures/gpg-clearsigned.txt"), "", 0};
+  const Result want{read_test_file("expected/modern/signatures/gpg-clearsigned.txt"), "", 0};
   EXPECT_EQ(run({M, "-u"}, input), want);
   EXPECT_EQ(run_pipe({M, "-u"}, input), want);
   const std::string one_line = read_test_file("data/armor/clear.asc");
