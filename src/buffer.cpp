@@ -15,78 +15,38 @@
 #include <emmintrin.h>
 #endif
 
-#include "vorpex.h"
+#include "run.h"
+
+using namespace source_state;
 
 namespace {
 
-constexpr unsigned int BLOCK = 512;
-// Binary input is taken in larger blocks: nothing tells how many octets a
-// refill of the binary chain asks for, and one read of 64 KiB costs about
-// what one of 512 octets does.
-constexpr unsigned int BINARY_BLOCK = 1u << 16;
+// The byte source of the input being listed.
+inline State& the_source() { return the_run().input.source; }
 
-FILE* input = stdin;
-
-byte d_buf3[BLOCK];
-byte binary_buf[BINARY_BLOCK];
-byte* block_buf = d_buf3;  // the block that the top reader refills
-unsigned int block_size = BLOCK;
-byte* NEXT_IN;
-unsigned int AVAIL_COUNT;
-unsigned int MAGIC_COUNT;
-// Where the block and the next refill stand in the stream, for the offsets
-// of the JSON listing; kept at the refills, never per octet.
-unsigned long long block_offset;
-unsigned long long next_block_offset;
-InputKind kind;
-reader d_func3;
-reader d_func1;
-// The binary chain reads a regular file: octets that are only skipped can
-// be passed over with a seek.
-bool input_seekable;
-
-// A read error is reported as such, never taken for the end of the input.
-// The octets read before it are still delivered; the next read reports it.
-int pending_read_errno;
-
-// The fences of bounded decoding: each is the offset at which it stands in
-// the stream of its level (0 the input, k the contents of the k-th nested
-// compressed packet); a fence inside another never stands beyond it. Only
-// the innermost fence acts, and only while its stream is being read: the
-// reader of a nested stream takes octets from the enclosing one, where no
-// fence stands (compressed data is not fenced).
-struct Fence {
-  unsigned long long at;
-  int level;
-};
-constexpr size_t MAX_FENCES = 4 * MAX_SIGNATURE_NESTING + 16;
-std::array<Fence, MAX_FENCES> fences;
-size_t fence_count;
 constexpr unsigned long long NO_FENCE = ~0ull;
-int stream_level;  // the level of the stream being read
-// The octets of the block behind the acting fence, kept out of AVAIL_COUNT
-// so that the hot path of Getc needs no test of its own: the end of the
-// visible octets leads to refill, which finds the fence.
-unsigned int clipped;
 
 unsigned long long stream_offset_here() {
-  return NEXT_IN ? block_offset + static_cast<unsigned long long>(NEXT_IN - block_buf) : block_offset;
+  return the_source().NEXT_IN ? the_source().block_offset +
+                                    static_cast<unsigned long long>(the_source().NEXT_IN - the_source().block_buf)
+                              : the_source().block_offset;
 }
 const Fence* acting_fence() {
-  if (fence_count == 0) return nullptr;
-  const Fence& f = fences[fence_count - 1];
-  return f.level == stream_level && f.at != NO_FENCE ? &f : nullptr;
+  if (the_source().fence_count == 0) return nullptr;
+  const Fence& f = the_source().fences[the_source().fence_count - 1];
+  return f.level == the_source().stream_level && f.at != NO_FENCE ? &f : nullptr;
 }
 
 void fence_clip() {
-  AVAIL_COUNT += clipped;
-  clipped = 0;
+  the_source().AVAIL_COUNT += the_source().clipped;
+  the_source().clipped = 0;
   const Fence* f = acting_fence();
-  if (!f || AVAIL_COUNT == 0) return;
+  if (!f || the_source().AVAIL_COUNT == 0) return;
   unsigned long long pos = stream_offset_here();
-  if (f->at < pos + AVAIL_COUNT) {
-    clipped = f->at <= pos ? AVAIL_COUNT : static_cast<unsigned int>(pos + AVAIL_COUNT - f->at);
-    AVAIL_COUNT -= clipped;
+  if (f->at < pos + the_source().AVAIL_COUNT) {
+    the_source().clipped =
+        f->at <= pos ? the_source().AVAIL_COUNT : static_cast<unsigned int>(pos + the_source().AVAIL_COUNT - f->at);
+    the_source().AVAIL_COUNT -= the_source().clipped;
   }
 }
 
@@ -106,22 +66,22 @@ unsigned long long fence_room(unsigned long long want) {
 [[noreturn]] void read_error(int e) { warn_exit(diagnostic::READ_ERROR, std::strerror(e)); }
 
 void check_read_error() {
-  if (std::ferror(input)) read_error(errno);
+  if (std::ferror(the_source().input)) read_error(errno);
 }
 
 // A read that a signal interrupted (EINTR, in a host program whose handler
 // was installed without SA_RESTART) has lost nothing: stdio keeps what it
 // read, and the read is taken up again.
 bool interrupted() {
-  if (!std::ferror(input) || errno != EINTR) return false;
-  std::clearerr(input);
+  if (!std::ferror(the_source().input) || errno != EINTR) return false;
+  std::clearerr(the_source().input);
   return true;
 }
 
 // fread of `n` octets, taken up again after a signal.
 size_t read_fully(byte* p, size_t n) {
   size_t got = 0;
-  do got += std::fread(p + got, 1, n - got, input);
+  do got += std::fread(p + got, 1, n - got, the_source().input);
   while (got < n && interrupted());
   return got;
 }
@@ -129,7 +89,7 @@ size_t read_fully(byte* p, size_t n) {
 // getc, taken up again after a signal.
 int read_char() {
   int c;
-  do c = getc_unlocked(input);
+  do c = getc_unlocked(the_source().input);
   while (c == EOF && interrupted());
   return c;
 }
@@ -151,24 +111,16 @@ bool read_piece(char* s, int size) {
 }
 
 int read_binary(byte* p, unsigned int max) {
-  if (pending_read_errno) read_error(pending_read_errno);
+  if (the_source().pending_read_errno) read_error(the_source().pending_read_errno);
   size_t n = read_fully(p, max);
-  if (n < max && std::ferror(input)) {
+  if (n < max && std::ferror(the_source().input)) {
     if (n == 0) read_error(errno);
-    pending_read_errno = errno;
+    the_source().pending_read_errno = errno;
   }
   return static_cast<int>(n);
 }
 
 // ---- armored input ----
-
-byte tmpbuf[BLOCK];
-byte d_buf1[BLOCK];
-int radix64_found;  // the blank line after the armor headers has been read
-int radix64_done;   // the radix-64 data has ended
-byte* decode_q;     // first value of d_buf1 not yet decoded
-unsigned int decode_avail;
-int decode_done;
 
 // The class of each character: a radix-64 digit (RFC 4648 alphabet) 0..63,
 // -2 for '=', -3 for line feed, -4 for carriage return, -1 illegal. The
@@ -191,24 +143,15 @@ constexpr std::array<signed char, 256> make_base256() {
 }
 constexpr auto base256 = make_base256();
 
-// The radix-64 text is read in blocks and scanned here, not taken a
-// character at a time; `text_next` up to `text_end` has been read but not
-// yet classed. Only the data is read this way: the armor search before it
-// reads lines from the input itself.
-constexpr size_t TEXT_BLOCK = size_t{1} << 16;
-byte text_buf[TEXT_BLOCK];
-const byte* text_next;
-const byte* text_end;
-
 // False at the end of the input.
 bool read_text() {
-  size_t n = read_fully(text_buf, TEXT_BLOCK);
+  size_t n = read_fully(the_source().text_buf, TEXT_BLOCK);
   if (n == 0) {
     check_read_error();
     return false;
   }
-  text_next = text_buf;
-  text_end = text_buf + n;
+  the_source().text_next = the_source().text_buf;
+  the_source().text_end = the_source().text_buf + n;
   return true;
 }
 
@@ -287,16 +230,11 @@ void pack_groups(const byte* c, byte* d, unsigned int groups) {
   }
 }
 
-// The label of the opening line, "PGP MESSAGE" of "-----BEGIN PGP
-// MESSAGE-----", up to the dashes or the line's end.
-char label_buf[BLOCK];
-size_t label_len;
-
 void keep_label(const char* s) {
   size_t n = 0;
   while (s[n] != '\0' && s[n] != '\n' && s[n] != '\r' && std::strncmp(s + n, "-----", 5) != 0) ++n;
-  std::memcpy(label_buf, s, n);
-  label_len = n;
+  std::memcpy(the_source().label_buf, s, n);
+  the_source().label_len = n;
 }
 
 // One line of the armor search, read as fgets does with room for 511
@@ -305,16 +243,16 @@ void keep_label(const char* s) {
 // modern listing goes on searching there for the next block.
 bool read_line() {
   size_t n = 0;
-  while (text_next != text_end && n < BLOCK - 1) {
-    byte c = *text_next++;
-    tmpbuf[n++] = c;
+  while (the_source().text_next != the_source().text_end && n < BLOCK - 1) {
+    byte c = *the_source().text_next++;
+    the_source().tmpbuf[n++] = c;
     if (c == '\n') break;
   }
-  if (n > 0 && (tmpbuf[n - 1] == '\n' || n == BLOCK - 1)) {
-    tmpbuf[n] = '\0';
+  if (n > 0 && (the_source().tmpbuf[n - 1] == '\n' || n == BLOCK - 1)) {
+    the_source().tmpbuf[n] = '\0';
     return true;
   }
-  char* rest = reinterpret_cast<char*>(tmpbuf + n);
+  char* rest = reinterpret_cast<char*>(the_source().tmpbuf + n);
   if (read_piece(rest, static_cast<int>(BLOCK - n))) return true;
   check_read_error();
   rest[0] = '\0';
@@ -362,17 +300,19 @@ struct OpeningScan {
 // After the data has ended the rest of the input is read and thrown away;
 // on a terminal, a further armored block in it is noted for the hint.
 void drain_input() {
-  if (!hints_on) {
-    while (read_fully(tmpbuf, BLOCK) == BLOCK) {
+  if (!the_run().hints_on) {
+    while (read_fully(the_source().tmpbuf, BLOCK) == BLOCK) {
     }
     check_read_error();
     return;
   }
-  OpeningScan scan{text_next > text_buf && text_next[-1] == '\n' ? 0 : NOT_AT_LINE_START, false};
-  scan.feed(text_next, static_cast<size_t>(text_end - text_next));
-  text_next = text_end;
+  OpeningScan scan{
+      the_source().text_next > the_source().text_buf && the_source().text_next[-1] == '\n' ? 0 : NOT_AT_LINE_START,
+      false};
+  scan.feed(the_source().text_next, static_cast<size_t>(the_source().text_end - the_source().text_next));
+  the_source().text_next = the_source().text_end;
   size_t n;
-  while ((n = read_fully(tmpbuf, BLOCK)) > 0) scan.feed(tmpbuf, n);
+  while ((n = read_fully(the_source().tmpbuf, BLOCK)) > 0) scan.feed(the_source().tmpbuf, n);
   check_read_error();
   scan.end();
   if (scan.found) hint(HINT_ARMOR);
@@ -423,29 +363,16 @@ uint32_t crc24_update(uint32_t crc, const byte* p, size_t n) {
   return crc;
 }
 
-// The checksum of the block being decoded: the CRC of the octets decoded so
-// far, the value of its checksum line, and whether the two can be compared.
-enum class ArmorChecksum { absent, present, unusable };
-uint32_t armor_crc;
-uint32_t armor_crc_line;
-ArmorChecksum armor_checksum;
-bool armor_checked;  // the block's checksum has been compared
-// Values were delivered by the block's data: a '=' that follows is a pad.
-bool radix64_started;
-// The armor search takes the line in tmpbuf before reading another.
-bool line_held;
-int armor_blocks;  // the blocks found so far
-
 void reset_armor_block() {
-  radix64_found = 0;
-  radix64_done = 0;
-  radix64_started = false;
-  decode_q = d_buf1;
-  decode_avail = 0;
-  decode_done = 0;
-  armor_crc = CRC24_INIT;
-  armor_checksum = ArmorChecksum::absent;
-  armor_checked = false;
+  the_source().radix64_found = 0;
+  the_source().radix64_done = 0;
+  the_source().radix64_started = false;
+  the_source().decode_q = the_source().d_buf1;
+  the_source().decode_avail = 0;
+  the_source().decode_done = 0;
+  the_source().armor_crc = CRC24_INIT;
+  the_source().armor_checksum = ArmorChecksum::absent;
+  the_source().armor_checked = false;
 }
 
 // The checksum line behind the '=' at `s`: four radix-64 digits, then
@@ -456,7 +383,7 @@ void read_checksum_line(const byte* s) {
     signed char d = base256[s[i]];
     if (d < 0) {
       warning(diagnostic::ILLEGAL_ARMOR_CHECKSUM);
-      armor_checksum = ArmorChecksum::unusable;
+      the_source().armor_checksum = ArmorChecksum::unusable;
       return;
     }
     v = v << 6 | static_cast<uint32_t>(d);
@@ -464,12 +391,12 @@ void read_checksum_line(const byte* s) {
   for (s += 4; *s != '\0'; ++s) {
     if (!std::isspace(*s)) {
       warning(diagnostic::ILLEGAL_ARMOR_CHECKSUM);
-      armor_checksum = ArmorChecksum::unusable;
+      the_source().armor_checksum = ArmorChecksum::unusable;
       return;
     }
   }
-  armor_crc_line = v;
-  armor_checksum = ArmorChecksum::present;
+  the_source().armor_crc_line = v;
+  the_source().armor_checksum = ArmorChecksum::present;
 }
 
 // What follows the data, which ended at the character of class `v`: a pad
@@ -479,80 +406,24 @@ void read_armor_tail(int v, bool line_start) {
   if (v == -2) {
     if (!read_line()) return;
     if (line_start) {
-      read_checksum_line(tmpbuf);
+      read_checksum_line(the_source().tmpbuf);
       return;
     }
     // The pads and the end of the last data line have been read.
     if (!read_line()) return;
-    if (tmpbuf[0] == '=')
-      read_checksum_line(tmpbuf + 1);
+    if (the_source().tmpbuf[0] == '=')
+      read_checksum_line(the_source().tmpbuf + 1);
     else
-      line_held = true;
+      the_source().line_held = true;
     return;
   }
   // A line that starts with something else ("-----END PGP"): the search
   // reads it whole.
-  if (line_start && v == -1) --text_next;
+  if (line_start && v == -1) --the_source().text_next;
 }
 
 // ---- the cleartext signature framework (the modern listing) ----
 //
-// RFC 9580, section 7 (RFC 4880, section 7): "-----BEGIN PGP SIGNED
-// MESSAGE-----", armor headers ("Hash: SHA256"), a blank line, the
-// dash-escaped signed text, then the signature's armor. The classic listing
-// passes over all of it in the armor search. The modern one reads it as a
-// stream of octets from the text block, in one pass and with nothing kept
-// but counts and the first headers, so that lines of any length cost no
-// memory; the line that opens the signature's armor is left in tmpbuf for
-// the search.
-
-constexpr size_t CLEAR_HEADERS = 8;
-constexpr size_t CLEAR_VALUE = 256;  // the octets of a header's value kept
-constexpr size_t CLEAR_NAME = 64;    // a longer name is not a header's
-
-struct ClearHeaderText {
-  std::array<char, CLEAR_NAME + 1> name;  // and a ':' that was read after it
-  size_t name_len;
-  std::array<char, CLEAR_VALUE> value;
-  size_t value_len;
-  bool cut;
-};
-
-enum class ClearMode { headers, text, armor_line, done };
-
-// What the scan of one framing has found so far.
-struct ClearScan {
-  ClearMode mode;
-  std::array<ClearHeaderText, CLEAR_HEADERS> headers;
-  size_t header_count;
-  long long headers_dropped;
-  // The header line being read: the octets of its name, or of the blanks
-  // of what may be the blank line, and whether its ": " has been read.
-  ClearHeaderText line;
-  bool blank_so_far;
-  bool in_value;
-  bool colon;
-  // The signed text: lines, octets with the line ends as they are in the
-  // input, octets as hashed (trailing blanks removed, every line end
-  // CR LF), dash-escaped lines.
-  long long lines;
-  long long octets;
-  long long hashed;
-  long long escaped;
-  long long first_escaped;
-  int last_end;  // the length of the last line end counted (1 or 2)
-  // The line being read: where it stands in the prefix "-----BEGIN PGP
-  // SIGNED" (its head), its octets and those up to its last non-blank.
-  bool in_head;
-  size_t head;
-  long long line_len;
-  long long line_hashed;
-  bool line_open;  // octets of the line have been counted
-  bool cr_held;    // a carriage return ended the last run: a line end, or text
-  bool dash_warned;
-  size_t armor_len;  // the octets of the armor's opening line in tmpbuf
-};
-ClearScan clear;
 
 constexpr std::string_view CLEAR_PREFIX = "-----BEGIN PGP SIGNED";
 constexpr size_t ARMOR_PREFIX_LEN = 14;  // "-----BEGIN PGP"
@@ -562,57 +433,57 @@ bool is_blank(byte c) { return c == ' ' || c == '\t'; }
 // A run of the current line's octets, none of them a line feed.
 void clear_text_run(const byte* p, size_t n) {
   if (n == 0) return;
-  if (clear.cr_held) {
+  if (the_source().clear.cr_held) {
     // Not followed by a line feed: a carriage return inside the line.
-    clear.cr_held = false;
-    ++clear.line_len;
-    clear.line_hashed = clear.line_len;
+    the_source().clear.cr_held = false;
+    ++the_source().clear.line_len;
+    the_source().clear.line_hashed = the_source().clear.line_len;
   }
   if (p[n - 1] == '\r') {
-    clear.cr_held = true;
+    the_source().clear.cr_held = true;
     --n;
   }
-  clear.line_open = true;
+  the_source().clear.line_open = true;
   size_t j = n;
   while (j > 0 && is_blank(p[j - 1])) --j;
-  if (j > 0) clear.line_hashed = clear.line_len + static_cast<long long>(j);
-  clear.line_len += static_cast<long long>(n);
+  if (j > 0) the_source().clear.line_hashed = the_source().clear.line_len + static_cast<long long>(j);
+  the_source().clear.line_len += static_cast<long long>(n);
 }
 
 void clear_line_end(int end_len) {
-  ++clear.lines;
-  clear.octets += clear.line_len + end_len;
-  clear.hashed += clear.line_hashed + 2;
-  clear.last_end = end_len;
-  clear.line_len = clear.line_hashed = 0;
-  clear.line_open = false;
-  clear.in_head = true;
-  clear.head = 0;
+  ++the_source().clear.lines;
+  the_source().clear.octets += the_source().clear.line_len + end_len;
+  the_source().clear.hashed += the_source().clear.line_hashed + 2;
+  the_source().clear.last_end = end_len;
+  the_source().clear.line_len = the_source().clear.line_hashed = 0;
+  the_source().clear.line_open = false;
+  the_source().clear.in_head = true;
+  the_source().clear.head = 0;
 }
 
 // The head of a line has left the prefix "-----BEGIN PGP SIGNED" at its
 // octet `c` (or has taken all of it): the line opens the signature's armor,
 // is dash-escaped, or is text. Returns whether `c` was taken.
 bool clear_classify(byte c, bool whole_prefix) {
-  clear.in_head = false;
-  size_t k = clear.head;
+  the_source().clear.in_head = false;
+  size_t k = the_source().clear.head;
   if (!whole_prefix && k >= ARMOR_PREFIX_LEN) {
     // As the classic search has it: "-----BEGIN PGP" and not
     // "-----BEGIN PGP SIGNED" opens the armor.
-    std::memcpy(tmpbuf, CLEAR_PREFIX.data(), k);
-    clear.armor_len = k;
-    clear.mode = ClearMode::armor_line;
+    std::memcpy(the_source().tmpbuf, CLEAR_PREFIX.data(), k);
+    the_source().clear.armor_len = k;
+    the_source().clear.mode = ClearMode::armor_line;
     return false;
   }
   if (!whole_prefix && k == 1 && c == ' ') {
-    ++clear.escaped;
-    if (clear.first_escaped == 0) clear.first_escaped = clear.lines + 1;
-    clear.line_open = true;
+    ++the_source().clear.escaped;
+    if (the_source().clear.first_escaped == 0) the_source().clear.first_escaped = the_source().clear.lines + 1;
+    the_source().clear.line_open = true;
     return true;
   }
   if (k > 0) {
-    if (!clear.dash_warned) {
-      clear.dash_warned = true;
+    if (!the_source().clear.dash_warned) {
+      the_source().clear.dash_warned = true;
       warning(diagnostic::CLEARTEXT_NOT_ESCAPED);
     }
     clear_text_run(reinterpret_cast<const byte*>(CLEAR_PREFIX.data()), k);
@@ -624,12 +495,13 @@ bool clear_classify(byte c, bool whole_prefix) {
 // unless the line that opens the signature's armor has been read.
 size_t clear_text(const byte* p, size_t n) {
   size_t i = 0;
-  while (i < n && clear.mode == ClearMode::text) {
-    if (clear.in_head) {
+  while (i < n && the_source().clear.mode == ClearMode::text) {
+    if (the_source().clear.in_head) {
       byte c = p[i];
-      if (clear.head < CLEAR_PREFIX.size() && c == static_cast<byte>(CLEAR_PREFIX[clear.head])) {
+      if (the_source().clear.head < CLEAR_PREFIX.size() &&
+          c == static_cast<byte>(CLEAR_PREFIX[the_source().clear.head])) {
         ++i;
-        if (++clear.head == CLEAR_PREFIX.size()) clear_classify(0, true);
+        if (++the_source().clear.head == CLEAR_PREFIX.size()) clear_classify(0, true);
         continue;
       }
       if (clear_classify(c, false)) ++i;
@@ -642,8 +514,8 @@ size_t clear_text(const byte* p, size_t n) {
     i += run;
     if (lf) {
       ++i;
-      int end_len = clear.cr_held ? 2 : 1;
-      clear.cr_held = false;
+      int end_len = the_source().clear.cr_held ? 2 : 1;
+      the_source().clear.cr_held = false;
       clear_line_end(end_len);
     }
   }
@@ -654,14 +526,14 @@ size_t clear_text(const byte* p, size_t n) {
 // would have read it: up to its line feed, at most 511 octets.
 size_t clear_armor_line(const byte* p, size_t n) {
   size_t i = 0;
-  while (i < n && clear.armor_len < BLOCK - 1) {
+  while (i < n && the_source().clear.armor_len < BLOCK - 1) {
     byte c = p[i++];
-    tmpbuf[clear.armor_len++] = c;
+    the_source().tmpbuf[the_source().clear.armor_len++] = c;
     if (c == '\n') break;
   }
-  if (clear.armor_len == BLOCK - 1 || tmpbuf[clear.armor_len - 1] == '\n') {
-    tmpbuf[clear.armor_len] = '\0';
-    clear.mode = ClearMode::done;
+  if (the_source().clear.armor_len == BLOCK - 1 || the_source().tmpbuf[the_source().clear.armor_len - 1] == '\n') {
+    the_source().tmpbuf[the_source().clear.armor_len] = '\0';
+    the_source().clear.mode = ClearMode::done;
   }
   return i;
 }
@@ -670,40 +542,40 @@ bool is_name_octet(byte c) { return std::isalnum(c) || c == '-'; }
 
 // The header line has ended (at its line feed).
 void clear_header_end() {
-  ClearHeaderText& h = clear.line;
+  ClearHeaderText& h = the_source().clear.line;
   if (h.value_len > 0 && h.value[h.value_len - 1] == '\r') --h.value_len;
   if (h.name_len != 4 || std::memcmp(h.name.data(), "Hash", 4) != 0) warning(diagnostic::CLEARTEXT_UNKNOWN_HEADER);
-  if (clear.header_count < CLEAR_HEADERS)
-    clear.headers[clear.header_count++] = h;
+  if (the_source().clear.header_count < CLEAR_HEADERS)
+    the_source().clear.headers[the_source().clear.header_count++] = h;
   else
-    ++clear.headers_dropped;
+    ++the_source().clear.headers_dropped;
 }
 
 void clear_header_start() {
-  clear.line.name_len = clear.line.value_len = 0;
-  clear.line.cut = false;
-  clear.blank_so_far = true;
-  clear.in_value = clear.colon = false;
+  the_source().clear.line.name_len = the_source().clear.line.value_len = 0;
+  the_source().clear.line.cut = false;
+  the_source().clear.blank_so_far = true;
+  the_source().clear.in_value = the_source().clear.colon = false;
 }
 
 // A line where a header or the blank line was due is neither: the headers
 // had no blank line after them, and this line is the first of the text.
 void clear_not_header() {
   warning(diagnostic::CLEARTEXT_NO_BLANK_LINE);
-  clear.mode = ClearMode::text;
-  clear.in_head = true;
-  clear.head = 0;
-  clear_text(reinterpret_cast<const byte*>(clear.line.name.data()), clear.line.name_len);
+  the_source().clear.mode = ClearMode::text;
+  the_source().clear.in_head = true;
+  the_source().clear.head = 0;
+  clear_text(reinterpret_cast<const byte*>(the_source().clear.line.name.data()), the_source().clear.line.name_len);
 }
 
 // Octets of the armor headers; returns how many were taken. A header is
 // "Name: value"; a line of blanks (a carriage return among them) ends the
 // headers.
 size_t clear_headers(const byte* p, size_t n) {
-  ClearHeaderText& h = clear.line;
+  ClearHeaderText& h = the_source().clear.line;
   for (size_t i = 0; i < n; ++i) {
     byte c = p[i];
-    if (clear.in_value) {
+    if (the_source().clear.in_value) {
       if (c == '\n') {
         clear_header_end();
         clear_header_start();
@@ -715,13 +587,13 @@ size_t clear_headers(const byte* p, size_t n) {
       }
       continue;
     }
-    if (c == '\n' && clear.blank_so_far) {
-      clear.mode = ClearMode::text;
-      clear.in_head = true;
-      clear.head = 0;
+    if (c == '\n' && the_source().clear.blank_so_far) {
+      the_source().clear.mode = ClearMode::text;
+      the_source().clear.in_head = true;
+      the_source().clear.head = 0;
       return i + 1;
     }
-    if (clear.blank_so_far && (is_blank(c) || c == '\r')) {
+    if (the_source().clear.blank_so_far && (is_blank(c) || c == '\r')) {
       if (h.name_len == CLEAR_NAME) {
         clear_not_header();
         return i;
@@ -729,24 +601,24 @@ size_t clear_headers(const byte* p, size_t n) {
       h.name[h.name_len++] = static_cast<char>(c);
       continue;
     }
-    bool blanks_before = clear.blank_so_far && h.name_len > 0;
-    clear.blank_so_far = false;
+    bool blanks_before = the_source().clear.blank_so_far && h.name_len > 0;
+    the_source().clear.blank_so_far = false;
     if (!blanks_before) {
-      if (!clear.colon && c == ':' && h.name_len > 0) {
-        clear.colon = true;
+      if (!the_source().clear.colon && c == ':' && h.name_len > 0) {
+        the_source().clear.colon = true;
         continue;
       }
-      if (clear.colon && c == ' ') {
-        clear.in_value = true;
+      if (the_source().clear.colon && c == ' ') {
+        the_source().clear.in_value = true;
         continue;
       }
-      if (!clear.colon && is_name_octet(c) && h.name_len < CLEAR_NAME) {
+      if (!the_source().clear.colon && is_name_octet(c) && h.name_len < CLEAR_NAME) {
         h.name[h.name_len++] = static_cast<char>(c);
         continue;
       }
     }
     // Not a header: what was read of the line is given to the text.
-    if (clear.colon) h.name[h.name_len++] = ':';
+    if (the_source().clear.colon) h.name[h.name_len++] = ':';
     clear_not_header();
     return i;
   }
@@ -757,46 +629,48 @@ size_t clear_headers(const byte* p, size_t n) {
 // message, up to the line that opens the signature's armor, which is left
 // in tmpbuf (line_held), or to the end of the input.
 void read_cleartext() {
-  clear.mode = ClearMode::headers;
-  clear.header_count = 0;
-  clear.headers_dropped = 0;
+  the_source().clear.mode = ClearMode::headers;
+  the_source().clear.header_count = 0;
+  the_source().clear.headers_dropped = 0;
   clear_header_start();
-  clear.lines = clear.octets = clear.hashed = clear.escaped = clear.first_escaped = 0;
-  clear.last_end = 0;
-  clear.in_head = true;
-  clear.head = 0;
-  clear.line_len = clear.line_hashed = 0;
-  clear.line_open = clear.cr_held = clear.dash_warned = false;
-  clear.armor_len = 0;
-  while (clear.mode != ClearMode::done) {
-    if (text_next == text_end && !read_text()) break;
-    size_t n = static_cast<size_t>(text_end - text_next);
-    switch (clear.mode) {
-      case ClearMode::headers: text_next += clear_headers(text_next, n); break;
-      case ClearMode::text: text_next += clear_text(text_next, n); break;
-      case ClearMode::armor_line: text_next += clear_armor_line(text_next, n); break;
+  the_source().clear.lines = the_source().clear.octets = the_source().clear.hashed = the_source().clear.escaped =
+      the_source().clear.first_escaped = 0;
+  the_source().clear.last_end = 0;
+  the_source().clear.in_head = true;
+  the_source().clear.head = 0;
+  the_source().clear.line_len = the_source().clear.line_hashed = 0;
+  the_source().clear.line_open = the_source().clear.cr_held = the_source().clear.dash_warned = false;
+  the_source().clear.armor_len = 0;
+  while (the_source().clear.mode != ClearMode::done) {
+    if (the_source().text_next == the_source().text_end && !read_text()) break;
+    size_t n = static_cast<size_t>(the_source().text_end - the_source().text_next);
+    switch (the_source().clear.mode) {
+      case ClearMode::headers: the_source().text_next += clear_headers(the_source().text_next, n); break;
+      case ClearMode::text: the_source().text_next += clear_text(the_source().text_next, n); break;
+      case ClearMode::armor_line: the_source().text_next += clear_armor_line(the_source().text_next, n); break;
       case ClearMode::done: break;
     }
   }
-  if (clear.mode == ClearMode::done) {
-    line_held = true;
+  if (the_source().clear.mode == ClearMode::done) {
+    the_source().line_held = true;
     return;
   }
   // The end of the input: a last line without its line end is counted, and
   // an opening line cut by the end is still handed to the search.
-  if (clear.mode == ClearMode::headers && clear.in_value) clear_header_end();
-  if (clear.mode == ClearMode::armor_line && clear.armor_len > 0) {
-    tmpbuf[clear.armor_len] = '\0';
-    line_held = true;
+  if (the_source().clear.mode == ClearMode::headers && the_source().clear.in_value) clear_header_end();
+  if (the_source().clear.mode == ClearMode::armor_line && the_source().clear.armor_len > 0) {
+    the_source().tmpbuf[the_source().clear.armor_len] = '\0';
+    the_source().line_held = true;
     return;
   }
-  if (clear.mode == ClearMode::text && clear.in_head && clear.head > 0) clear_classify(0, true);
-  if (clear.cr_held) {
-    ++clear.line_len;
-    clear.line_hashed = clear.line_len;
-    clear.cr_held = false;
+  if (the_source().clear.mode == ClearMode::text && the_source().clear.in_head && the_source().clear.head > 0)
+    clear_classify(0, true);
+  if (the_source().clear.cr_held) {
+    ++the_source().clear.line_len;
+    the_source().clear.line_hashed = the_source().clear.line_len;
+    the_source().clear.cr_held = false;
   }
-  if (clear.line_open || clear.line_len > 0) clear_line_end(0);
+  if (the_source().clear.line_open || the_source().clear.line_len > 0) clear_line_end(0);
 }
 
 // The framing as read, for the listing: the signed text is the text up to
@@ -805,19 +679,19 @@ void read_cleartext() {
 // ends of section 5.2.1.2 and without the trailing blanks of section 7.2.
 void list_cleartext_framing(bool signature) {
   std::array<CleartextHeader, CLEAR_HEADERS> headers;
-  for (size_t i = 0; i < clear.header_count; ++i) {
-    const ClearHeaderText& h = clear.headers[i];
+  for (size_t i = 0; i < the_source().clear.header_count; ++i) {
+    const ClearHeaderText& h = the_source().clear.headers[i];
     headers[i] = {{h.name.data(), h.name_len}, {h.value.data(), h.value_len}, h.cut};
   }
   CleartextFraming f{};
-  f.block = armor_blocks + 1;
-  f.headers = {headers.data(), clear.header_count};
-  f.headers_dropped = clear.headers_dropped;
-  f.lines = clear.lines;
-  f.octets = clear.lines > 0 ? clear.octets - clear.last_end : 0;
-  f.hashed_octets = clear.lines > 0 ? clear.hashed - 2 : 0;
-  f.dash_escaped = clear.escaped;
-  f.first_dash_escaped = clear.first_escaped;
+  f.block = the_source().armor_blocks + 1;
+  f.headers = {headers.data(), the_source().clear.header_count};
+  f.headers_dropped = the_source().clear.headers_dropped;
+  f.lines = the_source().clear.lines;
+  f.octets = the_source().clear.lines > 0 ? the_source().clear.octets - the_source().clear.last_end : 0;
+  f.hashed_octets = the_source().clear.lines > 0 ? the_source().clear.hashed - 2 : 0;
+  f.dash_escaped = the_source().clear.escaped;
+  f.first_dash_escaped = the_source().clear.first_escaped;
   f.signature = signature;
   if (!signature) warning(diagnostic::CLEARTEXT_NO_SIGNATURE);
   list_cleartext(f);
@@ -828,14 +702,14 @@ void list_cleartext_framing(bool signature) {
 bool find_armor(bool first) {
   bool cleartext = false;  // a clear-signed message's framing has been read
   for (;;) {
-    if (line_held) {
-      line_held = false;
+    if (the_source().line_held) {
+      the_source().line_held = false;
     } else if (!read_line()) {
       if (cleartext) list_cleartext_framing(false);
       if (first) warn_exit(diagnostic::NO_ARMOR_BOUNDARY);
       return false;
     }
-    const char* line = reinterpret_cast<const char*>(tmpbuf);
+    const char* line = reinterpret_cast<const char*>(the_source().tmpbuf);
     if (std::strncmp(line, "-----BEGIN PGP", 14) == 0) {
       if (std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) {
         keep_label(line + 11);
@@ -844,7 +718,7 @@ bool find_armor(bool first) {
       // The opening line of a clear-signed message: its signature block
       // comes later in the text. The modern listing reads the framing on
       // the way; the classic one passes over it line by line.
-      if (modernflag) {
+      if (the_run().modernflag) {
         if (cleartext) list_cleartext_framing(false);
         read_cleartext();
         cleartext = true;
@@ -857,42 +731,42 @@ bool find_armor(bool first) {
   }
   do {
     if (!read_line()) warn_exit(diagnostic::NO_ARMOR);
-  } while (line_not_blank(tmpbuf));
-  radix64_found = 1;
-  ++armor_blocks;
+  } while (line_not_blank(the_source().tmpbuf));
+  the_source().radix64_found = 1;
+  ++the_source().armor_blocks;
   return true;
 }
 
 int read_radix64(byte* p, unsigned int max) {
-  if (radix64_done) return 0;
-  if (!radix64_found) find_armor(true);
+  if (the_source().radix64_done) return 0;
+  if (!the_source().radix64_found) find_armor(true);
   if (max == 0) return 0;
 
   unsigned int count = 0;
   int lf = 0;
   int cr = 0;
   for (;;) {
-    if (text_next == text_end && !read_text()) {
-      radix64_done = 1;
+    if (the_source().text_next == the_source().text_end && !read_text()) {
+      the_source().radix64_done = 1;
       return static_cast<int>(count);
     }
     // A run of digits, the common case: up to the end of the text read or
     // of the room.
-    const byte* s = text_next;
-    size_t run = static_cast<size_t>(text_end - s);
+    const byte* s = the_source().text_next;
+    size_t run = static_cast<size_t>(the_source().text_end - s);
     if (run > max - count) run = max - count;
     size_t i = class_digits(s, p + count, run);
-    text_next = s + i;
+    the_source().text_next = s + i;
     if (i > 0) {
       count += static_cast<unsigned int>(i);
       lf = cr = 0;
       if (count == max) {
-        radix64_started = true;
+        the_source().radix64_started = true;
         return static_cast<int>(count);
       }
     }
     if (i == run) continue;
-    int v = base256[*text_next++];
+    int v = base256[*the_source().text_next++];
     // Two line ends of one kind with no digit between them: an empty line.
     if (v == -3) {
       if (++lf > 1) break;
@@ -902,43 +776,44 @@ int read_radix64(byte* p, unsigned int max) {
       if (++cr > 1) break;
       continue;
     }
-    if (modernflag) {
-      bool line_start = lf > 0 || cr > 0 || (count == 0 && !radix64_started);
+    if (the_run().modernflag) {
+      bool line_start = lf > 0 || cr > 0 || (count == 0 && !the_source().radix64_started);
       // RFC 9580 makes the checksum line optional: the tail line may follow
       // the data at once.
-      if (v == -1 && !(line_start && text_next[-1] == '-')) {
+      if (v == -1 && !(line_start && the_source().text_next[-1] == '-')) {
         warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
-        armor_checksum = ArmorChecksum::unusable;
+        the_source().armor_checksum = ArmorChecksum::unusable;
       }
       read_armor_tail(v, line_start);
-      radix64_done = 1;
+      the_source().radix64_done = 1;
       return static_cast<int>(count);
     }
     if (v == -1) warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
     break;  // '=' (the pad or the checksum line), an empty line, or illegal
   }
-  if (modernflag) {
-    radix64_done = 1;
+  if (the_run().modernflag) {
+    the_source().radix64_done = 1;
     return static_cast<int>(count);
   }
   drain_input();
-  radix64_done = 1;
+  the_source().radix64_done = 1;
   return static_cast<int>(count);
 }
 
 int decode_groups(byte* p, unsigned int max) {
-  if (decode_done) return 0;
+  if (the_source().decode_done) return 0;
   unsigned int n = 0;
   while (n + 3 < max) {
-    if (decode_avail <= 3) {
-      std::memmove(d_buf1, decode_q, decode_avail);
-      int got = d_func1(d_buf1 + decode_avail, BLOCK - decode_avail);
-      decode_q = d_buf1;
-      decode_avail += static_cast<unsigned int>(got);
+    if (the_source().decode_avail <= 3) {
+      std::memmove(the_source().d_buf1, the_source().decode_q, the_source().decode_avail);
+      int got =
+          the_source().d_func1(the_source().d_buf1 + the_source().decode_avail, BLOCK - the_source().decode_avail);
+      the_source().decode_q = the_source().d_buf1;
+      the_source().decode_avail += static_cast<unsigned int>(got);
       if (got == 0) {
-        decode_done = 1;
-        const byte* c = decode_q;
-        switch (decode_avail) {
+        the_source().decode_done = 1;
+        const byte* c = the_source().decode_q;
+        switch (the_source().decode_avail) {
           case 1: warning(diagnostic::ILLEGAL_RADIX64_LENGTH); return static_cast<int>(n);
           case 2: p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4); return static_cast<int>(n + 1);
           case 3:
@@ -948,18 +823,18 @@ int decode_groups(byte* p, unsigned int max) {
           default: return static_cast<int>(n);
         }
       }
-      if (decode_avail <= 3) continue;
+      if (the_source().decode_avail <= 3) continue;
     }
     // Every whole group that there are values and room for, one after the
     // other: the room holds (max - n - 1) / 3 more while n + 3 < max.
-    unsigned int groups = decode_avail / 4;
+    unsigned int groups = the_source().decode_avail / 4;
     unsigned int room = (max - n - 1) / 3;
     if (groups > room) groups = room;
     // The octet behind the last group lies below p + max, as n + 3 < max
     // held before it.
-    pack_groups(decode_q, p + n, groups);
-    decode_q += 4 * groups;
-    decode_avail -= 4 * groups;
+    pack_groups(the_source().decode_q, p + n, groups);
+    the_source().decode_q += 4 * groups;
+    the_source().decode_avail -= 4 * groups;
     n += 3 * groups;
   }
   return static_cast<int>(n);
@@ -970,57 +845,43 @@ int decode_groups(byte* p, unsigned int max) {
 // decoded. That is known in the refill that decodes the last octets, so
 // that a warning comes while the block is being listed.
 void armor_checksum_step(const byte* p, int n) {
-  armor_crc = crc24_update(armor_crc, p, static_cast<size_t>(n));
-  if (radix64_done && decode_avail == 0) decode_done = 1;
-  if (!decode_done || armor_checked) return;
-  armor_checked = true;
-  if (armor_checksum == ArmorChecksum::present && armor_crc >> 8 != armor_crc_line)
+  the_source().armor_crc = crc24_update(the_source().armor_crc, p, static_cast<size_t>(n));
+  if (the_source().radix64_done && the_source().decode_avail == 0) the_source().decode_done = 1;
+  if (!the_source().decode_done || the_source().armor_checked) return;
+  the_source().armor_checked = true;
+  if (the_source().armor_checksum == ArmorChecksum::present &&
+      the_source().armor_crc >> 8 != the_source().armor_crc_line)
     warning(diagnostic::ARMOR_CHECKSUM_MISMATCH);
 }
 
 int decode_radix64(byte* p, unsigned int max) {
   int n = decode_groups(p, max);
-  if (modernflag) armor_checksum_step(p, n);
+  if (the_run().modernflag) armor_checksum_step(p, n);
   return n;
 }
 
 [[noreturn]] void unexpected_eof() { warn_exit(diagnostic::UNEXPECTED_EOF); }
 
 // ---- the tap ----
-//
-// The octets delivered between tap_begin and tap_end, kept for a computed
-// fingerprint. Nothing is done per octet: the tap notes where it stands in
-// the block, and the span consumed since then is copied when the block is
-// refilled and at the end. A nested stream has a block of its own, so the
-// block tells whether the tap belongs to the stream being read.
-constexpr size_t TAP_CAP = size_t{1} << 16;
-byte tap_buf[TAP_CAP];
-size_t tap_len;
-bool tap_overflow;
-const byte* tap_block;  // the block of the tapped stream; null when the tap is off
-const byte* tap_from;   // the first octet of the block not yet copied
-// The stream offset of the end of the tapped body: a tap still on past it
-// belongs to a decoder that was cut off, and stops by itself.
-unsigned long long tap_limit;
 
-bool tap_here() { return tap_block == block_buf; }
+bool tap_here() { return the_source().tap_block == the_source().block_buf; }
 
 // Copies the octets consumed since `tap_from`.
 void tap_take() {
-  size_t n = static_cast<size_t>(NEXT_IN - tap_from);
-  if (n > TAP_CAP - tap_len) {
-    tap_overflow = true;
+  size_t n = static_cast<size_t>(the_source().NEXT_IN - the_source().tap_from);
+  if (n > TAP_CAP - the_source().tap_len) {
+    the_source().tap_overflow = true;
   } else if (n > 0) {
-    std::memcpy(tap_buf + tap_len, tap_from, n);
-    tap_len += n;
+    std::memcpy(the_source().tap_buf + the_source().tap_len, the_source().tap_from, n);
+    the_source().tap_len += n;
   }
-  tap_from = NEXT_IN;
+  the_source().tap_from = the_source().NEXT_IN;
 }
 
 // At a refill of the tapped stream's block (`NEXT_IN` at its end).
 void tap_refill() {
-  if (stream_offset() > tap_limit)
-    tap_block = nullptr;
+  if (stream_offset() > the_source().tap_limit)
+    the_source().tap_block = nullptr;
   else
     tap_take();
 }
@@ -1032,69 +893,46 @@ void tap_refill() {
 unsigned int seek_over(unsigned int n) {
   // Only the input's own binary chain seeks, not a nested stream; and not
   // while the tap takes this stream's octets.
-  if (!input_seekable || d_func3 != read_binary || pending_read_errno != 0 || n <= block_size) return 0;
+  if (!the_source().input_seekable || the_source().d_func3 != read_binary || the_source().pending_read_errno != 0 ||
+      n <= the_source().block_size)
+    return 0;
   if (tap_here()) {
-    if (stream_offset() < tap_limit) return 0;
-    tap_block = nullptr;
+    if (stream_offset() < the_source().tap_limit) return 0;
+    the_source().tap_block = nullptr;
   }
   struct stat st;
-  off_t pos = ftello(input);
-  if (pos < 0 || fstat(fileno(input), &st) != 0 || st.st_size <= pos) return 0;
+  off_t pos = ftello(the_source().input);
+  if (pos < 0 || fstat(fileno(the_source().input), &st) != 0 || st.st_size <= pos) return 0;
   off_t step = st.st_size - pos < static_cast<off_t>(n) ? st.st_size - pos : static_cast<off_t>(n);
   step = static_cast<off_t>(fence_room(static_cast<unsigned long long>(step)));
   if (step == 0) return 0;
-  if (fseeko(input, pos + step, SEEK_SET) != 0) return 0;
-  MAGIC_COUNT += static_cast<unsigned int>(step);
-  next_block_offset += static_cast<unsigned long long>(step);
+  if (fseeko(the_source().input, pos + step, SEEK_SET) != 0) return 0;
+  the_source().MAGIC_COUNT += static_cast<unsigned int>(step);
+  the_source().next_block_offset += static_cast<unsigned long long>(step);
   // The block was read to its end (a fence within it leaves no room), so
   // the stream now stands where the seek ended: a fence's room is counted
   // from there, not from the end of the block.
-  block_offset = next_block_offset;
-  NEXT_IN = block_buf;
+  the_source().block_offset = the_source().next_block_offset;
+  the_source().NEXT_IN = the_source().block_buf;
   return static_cast<unsigned int>(step);
 }
 
 bool refill() {
   // The octets behind a fence are not for the decoder that reached it.
-  if (clipped > 0 || fence_reached()) throw FenceReached{};
+  if (the_source().clipped > 0 || fence_reached()) throw FenceReached{};
   if (tap_here()) tap_refill();
-  int got = d_func3(block_buf, block_size);
-  AVAIL_COUNT = static_cast<unsigned int>(got);
+  int got = the_source().d_func3(the_source().block_buf, the_source().block_size);
+  the_source().AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
-  NEXT_IN = block_buf;
-  if (tap_here()) tap_from = block_buf;
-  block_offset = next_block_offset;
-  next_block_offset += static_cast<unsigned int>(got);
-  if (fence_count > 0) fence_clip();
+  the_source().NEXT_IN = the_source().block_buf;
+  if (tap_here()) the_source().tap_from = the_source().block_buf;
+  the_source().block_offset = the_source().next_block_offset;
+  the_source().next_block_offset += static_cast<unsigned int>(got);
+  if (the_source().fence_count > 0) fence_clip();
   return true;
 }
 
 }  // namespace
-
-void buffer_reset(FILE* in) {
-  input = in;
-  NEXT_IN = nullptr;
-  AVAIL_COUNT = 0;
-  MAGIC_COUNT = 0;
-  block_offset = next_block_offset = 0;
-  kind = InputKind::unknown;
-  label_len = 0;
-  d_func1 = nullptr;
-  d_func3 = nullptr;
-  block_buf = d_buf3;
-  block_size = BLOCK;
-  input_seekable = false;
-  pending_read_errno = 0;
-  reset_armor_block();
-  line_held = false;
-  armor_blocks = 0;
-  text_next = text_end = text_buf;
-  fence_count = 0;
-  stream_level = 0;
-  clipped = 0;
-  tap_block = nullptr;
-  if constexpr (compression_built) inflate_reset();
-}
 
 int peek_input() {
   int c = read_char();
@@ -1102,56 +940,56 @@ int peek_input() {
     check_read_error();
     return -1;
   }
-  std::ungetc(c, input);
+  std::ungetc(c, the_source().input);
   return c;
 }
 
-InputKind input_kind() { return kind; }
+InputKind input_kind() { return the_source().kind; }
 
-std::string_view armor_label() { return {label_buf, label_len}; }
+std::string_view armor_label() { return {the_source().label_buf, the_source().label_len}; }
 
 unsigned long long stream_offset() { return stream_offset_here(); }
 
 void set_binary() {
-  kind = InputKind::binary;
-  d_func1 = nullptr;
-  d_func3 = read_binary;
-  block_buf = binary_buf;
-  block_size = BINARY_BLOCK;
+  the_source().kind = InputKind::binary;
+  the_source().d_func1 = nullptr;
+  the_source().d_func3 = read_binary;
+  the_source().block_buf = the_source().binary_buf;
+  the_source().block_size = BINARY_BLOCK;
   struct stat st;
-  input_seekable = fstat(fileno(input), &st) == 0 && S_ISREG(st.st_mode);
+  the_source().input_seekable = fstat(fileno(the_source().input), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool armor_next_block() {
-  if (kind != InputKind::armored) return false;
+  if (the_source().kind != InputKind::armored) return false;
   // What is left of a block whose last body ran to the end of its stream.
   const byte* p;
   while (Getc1_run(&p, UINT_MAX) > 0) {
   }
   reset_armor_block();
-  NEXT_IN = nullptr;
-  AVAIL_COUNT = 0;
-  block_offset = next_block_offset = 0;
+  the_source().NEXT_IN = nullptr;
+  the_source().AVAIL_COUNT = 0;
+  the_source().block_offset = the_source().next_block_offset = 0;
   if (find_armor(false)) return true;
-  radix64_done = decode_done = 1;
+  the_source().radix64_done = the_source().decode_done = 1;
   return false;
 }
 
-int armor_block() { return armor_blocks; }
+int armor_block() { return the_source().armor_blocks; }
 
 void set_armor() {
-  kind = InputKind::armored;
-  d_func1 = read_radix64;
-  d_func3 = decode_radix64;
-  block_buf = d_buf3;
-  block_size = BLOCK;
+  the_source().kind = InputKind::armored;
+  the_source().d_func1 = read_radix64;
+  the_source().d_func3 = decode_radix64;
+  the_source().block_buf = the_source().d_buf3;
+  the_source().block_size = BLOCK;
 }
 
 int Getc1() {
-  if (AVAIL_COUNT == 0 && !refill()) return -1;
-  --AVAIL_COUNT;
-  ++MAGIC_COUNT;
-  return *NEXT_IN++;
+  if (the_source().AVAIL_COUNT == 0 && !refill()) return -1;
+  --the_source().AVAIL_COUNT;
+  ++the_source().MAGIC_COUNT;
+  return *the_source().NEXT_IN++;
 }
 
 int Getc() {
@@ -1161,22 +999,22 @@ int Getc() {
 }
 
 int Getc_run(const byte** p, unsigned int want) {
-  if (AVAIL_COUNT == 0 && !refill()) unexpected_eof();
-  unsigned int n = want < AVAIL_COUNT ? want : AVAIL_COUNT;
-  *p = NEXT_IN;
-  NEXT_IN += n;
-  AVAIL_COUNT -= n;
-  MAGIC_COUNT += n;
+  if (the_source().AVAIL_COUNT == 0 && !refill()) unexpected_eof();
+  unsigned int n = want < the_source().AVAIL_COUNT ? want : the_source().AVAIL_COUNT;
+  *p = the_source().NEXT_IN;
+  the_source().NEXT_IN += n;
+  the_source().AVAIL_COUNT -= n;
+  the_source().MAGIC_COUNT += n;
   return static_cast<int>(n);
 }
 
 void Getc_skip(int len) {
   if (len <= 0) return;
   unsigned int n = static_cast<unsigned int>(len);
-  unsigned int k = n < AVAIL_COUNT ? n : AVAIL_COUNT;
-  NEXT_IN += k;
-  AVAIL_COUNT -= k;
-  MAGIC_COUNT += k;
+  unsigned int k = n < the_source().AVAIL_COUNT ? n : the_source().AVAIL_COUNT;
+  the_source().NEXT_IN += k;
+  the_source().AVAIL_COUNT -= k;
+  the_source().MAGIC_COUNT += k;
   n -= k;
   if (n > 0) n -= seek_over(n);
   const byte* p;
@@ -1184,58 +1022,59 @@ void Getc_skip(int len) {
 }
 
 int Getc1_run(const byte** p, unsigned int want) {
-  if (AVAIL_COUNT == 0 && !refill()) return 0;
-  unsigned int n = want < AVAIL_COUNT ? want : AVAIL_COUNT;
-  *p = NEXT_IN;
-  NEXT_IN += n;
-  AVAIL_COUNT -= n;
-  MAGIC_COUNT += n;
+  if (the_source().AVAIL_COUNT == 0 && !refill()) return 0;
+  unsigned int n = want < the_source().AVAIL_COUNT ? want : the_source().AVAIL_COUNT;
+  *p = the_source().NEXT_IN;
+  the_source().NEXT_IN += n;
+  the_source().AVAIL_COUNT -= n;
+  the_source().MAGIC_COUNT += n;
   return static_cast<int>(n);
 }
 
 void source_save(ByteSource& s) {
-  s = {d_func3,     block_buf,    block_size,        NEXT_IN,      AVAIL_COUNT,
-       MAGIC_COUNT, block_offset, next_block_offset, stream_level, clipped};
+  s = {the_source().d_func3,      the_source().block_buf,   the_source().block_size,   the_source().NEXT_IN,
+       the_source().AVAIL_COUNT,  the_source().MAGIC_COUNT, the_source().block_offset, the_source().next_block_offset,
+       the_source().stream_level, the_source().clipped};
 }
 
 void source_restore(const ByteSource& s) {
-  d_func3 = s.top;
-  block_buf = s.block;
-  block_size = s.size;
-  NEXT_IN = s.next;
-  AVAIL_COUNT = s.avail;
-  MAGIC_COUNT = s.count;
-  block_offset = s.block_offset;
-  next_block_offset = s.next_block_offset;
-  stream_level = s.level;
-  clipped = s.clipped;
+  the_source().d_func3 = s.top;
+  the_source().block_buf = s.block;
+  the_source().block_size = s.size;
+  the_source().NEXT_IN = s.next;
+  the_source().AVAIL_COUNT = s.avail;
+  the_source().MAGIC_COUNT = s.count;
+  the_source().block_offset = s.block_offset;
+  the_source().next_block_offset = s.next_block_offset;
+  the_source().stream_level = s.level;
+  the_source().clipped = s.clipped;
 }
 
 void source_open(reader top, byte* block, unsigned int size) {
-  source_restore({top, block, size, block, 0, 0, 0, 0, stream_level + 1, 0});
+  source_restore({top, block, size, block, 0, 0, 0, 0, the_source().stream_level + 1, 0});
 }
 
 void tap_begin() {
-  tap_block = block_buf;
-  tap_from = NEXT_IN;
-  tap_len = 0;
-  tap_overflow = false;
+  the_source().tap_block = the_source().block_buf;
+  the_source().tap_from = the_source().NEXT_IN;
+  the_source().tap_len = 0;
+  the_source().tap_overflow = false;
   int left = body_left();
-  tap_limit = left < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(left);
+  the_source().tap_limit = left < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(left);
 }
 
 std::span<const byte> tap_end() {
   if (!tap_here()) return {};
-  tap_block = nullptr;
-  if (stream_offset() > tap_limit) return {};
+  the_source().tap_block = nullptr;
+  if (stream_offset() > the_source().tap_limit) return {};
   tap_take();
-  if (tap_overflow) return {};
-  return {tap_buf, tap_len};
+  if (the_source().tap_overflow) return {};
+  return {the_source().tap_buf, the_source().tap_len};
 }
 
-void Getc_resetlen() { MAGIC_COUNT = 0; }
+void Getc_resetlen() { the_source().MAGIC_COUNT = 0; }
 
-int Getc_getlen() { return static_cast<int>(MAGIC_COUNT); }
+int Getc_getlen() { return static_cast<int>(the_source().MAGIC_COUNT); }
 
 // RFC 4880, section 5.6. The algorithm is named; a build with zlib and
 // libbz2 then lists the packets inside, other builds end the run.
@@ -1255,35 +1094,36 @@ void Compressed_Data_Packet(int len) {
 // ---- fences ----
 
 void fence_push(long long len) {
-  if (fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
+  if (the_source().fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
   // As fence_clip, with the position taken once: a fence is pushed for
   // every packet, subpacket area and subpacket of the modern listing.
-  AVAIL_COUNT += clipped;
-  clipped = 0;
+  the_source().AVAIL_COUNT += the_source().clipped;
+  the_source().clipped = 0;
   unsigned long long pos = stream_offset_here();
   unsigned long long at = len < 0 ? NO_FENCE : pos + static_cast<unsigned long long>(len);
-  if (fence_count > 0) {
-    const Fence& outer = fences[fence_count - 1];
-    if (outer.level == stream_level && outer.at < at) at = outer.at;
+  if (the_source().fence_count > 0) {
+    const Fence& outer = the_source().fences[the_source().fence_count - 1];
+    if (outer.level == the_source().stream_level && outer.at < at) at = outer.at;
   }
-  fences[fence_count++] = {at, stream_level};
-  if (at != NO_FENCE && at < pos + AVAIL_COUNT) {
-    clipped = at <= pos ? AVAIL_COUNT : static_cast<unsigned int>(pos + AVAIL_COUNT - at);
-    AVAIL_COUNT -= clipped;
+  the_source().fences[the_source().fence_count++] = {at, the_source().stream_level};
+  if (at != NO_FENCE && at < pos + the_source().AVAIL_COUNT) {
+    the_source().clipped =
+        at <= pos ? the_source().AVAIL_COUNT : static_cast<unsigned int>(pos + the_source().AVAIL_COUNT - at);
+    the_source().AVAIL_COUNT -= the_source().clipped;
   }
 }
 
 void fence_pop() {
-  if (fence_count > 0) --fence_count;
+  if (the_source().fence_count > 0) --the_source().fence_count;
   fence_clip();
 }
 
 void fence_end() {
-  if (clipped > 0) {
+  if (the_source().clipped > 0) {
     // The fence lies in this block, where the visible octets end at it.
-    NEXT_IN += AVAIL_COUNT;
-    MAGIC_COUNT += AVAIL_COUNT;
-    AVAIL_COUNT = 0;
+    the_source().NEXT_IN += the_source().AVAIL_COUNT;
+    the_source().MAGIC_COUNT += the_source().AVAIL_COUNT;
+    the_source().AVAIL_COUNT = 0;
   } else {
     // body_left is at most INT_MAX; a body of the modern listing may be
     // longer.

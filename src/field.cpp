@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "json.h"
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void print_name(const NameTable& table, unsigned int value) {
 }
 
 void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_name_row(key, table, value);
     json_close();
     return;
@@ -72,7 +72,7 @@ void field_enum(string key, std::string_view label, const NameTable& table, unsi
 }
 
 void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_value_name(key, value, name, true);
     json_close();
     return;
@@ -90,7 +90,7 @@ void field_row(string key, std::string_view label, long long value, std::string_
 
 void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
                   std::string_view text) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key);
     json_member_string("value", value);
     if (!name.empty()) json_member_string("name", name);
@@ -105,7 +105,7 @@ void field_string(string key, std::string_view label, std::string_view value, st
 void field_number(string key, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key, "value", va_arg(ap, int));
     json_close();
   } else {
@@ -115,7 +115,7 @@ void field_number(string key, string fmt, ...) {
 }
 
 void field_named(string key, long long value, string name, string fmt, ...) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_value_name(key, value, name);
     json_close();
     return;
@@ -138,7 +138,7 @@ void decimal_line(std::string_view before, int value, std::string_view after) {
 }  // namespace
 
 void field_decimal(string key, std::string_view before, int value, std::string_view after) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key, "value", value);
     json_close();
     return;
@@ -147,7 +147,7 @@ void field_decimal(string key, std::string_view before, int value, std::string_v
 }
 
 void field_named_decimal(string key, int value, string name, std::string_view before, std::string_view after) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_value_name(key, value, name);
     json_close();
     return;
@@ -156,7 +156,7 @@ void field_named_decimal(string key, int value, string name, std::string_view be
 }
 
 void field_open(string key, long long value, string name, string fmt, ...) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_value_name(key, value, name);
     json_key("fields");
     json_open_array();
@@ -169,14 +169,14 @@ void field_open(string key, long long value, string name, string fmt, ...) {
 }
 
 void field_close() {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_close();
     json_close();
   }
 }
 
 void field_line(string key, std::string_view line) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key);
     while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
     json_member_string("text", line);
@@ -188,7 +188,7 @@ void field_line(string key, std::string_view line) {
 }
 
 void field_hex(string key, std::string_view label, int len) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key, "length", len);
     json_key("hex");
     json_hex(len);
@@ -201,7 +201,7 @@ void field_hex(string key, std::string_view label, int len) {
 }
 
 void field_text(string key, std::string_view label, int len) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key, "length", len);
     json_text_member(len);
     json_close();
@@ -228,7 +228,7 @@ void json_octets_or_skip(bool shown, int len) {
 }  // namespace
 
 void field_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key, "length", len);
     json_octets_or_skip(shown, len);
     json_close();
@@ -253,7 +253,7 @@ void field_octets_long(string key, std::string_view label, bool shown, bool as_t
     return;
   }
   // The octets in pieces that the printers take.
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key, "length", len);
     if (shown) {
       json_key("hex");
@@ -281,9 +281,9 @@ void field_octets_long(string key, std::string_view label, bool shown, bool as_t
 }
 
 void field_sized(string key, std::string_view name, int len) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key, "length", len);
-    json_octets_or_skip(iflag, len);
+    json_octets_or_skip(the_run().iflag, len);
     json_close();
     return;
   }
@@ -292,7 +292,7 @@ void field_sized(string key, std::string_view name, int len) {
   print_char('(');
   print_decimal(len);
   print_text(" bytes) - ");
-  if (iflag) {
+  if (the_run().iflag) {
     dump(len);
   } else {
     print_text("...");
@@ -302,7 +302,7 @@ void field_sized(string key, std::string_view name, int len) {
 }
 
 void field_key_id(string key, std::string_view label) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key);
     json_key("value");
     json_hex(8);
@@ -322,15 +322,15 @@ void field_octets_from(string key, std::string_view label, std::span<const byte>
   // Three characters an octet: "%02x " for dump, "%02X" (two) for kdump,
   // "%02x" (two) for JSON.
   std::array<char, 3 * MAX_OCTETS> text;
-  const char* digits = as_key_id && !jsonflag ? upper : lower;
-  size_t width = as_key_id || jsonflag ? 2 : 3;
+  const char* digits = as_key_id && !the_run().jsonflag ? upper : lower;
+  size_t width = as_key_id || the_run().jsonflag ? 2 : 3;
   for (size_t i = 0; i < n; ++i) {
     text[width * i] = digits[octets[i] >> 4];
     text[width * i + 1] = digits[octets[i] & 15];
     if (width == 3) text[width * i + 2] = ' ';
   }
   std::string_view hex_text(text.data(), width * n);
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     if (as_key_id)
       json_field_open(key);
     else
@@ -346,7 +346,7 @@ void field_octets_from(string key, std::string_view label, std::span<const byte>
 }
 
 void field_begin(string key, std::string_view label) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key);
     return;
   }
@@ -354,7 +354,7 @@ void field_begin(string key, std::string_view label) {
 }
 
 void field_part(string member, long long value, string name, string fmt, ...) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_member_int(member, value);
     if (name) {
       bool is_value = std::strcmp(member, "value") == 0;
@@ -377,7 +377,7 @@ void field_part(string member, long long value, string name, string fmt, ...) {
 }
 
 void field_end() {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_close();
     return;
   }
@@ -385,13 +385,13 @@ void field_end() {
 }
 
 void indent() {
-  if (!jsonflag) print_char('\t');
+  if (!the_run().jsonflag) print_char('\t');
 }
 
-size_t field_mark() { return jsonflag ? json_depth() : 0; }
+size_t field_mark() { return the_run().jsonflag ? json_depth() : 0; }
 
 void field_recover(size_t mark) {
-  if (jsonflag)
+  if (the_run().jsonflag)
     json_recover(mark);
   else
     out_end_line();
@@ -454,13 +454,13 @@ void packet_close<true>() {
 }
 
 void packet_close_early() {
-  if (!jsonflag) return;
+  if (!the_run().jsonflag) return;
   json_record_close();
   record().state = RecordState::closed;
 }
 
 void armor_block_open() {
-  if (!jsonflag) return;
+  if (!the_run().jsonflag) return;
   json_record_open("armor");
   json_member_int("block", armor_block());
   json_member_string("armor_label", armor_label());
@@ -495,7 +495,7 @@ char* put_count(char* d, long long v) { return std::to_chars(d, d + 24, v).ptr; 
 }  // namespace
 
 void list_cleartext(const CleartextFraming& f) {
-  if (!jsonflag) {
+  if (!the_run().jsonflag) {
     put("Cleartext Signed Message");
     for (const CleartextHeader& h : f.headers) {
       char* d = line_begin();
@@ -551,21 +551,21 @@ void list_cleartext(const CleartextFraming& f) {
 }
 
 void subpackets_open(string key) {
-  if (!jsonflag) return;
+  if (!the_run().jsonflag) return;
   json_field_open(key);
   json_key("subpackets");
   json_open_array();
 }
 
 void subpackets_close() {
-  if (!jsonflag) return;
+  if (!the_run().jsonflag) return;
   json_close();
   json_close();
 }
 
 void subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   const NameRow* row = lookup(table, static_cast<unsigned int>(h.type));
-  if (!jsonflag) {
+  if (!the_run().jsonflag) {
     char* d = line_begin();
     *d++ = '\t';
     d = put_view(d, h.prefix);
@@ -584,13 +584,13 @@ void subpacket_open(const SubpacketHeader& h, const NameTable& table) {
 }
 
 void subpacket_close() {
-  if (!jsonflag) return;
+  if (!the_run().jsonflag) return;
   json_close();
   json_close();
 }
 
 void nested_packet_open(int tag, int len) {
-  if (!jsonflag) return;
+  if (!the_run().jsonflag) return;
   json_field_open("packet");
   json_key("packet");
   json_open_object();
@@ -602,14 +602,14 @@ void nested_packet_open(int tag, int len) {
 }
 
 void nested_packet_close() {
-  if (!jsonflag) return;
+  if (!the_run().jsonflag) return;
   json_close();
   json_close();
   json_close();
 }
 
 void field_time(string key, std::string_view label, time_t t) {
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_time(key, t);
     json_close();
     return;
@@ -621,11 +621,11 @@ void field_mpi(string key, std::string_view name) {
   int hi = Getc();
   int bits = hi * 256 + Getc();
   int bytes = (bits + 7) / 8;
-  if (jsonflag) {
+  if (the_run().jsonflag) {
     json_field_open(key);
     json_member_int("bits", bits);
     json_member_int("length", bytes);
-    json_octets_or_skip(iflag, bytes);
+    json_octets_or_skip(the_run().iflag, bytes);
     json_close();
     return;
   }
@@ -635,7 +635,7 @@ void field_mpi(string key, std::string_view name) {
   d = put_view(d, name);
   *d++ = '(';
   d = put_view(put_decimal(d, bits), " bits) - ");
-  if (iflag) {
+  if (the_run().iflag) {
     line_end(d, false);
     dump(bytes);
   } else {

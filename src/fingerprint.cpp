@@ -3,7 +3,7 @@
 // public part, which the byte source's tap keeps while the key decoders read
 // it. A build with VORPEX_DIGESTS computes the digests with Nettle; other
 // builds list the key packets without them.
-#include "vorpex.h"
+#include "run.h"
 
 #ifdef VORPEX_DIGESTS
 #include <nettle/md5.h>
@@ -89,11 +89,11 @@ void v5_v6_key(byte prefix, std::span<const byte> part) {
 }  // namespace
 
 void key_public_begin() {
-  if (modernflag) tap_begin();
+  if (the_run().modernflag) tap_begin();
 }
 
 void key_public_end(int version) {
-  if (!modernflag) return;
+  if (!the_run().modernflag) return;
   // The tap gives nothing when the public part was too long to keep.
   std::span<const byte> part = tap_end();
   if (part.empty()) return;

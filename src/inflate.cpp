@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ Body body_of(int len) {
     case BodyLength::fixed: break;
   }
   // The modern listing's length may be beyond what `len` holds.
-  long long whole = modernflag ? static_cast<long long>(body_octets()) : len;
+  long long whole = the_run().modernflag ? static_cast<long long>(body_octets()) : len;
   // A body too short for its algorithm octet has nothing after it.
   return {false, whole > 1 ? whole - 1 : 0, false};
 }

@@ -9,6 +9,7 @@
 // separator, key and value at once, and texts that need no escape (nearly
 // all) are copied whole.
 #include "json.h"
+#include "run.h"
 
 #include <array>
 #include <bit>

@@ -5,7 +5,7 @@
 // of algorithms 25 to 28 and the post-quantum keys of RFC 9980.
 #include <array>
 
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ Material public_material() {
     multi_precision_integer("dsa_y", "DSA y");
     return Material::decoded;
   }
-  if (!modernflag) return Material::unknown_algorithm;
+  if (!the_run().modernflag) return Material::unknown_algorithm;
   switch (PUBLIC) {
     case 8:
       // LibrePGP's composite of ML-KEM and an ECC key: the curve, the ECC
@@ -237,11 +237,11 @@ void new_Public_Key_Packet(int len) {
   }
   if (m == Material::unknown_algorithm) unknown_public_key();
   // The version, the four time octets and the algorithm have been read.
-  skip(modernflag ? body_left() : clamp_len(static_cast<long long>(len) - 6));
+  skip(the_run().modernflag ? body_left() : clamp_len(static_cast<long long>(len) - 6));
   SECRET_FOLLOWS = false;
   // The body of a public key packet is all public part, whatever its
   // algorithm, so its fingerprint can still be computed.
-  if (modernflag && !IN_SECRET_PACKET) key_public_end(VERSION);
+  if (the_run().modernflag && !IN_SECRET_PACKET) key_public_end(VERSION);
 }
 
 // Versions 5 (LibrePGP) and 6 (RFC 9580): as version 4, with a four-octet
@@ -301,7 +301,7 @@ bool plain_material() {
     multi_precision_integer("elgamal_x", "ElGamal x");
   } else if (is_dsa(PUBLIC)) {
     multi_precision_integer("dsa_x", "DSA x");
-  } else if (const KeyLayout* layout = modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
+  } else if (const KeyLayout* layout = the_run().modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
     layout_fields(*layout);
   } else {
     return false;
@@ -341,7 +341,7 @@ void encrypted_Secret_Key(int len, int usage) {
     field_line("encrypted_elgamal_x", "\tEncrypted ElGamal x");
   } else if (is_dsa(PUBLIC)) {
     field_line("encrypted_dsa_x", "\tEncrypted DSA x");
-  } else if (const KeyLayout* layout = modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
+  } else if (const KeyLayout* layout = the_run().modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
     for (const KeyField& f : layout->fields)
       if (f.key) field_line(f.encrypted_key, f.encrypted_line);
   } else {
@@ -437,11 +437,11 @@ void Public_Key_Packet(int len) {
   } else if (VERSION == 4) {
     field_named_decimal("version", VERSION, "new", "\tVer ", " - new\n");
     new_Public_Key_Packet(len);
-  } else if (modernflag && (VERSION == 5 || VERSION == 6)) {
+  } else if (the_run().modernflag && (VERSION == 5 || VERSION == 6)) {
     string whose = VERSION == 5 ? "LibrePGP" : "RFC 9580";
     field_named("version", VERSION, whose, "\tVer %d - %s\n", VERSION, whose);
     counted_Public_Key_Packet();
-  } else if (modernflag) {
+  } else if (the_run().modernflag) {
     field_named_decimal("version", VERSION, "unknown", "\tVer ", " - unknown\n");
     skip(body_left());
     SECRET_FOLLOWS = false;
@@ -473,7 +473,9 @@ void Secret_Key_Packet(int len) {
     return;
   }
   // The classic listing counts the octets left from the header's length.
-  auto rest = [len] { return modernflag ? body_left() : clamp_len(static_cast<long long>(len) - Getc_getlen()); };
+  auto rest = [len] {
+    return the_run().modernflag ? body_left() : clamp_len(static_cast<long long>(len) - Getc_getlen());
+  };
   int usage = Getc();
   if (usage == 0) {
     plain_Secret_Key(rest());
@@ -482,7 +484,7 @@ void Secret_Key_Packet(int len) {
     sym_algs(static_cast<unsigned int>(sym));
     if (string_to_key()) IV(iv_len(static_cast<unsigned int>(sym)));
     encrypted_Secret_Key(rest(), usage);
-  } else if (usage == 253 && modernflag) {
+  } else if (usage == 253 && the_run().modernflag) {
     // RFC 9580, section 5.5.3: AEAD protection of a version 4 key.
     usage_line(usage);
     int sym = Getc();

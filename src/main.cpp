@@ -1,7 +1,7 @@
 // The process entry: one run on the process's own streams.
 #include <cstdio>
 
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 char stdin_buffer[1 << 16];

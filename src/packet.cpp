@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
 // listing skips the subpacket, as it does every unknown type.
 template <funcptr decoder>
 void modern_only(int len) {
-  if (modernflag)
+  if (the_run().modernflag)
     decoder(len);
   else
     skip(len);
@@ -287,7 +287,7 @@ std::array<RunTag, 64> run_tags;
 
 void choose_tags() {
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
-    const TagRow* row = modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
+    const TagRow* row = the_run().modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
     if (row)
       run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name, row->decoder};
     else
@@ -474,11 +474,11 @@ void parse_packet() {
   if (!(first & 0x80)) {
     set_armor();
   } else {
-    if (aflag) warn_exit(diagnostic::BINARY_NOT_ALLOWED);
+    if (the_run().aflag) warn_exit(diagnostic::BINARY_NOT_ALLOWED);
     set_binary();
   }
   if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
-  while (modernflag && armor_next_block()) {
+  while (the_run().modernflag && armor_next_block()) {
     armor_block_open();
     if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
   }
@@ -487,8 +487,9 @@ void parse_packet() {
 BodyLength body_length() { return current_body; }
 
 long long whole_length(int len) {
-  return len == INT_MAX && modernflag && current_body == BodyLength::fixed ? static_cast<long long>(current_body_octets)
-                                                                           : len;
+  return len == INT_MAX && the_run().modernflag && current_body == BodyLength::fixed
+             ? static_cast<long long>(current_body_octets)
+             : len;
 }
 
 void skip_octets(long long len) {
@@ -507,7 +508,7 @@ long long read_chunk_len(bool* more) {
   int o = Getc();
   *more = is_partial(o);
   int len = get_new_len(o);
-  return modernflag && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
+  return the_run().modernflag && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
 }
 
 namespace {
@@ -567,7 +568,7 @@ bool list_stream() {
     }
     // A tag that only the modern listing names.
     if constexpr (!Modern)
-      if (hints_on && modern_tag(h.tag)) hint(HINT_MODERN);
+      if (the_run().hints_on && modern_tag(h.tag)) hint(HINT_MODERN);
     if (partial) {
       h.form = BodyLength::partial;
     } else if constexpr (Modern) {
@@ -643,8 +644,8 @@ bool list_stream() {
 
 bool list_packets() {
   LoopGuard loop;
-  if (jsonflag) return list_stream<true, true>();
-  if (modernflag) return list_stream<false, true>();
+  if (the_run().jsonflag) return list_stream<true, true>();
+  if (the_run().modernflag) return list_stream<false, true>();
   return list_stream<false, false>();
 }
 
@@ -658,7 +659,7 @@ void walk_subpackets(std::string_view prefix, string area, int tlen, const NameT
                      const std::array<funcptr, N>& decoders, int type_mask) {
   subpackets_open(area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
-  if (modernflag) fence_push(tlen);
+  if (the_run().modernflag) fence_push(tlen);
   size_t area_mark = field_mark();
   uint32_t left = static_cast<uint32_t>(tlen);
   try {
@@ -669,7 +670,7 @@ void walk_subpackets(std::string_view prefix, string area, int tlen, const NameT
       SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
       subpacket_open(h, names);
       funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
-      if (!modernflag) {
+      if (!the_run().modernflag) {
         dispatch(f, sp.body);
         subpacket_close();
         continue;
@@ -696,7 +697,7 @@ void walk_subpackets(std::string_view prefix, string area, int tlen, const NameT
     field_recover(area_mark);
     warning(diagnostic::SUBPACKET_PAST_AREA);
   }
-  if (modernflag) fence_end();
+  if (the_run().modernflag) fence_end();
   subpackets_close();
 }
 

@@ -6,7 +6,7 @@
 // the hash algorithm, which is kept aside while an embedded one is decoded.
 #include <array>
 
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void signature_type(int type) {
   for (const SigTypeRow& r : SIG_TYPES)
     if (r.type == type) row = &r;
   if (type == ATTESTATION.type) {
-    if (modernflag)
+    if (the_run().modernflag)
       row = &ATTESTATION;
     else
       hint(HINT_MODERN);
@@ -142,7 +142,7 @@ bool modern_signature_material(int pub) {
 }
 
 void signature_multi_precision_integer(int pub, int len) {
-  if (modernflag && modern_signature_material(pub)) return;
+  if (the_run().modernflag && modern_signature_material(pub)) return;
   switch (pub) {
     case 1:
     case 2:
@@ -256,7 +256,7 @@ int signature_hash() { return hash; }
 
 void One_Pass_Signature_Packet(int) {
   int version = Getc();
-  if (modernflag && version == 6) {
+  if (the_run().modernflag && version == 6) {
     // RFC 9580, section 5.4: the salt and the signer's fingerprint take the
     // place of the key ID.
     ver(-1, 6, version);
@@ -270,7 +270,7 @@ void One_Pass_Signature_Packet(int) {
   }
   if (version == 6) hint(HINT_MODERN);
   ver(-1, 3, version);
-  if (modernflag && version != 3) {
+  if (the_run().modernflag && version != 3) {
     skip(body_left());
     return;
   }
@@ -291,10 +291,10 @@ void Signature_Packet(int len) {
   } else if (version == 4) {
     field_named_decimal("version", version, "new", "\tVer ", " - new\n");
     new_Signature_Packet(rest);
-  } else if (modernflag && version == 5) {
+  } else if (the_run().modernflag && version == 5) {
     field_named_decimal("version", version, "new (LibrePGP)", "\tVer ", " - new (LibrePGP)\n");
     new_Signature_Packet(rest);
-  } else if (modernflag && version == 6) {
+  } else if (the_run().modernflag && version == 6) {
     field_named_decimal("version", version, "new (RFC 9580)", "\tVer ", " - new (RFC 9580)\n");
     v6_Signature_Packet();
   } else {

@@ -7,7 +7,7 @@
 #include <array>
 #include <span>
 
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void key_with_class(int normal_class, std::string_view normal, int other_class, 
   indent();
   pub_algs(static_cast<unsigned int>(Getc()));
   indent();
-  if (modernflag)
+  if (the_run().modernflag)
     field_hex("fingerprint", "\tFingerprint - ", body_left());
   else
     fingerprint();
@@ -207,14 +207,14 @@ constexpr std::array<std::span<const NameRow>, 1> FEATURE_OCTETS = {FEATURES};
 }  // namespace
 
 void key_flags(int len) {
-  if (modernflag) {
+  if (the_run().modernflag) {
     flag_octets(len, KEY_FLAG_OCTETS);
     return;
   }
   int flags = Getc();
   for (const NameRow& f : KEY_FLAGS)
     if (flags & f.value) field_row("flag", "", f.value, f.name, f.text);
-  if (hints_on && len > 1) {
+  if (the_run().hints_on && len > 1) {
     // The second octet's flags, which the classic listing skips.
     int second = Getc();
     for (const NameRow& f : SECOND_KEY_FLAGS)
@@ -249,7 +249,7 @@ void reason_for_revocation(int len) {
 }
 
 void features(int len) {
-  if (modernflag) {
+  if (the_run().modernflag) {
     if (!flag_octets(len, FEATURE_OCTETS)) field_row("flags", "\t\tFlag - ", 0, "", "undefined");
     return;
   }

@@ -4,7 +4,7 @@
 // The modern listing adds the versions and algorithms of RFC 9580, LibrePGP
 // and RFC 9980: PKESK v6, SKESK v5 and v6, SEIPD v2, the OCB encrypted data
 // packet (tag 20) and the padding packet (tag 21).
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
@@ -214,7 +214,7 @@ void Reserved(int len) { skip(len); }
 
 void Public_Key_Encrypted_Session_Key_Packet(int len) {
   int version = Getc();
-  if (modernflag) {
+  if (the_run().modernflag) {
     set_sym_alg_mode(MODE_PUBLIC_KEY);
     if (version == 6) {
       ver(-1, 6, version);
@@ -250,7 +250,7 @@ void Public_Key_Encrypted_Session_Key_Packet(int len) {
 
 void Symmetric_Key_Encrypted_Session_Key_Packet(int len) {
   int version = Getc();
-  if (modernflag && version != 4) {
+  if (the_run().modernflag && version != 4) {
     set_sym_alg_mode(MODE_SYMMETRIC);
     if (version == 5 || version == 6) {
       ver(-1, version, version);
@@ -288,7 +288,7 @@ void Symmetrically_Encrypted_Data_Packet(int len) {
 void Symmetrically_Encrypted_and_MDC_Packet(int len) {
   int mode = get_sym_alg_mode();
   int version = Getc();
-  if (modernflag && version != 1) {
+  if (the_run().modernflag && version != 1) {
     reset_sym_alg_mode();
     if (version == 2) {
       field_named_decimal("version", version, "v2 SEIPD (RFC 9580)", "\tVer ", " - v2 SEIPD (RFC 9580)\n");
@@ -301,7 +301,7 @@ void Symmetrically_Encrypted_and_MDC_Packet(int len) {
   if (version == 2) hint(HINT_MODERN);
   // RFC 9580, section 5.13: version 1 is "v1 SEIPD", the packet of
   // RFC 4880, section 5.13.
-  if (modernflag)
+  if (the_run().modernflag)
     field_named_decimal("version", version, "v1 SEIPD", "\tVer ", " - v1 SEIPD\n");
   else
     field_decimal("version", "\tVer ", version, "\n");
@@ -316,7 +316,7 @@ void Modification_Detection_Code_Packet(int len) {
   skip(len);
 }
 
-void Marker_Packet(int len) { field_body_octets("string", "\tString - ", mflag, true, len); }
+void Marker_Packet(int len) { field_body_octets("string", "\tString - ", the_run().mflag, true, len); }
 
 void Literal_Data_Packet(int len) {
   int format = Getc();
@@ -329,7 +329,7 @@ void Literal_Data_Packet(int len) {
     case 'm':
       // LibrePGP's MIME message body part; RFC 9580 reserves the value.
       name = "MIME";
-      if (!modernflag) {
+      if (!the_run().modernflag) {
         name = "unknown";
         hint(HINT_MODERN);
       }
@@ -341,9 +341,9 @@ void Literal_Data_Packet(int len) {
   field_text("filename", "\tFilename - ", flen);
   time4("modification_time", "File modified time");
   if (len == INT_MAX) [[unlikely]]
-    field_octets_long("literal", "\tLiteral - ", lflag, true, whole_length(len) - 6 - flen);
+    field_octets_long("literal", "\tLiteral - ", the_run().lflag, true, whole_length(len) - 6 - flen);
   else
-    field_octets("literal", "\tLiteral - ", lflag, true, clamp_len(static_cast<long long>(len) - 6 - flen));
+    field_octets("literal", "\tLiteral - ", the_run().lflag, true, clamp_len(static_cast<long long>(len) - 6 - flen));
 }
 
 void Trust_Packet(int len) { field_hex("trust", "\tTrust - ", len); }
@@ -352,7 +352,7 @@ void User_ID_Packet(int len) { field_text("user_id", "\tUser ID - ", len); }
 
 void User_Attribute_Packet(int len) { parse_userattr_subpacket("Sub", len); }
 
-void Private_Packet(int len) { field_body_octets("private", "\tPrivate - ", pflag, false, len); }
+void Private_Packet(int len) { field_body_octets("private", "\tPrivate - ", the_run().pflag, false, len); }
 
 // LibrePGP, section 5.16: the IV is the nonce of the mode (15 octets for
 // OCB, 16 for EAX).
@@ -378,4 +378,4 @@ void OCB_Encrypted_Data_Packet(int) {
 }
 
 // RFC 9580, section 5.14: random octets, to be ignored.
-void Padding_Packet(int len) { field_body_octets("padding", "\tPadding - ", pflag, false, len); }
+void Padding_Packet(int len) { field_body_octets("padding", "\tPadding - ", the_run().pflag, false, len); }

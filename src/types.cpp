@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "calendar.h"
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> slot_texts;
 // (then 0).
 [[gnu::noinline]] size_t time_text_first_seen(std::string_view str, time_t t, char* text) {
   CalendarTime c;
-  calendar_time(t, uflag != 0, c);
+  calendar_time(t, the_run().uflag != 0, c);
   size_t n = time_text(c, text, TIME_TEXT_ROOM);
   if (n == 0) time_line_in_pieces(str, c);
   return n;
@@ -243,7 +243,7 @@ void time4_base(std::string_view str, const time_t* pt) {
     slot_times[slot] = t;
     slot_lens[slot] = 0;
     char* text = keep ? slot_texts[slot].data() : d;
-    size_t n = calendar_text(t, uflag != 0, text, TIME_TEXT_ROOM);
+    size_t n = calendar_text(t, the_run().uflag != 0, text, TIME_TEXT_ROOM);
     if (n == 0) n = time_text_first_seen(str, t, text);
     if (n == 0) return;
     if (!keep) {
@@ -362,7 +362,7 @@ void s2k_argon2_lines() {
 int string_to_key() {
   int has_iv = 1;
   int type = Getc();
-  if (type == 4 && modernflag) {
+  if (type == 4 && the_run().modernflag) {
     field_open("s2k", type, "Argon2", "\tArgon2 string-to-key(s2k %d):\n", type);
     s2k_argon2_lines();
     field_close();

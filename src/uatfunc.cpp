@@ -1,5 +1,5 @@
 // User attribute subpacket decoders (RFC 4880, section 5.12).
-#include "vorpex.h"
+#include "run.h"
 
 // The image attribute (section 5.12.1): a header whose length is stored
 // little-endian, then the image.

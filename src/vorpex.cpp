@@ -1,5 +1,5 @@
 // The run: options, diagnostics, the output layer and the body byte printers.
-#include "vorpex.h"
+#include "run.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -11,13 +11,16 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "build_features.h"
 #include "json.h"
 #include "version.h"
 
-int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
-int jsonflag, modernflag;
+using namespace output_state;
+using namespace format_state;
+
+constinit thread_local Run* current_run = nullptr;
 
 namespace {
 
@@ -28,14 +31,11 @@ struct RunEnd {
   int status;
 };
 
-string prog = "";
-FILE* err_stream = stderr;
-
-string getprog() { return prog; }
+string getprog() { return the_run().prog; }
 
 void setprog(string p) {
   string slash = p ? std::strrchr(p, '/') : nullptr;
-  prog = slash ? slash + 1 : (p ? p : "");
+  the_run().prog = slash ? slash + 1 : (p ? p : "");
 }
 
 // ---- output layer ----
@@ -47,59 +47,46 @@ void setprog(string p) {
 // line-buffered stdout would be, so that the listing and the diagnostics
 // interleave as expected.
 
-constexpr size_t OUT_CAP = size_t{1} << 16;
-// Room behind a full block for one piece written in place (out_reserve,
-// line_begin).
-constexpr size_t OUT_SLACK = LINE_ROOM;
-char out_buf[OUT_CAP + OUT_SLACK];
-size_t out_len;  // below OUT_CAP between the calls of the output layer
-FILE* out_stream = stdout;
-bool out_is_terminal;
-bool out_failed;  // a write error has been reported; nothing more is written
-
 void out_write(size_t want) {
-  size_t n = std::fwrite(out_buf, 1, want, out_stream);
+  size_t n = std::fwrite(the_run().output.out_buf, 1, want, the_run().output.out_stream);
   int e = errno;
-  if (n != want || std::ferror(out_stream)) {
-    out_failed = true;
+  if (n != want || std::ferror(the_run().output.out_stream)) {
+    the_run().output.out_failed = true;
     warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
   }
 }
 
-// The last character of the listing written out, for out_at_line_start.
-char out_last_written = '\n';
-
 void out_flush() {
-  if (out_len == 0 || out_failed) {
-    out_len = 0;
+  if (the_run().output.out_len == 0 || the_run().output.out_failed) {
+    the_run().output.out_len = 0;
     return;
   }
-  size_t want = out_len;
-  out_last_written = out_buf[want - 1];
-  out_len = 0;
+  size_t want = the_run().output.out_len;
+  the_run().output.out_last_written = the_run().output.out_buf[want - 1];
+  the_run().output.out_len = 0;
   out_write(want);
 }
 
 // Writes the full block at the front of the buffer and moves what lies
 // behind it to the front.
 void out_block() {
-  size_t rest = out_len - OUT_CAP;
-  out_len = rest;
-  out_last_written = out_buf[OUT_CAP - 1];
-  if (!out_failed) out_write(OUT_CAP);
-  std::memmove(out_buf, out_buf + OUT_CAP, rest);
+  size_t rest = the_run().output.out_len - OUT_CAP;
+  the_run().output.out_len = rest;
+  the_run().output.out_last_written = the_run().output.out_buf[OUT_CAP - 1];
+  if (!the_run().output.out_failed) out_write(OUT_CAP);
+  std::memmove(the_run().output.out_buf, the_run().output.out_buf + OUT_CAP, rest);
 }
 
 // Room for `n` (at most OUT_SLACK) more characters.
-char* out_reserve([[maybe_unused]] size_t n) { return out_buf + out_len; }
+char* out_reserve([[maybe_unused]] size_t n) { return the_run().output.out_buf + the_run().output.out_len; }
 
 void out_commit(size_t n) {
-  out_len += n;
-  if (out_len >= OUT_CAP) out_block();
+  the_run().output.out_len += n;
+  if (the_run().output.out_len >= OUT_CAP) out_block();
 }
 
 void out_line_check(const char* p, size_t n) {
-  if (out_is_terminal && std::memchr(p, '\n', n)) out_flush();
+  if (the_run().output.out_is_terminal && std::memchr(p, '\n', n)) out_flush();
 }
 
 // Two hex digits and a blank per octet, "%02x " for every value, in four
@@ -164,7 +151,7 @@ void usage_text(FILE* f) {
 }
 
 [[noreturn]] void usage() {
-  usage_text(err_stream);
+  usage_text(the_run().err_stream);
   throw RunEnd{0};
 }
 
@@ -186,7 +173,7 @@ void long_help_text(FILE* f) {
 [[noreturn]] void asked_text_written(FILE* f) {
   if (std::fflush(f) != 0 || std::ferror(f)) {
     int e = errno;
-    out_failed = true;
+    the_run().output.out_failed = true;
     warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
   }
   throw RunEnd{0};
@@ -195,41 +182,37 @@ void long_help_text(FILE* f) {
 // "--help": the usage text and the long options, on the listing's stream
 // (the GNU convention), since it was asked for.
 [[noreturn]] void long_help() {
-  long_help_text(out_stream);
-  asked_text_written(out_stream);
+  long_help_text(the_run().output.out_stream);
+  asked_text_written(the_run().output.out_stream);
 }
 
 // A long option that the parser refused: the whole help, since the long
 // options are what the usage text of the letters leaves out, and the status
 // of a usage error (2), so that a mistyped option in a pipeline fails.
 [[noreturn]] void long_option_refused() {
-  long_help_text(err_stream);
+  long_help_text(the_run().err_stream);
   throw RunEnd{2};
 }
 
 [[noreturn]] void version(FILE* f, bool features = false) {
   std::fprintf(f, "%s version %s\n", getprog(), vorpex_version);
   if (features) write_features(f);  // "--version"
-  if (f == out_stream) asked_text_written(f);
+  if (f == the_run().output.out_stream) asked_text_written(f);
   throw RunEnd{0};
 }
 
-// The message of a fatal diagnostic, for the JSON listing's end record.
-char fatal_message[512];
-bool have_fatal_message;
-
 // Writes the diagnostic; in a JSON listing, also keeps its message in `msg`.
 [[gnu::format(printf, 1, 0)]] void vwarning(string fmt, va_list ap, char* msg, size_t room) {
-  std::fprintf(err_stream, "%s: ", getprog());
+  std::fprintf(the_run().err_stream, "%s: ", getprog());
   msg[0] = '\0';
   if (fmt) {
     va_list copy;
     va_copy(copy, ap);
-    std::vfprintf(err_stream, fmt, ap);
-    if (jsonflag) std::vsnprintf(msg, room, fmt, copy);
+    std::vfprintf(the_run().err_stream, fmt, ap);
+    if (the_run().jsonflag) std::vsnprintf(msg, room, fmt, copy);
     va_end(copy);
   }
-  std::fputc('\n', err_stream);
+  std::fputc('\n', the_run().err_stream);
 }
 
 // The long options have values beyond every octet, so that they cannot be
@@ -265,22 +248,24 @@ void long_option_complaint(string prog_name, string arg) {
     ++matches;
   }
   if (matches == 1) {
-    std::fprintf(err_stream, "%s: option '--%s' doesn't allow an argument\n", prog_name, found->name);
+    std::fprintf(the_run().err_stream, "%s: option '--%s' doesn't allow an argument\n", prog_name, found->name);
   } else if (matches > 1) {
-    std::fprintf(err_stream, "%s: option '%s' is ambiguous; possibilities:", prog_name, arg);
+    std::fprintf(the_run().err_stream, "%s: option '%s' is ambiguous; possibilities:", prog_name, arg);
     for (const option& o : LONG_OPTIONS)
-      if (o.name != nullptr && std::strncmp(o.name, name, n) == 0) std::fprintf(err_stream, " '--%s'", o.name);
-    std::fputc('\n', err_stream);
+      if (o.name != nullptr && std::strncmp(o.name, name, n) == 0)
+        std::fprintf(the_run().err_stream, " '--%s'", o.name);
+    std::fputc('\n', the_run().err_stream);
   } else {
-    std::fprintf(err_stream, "%s: unrecognized option '%s'\n", prog_name, arg);
+    std::fprintf(the_run().err_stream, "%s: unrecognized option '%s'\n", prog_name, arg);
   }
 }
 
 // Parses the options into the flags and returns the index of the first
 // operand; -h, -v, --help, --version and a refused option end the run.
 int parse_options(int argc, char** argv) {
-  aflag = gflag = iflag = lflag = mflag = pflag = uflag = 0;
-  jsonflag = modernflag = 0;
+  the_run().aflag = the_run().gflag = the_run().iflag = the_run().lflag = the_run().mflag = the_run().pflag =
+      the_run().uflag = 0;
+  the_run().jsonflag = the_run().modernflag = 0;
   setprog(argc > 0 ? argv[0] : nullptr);
 
   // A fresh scan of the arguments on every run (0 makes glibc's getopt
@@ -293,44 +278,47 @@ int parse_options(int argc, char** argv) {
     if (c == -1) break;
     switch (c) {
       case 'h': usage();
-      case 'v': version(err_stream);
-      case 'a': ++aflag; break;
-      case 'g': ++gflag; break;
-      case 'i': ++iflag; break;
-      case 'l': ++lflag; break;
-      case 'm': ++mflag; break;
-      case 'p': ++pflag; break;
-      case 'u': ++uflag; break;
-      case LONG_JSON: ++jsonflag; break;
-      case LONG_MODERN: ++modernflag; break;
+      case 'v': version(the_run().err_stream);
+      case 'a': ++the_run().aflag; break;
+      case 'g': ++the_run().gflag; break;
+      case 'i': ++the_run().iflag; break;
+      case 'l': ++the_run().lflag; break;
+      case 'm': ++the_run().mflag; break;
+      case 'p': ++the_run().pflag; break;
+      case 'u': ++the_run().uflag; break;
+      case LONG_JSON: ++the_run().jsonflag; break;
+      case LONG_MODERN: ++the_run().modernflag; break;
       case LONG_HELP: long_help();
-      case LONG_VERSION: version(out_stream, true);
+      case LONG_VERSION: version(the_run().output.out_stream, true);
       default:
         // getopt_long sets optopt to a letter it refused, to 0 for an
         // unknown or ambiguous long option, and to the option's value for
         // one given a value it does not take.
         if (optopt > 0 && optopt < LONG_JSON) {
-          std::fprintf(err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt);
+          std::fprintf(the_run().err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt);
           usage();
         }
         long_option_complaint(argv[0], argv[optind - 1]);
         long_option_refused();
     }
   }
-  if (jsonflag) modernflag = 1;
+  if (the_run().jsonflag) the_run().modernflag = 1;
   return optind;
 }
 
 // Every module's state as at the start of a run, reading `in`: each input
 // is listed from a fresh state.
 void reset_listing(FILE* in) {
-  buffer_reset(in);
+  Input& input = the_run().input;
+  std::destroy_at(&input);
+  ::new (static_cast<void*>(&input)) Input(in);
+  if constexpr (compression_built) inflate_reset();
   types_reset();
   keys_reset();
   signature_reset();
   tagfuncs_reset();
   json_reset();
-  have_fatal_message = false;
+  the_run().have_fatal_message = false;
 }
 
 // Lists one input from a fresh state: the file `path`, or `in` when `path`
@@ -347,18 +335,18 @@ int list_input(FILE* in, string path, string file) {
       if (!opened) {
         // The classic listing's diagnostic stays as it always was; the
         // modern one says why, as a listing of several files needs.
-        if (!modernflag) warn_exit(diagnostic::CANT_OPEN, path);
+        if (!the_run().modernflag) warn_exit(diagnostic::CANT_OPEN, path);
         warn_exit(diagnostic::CANT_OPEN_WHY, path, std::strerror(errno));
       }
-      buffer_reset(opened);
+      the_run().input.source.input = opened;
     }
     parse_packet();
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  if (jsonflag && !out_failed) {
+  if (the_run().jsonflag && !the_run().output.out_failed) {
     try {
-      json_finish(status, have_fatal_message ? fatal_message : nullptr);
+      json_finish(status, the_run().have_fatal_message ? the_run().fatal_message : nullptr);
     } catch (const RunEnd& end) {
       status = end.status;
     }
@@ -373,10 +361,10 @@ int list_input(FILE* in, string path, string file) {
 int list_operands(int count, char** operands, FILE* in) {
   if (count == 0) return list_input(in, nullptr, nullptr);
   int status = 0;
-  for (int i = 0; i < count && !out_failed; ++i) {
+  for (int i = 0; i < count && !the_run().output.out_failed; ++i) {
     string operand = operands[i];
     bool is_stdin = std::strcmp(operand, "-") == 0;
-    if (count > 1 && !jsonflag) {
+    if (count > 1 && !the_run().jsonflag) {
       if (i > 0) {
         out_end_line();
         print_char('\n');
@@ -395,8 +383,6 @@ int list_operands(int count, char** operands, FILE* in) {
 // On a terminal, a classic listing that met what it cannot list ends with
 // one line that says so and what lists it. Never elsewhere: scripts and
 // files see the classic listing's bytes alone.
-
-unsigned int hints_met;
 
 // The hint of each set of what was met, indexed by its bits.
 constexpr std::array<string, 8> HINT_TEXTS = {
@@ -421,9 +407,7 @@ static_assert((HINT_MODERN | HINT_ARMOR | HINT_COMPRESSION) == HINT_TEXTS.size()
 
 }  // namespace
 
-bool hints_on;
-
-void hint(unsigned int what) { hints_met |= what; }
+void hint(unsigned int what) { the_run().hints_met |= what; }
 
 void hint_name(const NameTable& table, unsigned int value) {
   if (value >= table.modern.size()) return;
@@ -431,20 +415,22 @@ void hint_name(const NameTable& table, unsigned int value) {
   // A value that RFC 9580 only reserves has nothing more to list.
   if (modern.empty() || modern == "reserved" || modern == "Reserved") return;
   if (value < table.rows.size() && table.rows[value].name == modern) return;
-  hints_met |= HINT_MODERN;
+  the_run().hints_met |= HINT_MODERN;
 }
 
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
-  err_stream = err;
-  out_stream = out;
-  out_len = 0;
-  out_last_written = '\n';
-  out_failed = false;
+  // The run's buffers are large (the decompressors' arena among them): the
+  // object is made on the heap, once, and its buffers are not cleared.
+  std::unique_ptr<Run> run(new Run(in, out, err));
+  Run* outer = current_run;
+  current_run = run.get();
+  struct Leave {
+    Run* outer;
+    ~Leave() { current_run = outer; }
+  } leave{outer};
   int fd = fileno(out);
-  out_is_terminal = fd >= 0 && isatty(fd);
-  hints_on = false;
-  hints_met = 0;
-  reset_listing(in);
+  the_run().output.out_is_terminal = fd >= 0 && isatty(fd);
+  tzset();
 
   int status = 0;
   int first = -1;
@@ -454,29 +440,29 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
     status = end.status;
   }
   if (first >= 0) {
-    if (modernflag) {
+    if (the_run().modernflag) {
       status = list_operands(argc - first, argv + first, in);
     } else {
       // Only the first operand is listed, and "-" is a file of that name.
       int err_fd = fileno(err);
-      hints_on = err_fd >= 0 && isatty(err_fd);
+      the_run().hints_on = err_fd >= 0 && isatty(err_fd);
       status = list_input(in, argc - first > 0 ? argv[first] : nullptr, nullptr);
     }
   }
   // Whatever was listed stays listed, also after a fatal diagnostic.
   try {
     out_flush();
-    if (!out_failed && std::fflush(out_stream) != 0) {
-      out_failed = true;
+    if (!the_run().output.out_failed && std::fflush(the_run().output.out_stream) != 0) {
+      the_run().output.out_failed = true;
       warn_exit(diagnostic::WRITE_ERROR, std::strerror(errno));
     }
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  if (hints_on && hints_met != 0) {
+  if (the_run().hints_on && the_run().hints_met != 0) {
     // The last line, behind the listing and every diagnostic.
-    std::fprintf(err_stream, "%s: %s\n", getprog(), HINT_TEXTS[hints_met]);
-    hints_on = false;
+    std::fprintf(the_run().err_stream, "%s: %s\n", getprog(), HINT_TEXTS[the_run().hints_met]);
+    the_run().hints_on = false;
   }
   return status;
 }
@@ -487,16 +473,16 @@ void warning(string fmt, ...) {
   va_start(ap, fmt);
   vwarning(fmt, ap, msg, sizeof msg);
   va_end(ap);
-  if (jsonflag) json_warning(msg);
+  if (the_run().jsonflag) json_warning(msg);
 }
 
 void warn_exit(string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vwarning(fmt, ap, fatal_message, sizeof fatal_message);
+  vwarning(fmt, ap, the_run().fatal_message, sizeof the_run().fatal_message);
   va_end(ap);
-  have_fatal_message = jsonflag != 0;
-  if (jsonflag && !out_failed) json_fatal();
+  the_run().have_fatal_message = the_run().jsonflag != 0;
+  if (the_run().jsonflag && !the_run().output.out_failed) json_fatal();
   throw RunEnd{1};
 }
 
@@ -511,28 +497,6 @@ namespace {
 // formats use are done here as printf does them: %d, %x, %X and %s, with
 // the '0' flag, a field width and a precision; %% is a literal '%'. A format
 // with any other conversion, or too long to keep, goes to vsnprintf.
-
-struct Conversion {
-  unsigned char lead;  // literal characters before the conversion
-  char type;           // 'd', 'x', 'X' or 's'; 0 after the last literal run
-  bool zero;           // the '0' flag
-  unsigned char width;
-  short prec;  // -1: none
-};
-
-constexpr size_t MAX_CONVERSIONS = 8;
-constexpr size_t MAX_LITERAL = 112;
-constexpr size_t BLOCK_COPY = 16;  // literal runs are copied in blocks of this size
-
-struct Format {
-  string fmt;  // the format kept in this slot; nullptr: the slot is empty
-  bool by_vsnprintf;
-  std::array<Conversion, MAX_CONVERSIONS + 1> conv;
-  char literal[MAX_LITERAL + BLOCK_COPY];  // the literal runs, one after the other
-};
-
-constexpr size_t FORMAT_SLOTS = 128;
-std::array<Format, FORMAT_SLOTS> formats;
 
 // Takes `fmt` apart into `f`; false when it has a conversion that is not
 // done here or does not fit.
@@ -583,7 +547,7 @@ bool compile_format(string fmt, Format& f) {
 }
 
 const Format& format_for(string fmt) {
-  Format& f = formats[(reinterpret_cast<uintptr_t>(fmt) >> 3) % FORMAT_SLOTS];
+  Format& f = the_run().formats[(reinterpret_cast<uintptr_t>(fmt) >> 3) % FORMAT_SLOTS];
   if (f.fmt != fmt) {
     f.fmt = fmt;
     f.by_vsnprintf = !compile_format(fmt, f);
@@ -672,13 +636,13 @@ int run_format(const Format& f, char* d, size_t room, va_list ap) {
   const char* start = p;
   size_t total = n;
   while (n > 0) {
-    size_t k = OUT_CAP - out_len;
+    size_t k = OUT_CAP - the_run().output.out_len;
     if (k > n) k = n;
-    std::memcpy(out_buf + out_len, p, k);
-    out_len += k;
+    std::memcpy(the_run().output.out_buf + the_run().output.out_len, p, k);
+    the_run().output.out_len += k;
     p += k;
     n -= k;
-    if (out_len == OUT_CAP) out_block();
+    if (the_run().output.out_len == OUT_CAP) out_block();
   }
   out_line_check(start, total);
 }
@@ -706,7 +670,7 @@ void vprint(string fmt, va_list args) {
     n = run_format(f, d, ROOM, ap);
     va_end(ap);
   }
-  size_t room = OUT_CAP + OUT_SLACK - out_len;
+  size_t room = OUT_CAP + OUT_SLACK - the_run().output.out_len;
   if (n < 0) {
     va_copy(ap, args);
     n = std::vsnprintf(d, room, fmt, ap);
@@ -715,7 +679,7 @@ void vprint(string fmt, va_list args) {
   if (n < 0) return;
   size_t len = std::min(static_cast<size_t>(n), room - 1);
   // The check comes first: the commit may move the text.
-  bool newline = out_is_terminal && std::memchr(d, '\n', len);
+  bool newline = the_run().output.out_is_terminal && std::memchr(d, '\n', len);
   out_commit(len);
   if (newline) out_flush();
 }
@@ -787,11 +751,11 @@ char* put_decimal(char* d, int v) {
   return end;
 }
 
-char* line_begin() { return out_buf + out_len; }
+char* line_begin() { return the_run().output.out_buf + the_run().output.out_len; }
 
 void line_end(char* end, bool newline) {
-  out_commit(static_cast<size_t>(end - (out_buf + out_len)));
-  if (newline && out_is_terminal) out_flush();
+  out_commit(static_cast<size_t>(end - (the_run().output.out_buf + the_run().output.out_len)));
+  if (newline && the_run().output.out_is_terminal) out_flush();
 }
 
 void print_decimal(int v) {
@@ -800,30 +764,30 @@ void print_decimal(int v) {
 }
 
 void print_bytes(const char* p, size_t n) {
-  if (n >= OUT_CAP - out_len) {
+  if (n >= OUT_CAP - the_run().output.out_len) {
     print_long(p, n);
     return;
   }
-  std::memcpy(out_buf + out_len, p, n);
-  out_len += n;
+  std::memcpy(the_run().output.out_buf + the_run().output.out_len, p, n);
+  the_run().output.out_len += n;
   out_line_check(p, n);
 }
 
 void out_end_line() {
   // A line that holds only its indentation is taken back.
-  size_t n = out_len;
-  while (n > 0 && out_buf[n - 1] == '\t') --n;
-  if ((n > 0 ? out_buf[n - 1] : out_last_written) == '\n') {
-    out_len = n;
+  size_t n = the_run().output.out_len;
+  while (n > 0 && the_run().output.out_buf[n - 1] == '\t') --n;
+  if ((n > 0 ? the_run().output.out_buf[n - 1] : the_run().output.out_last_written) == '\n') {
+    the_run().output.out_len = n;
     return;
   }
   print_char('\n');
 }
 
 void print_char(char c) {
-  out_buf[out_len++] = c;
-  if (out_len == OUT_CAP) out_block();
-  if (c == '\n' && out_is_terminal) out_flush();
+  the_run().output.out_buf[the_run().output.out_len++] = c;
+  if (the_run().output.out_len == OUT_CAP) out_block();
+  if (c == '\n' && the_run().output.out_is_terminal) out_flush();
 }
 
 // ---- body byte printers ----
@@ -864,7 +828,7 @@ void hex_octets(int len, const HexTable& table) {
 void skip(int len) { Getc_skip(len); }
 
 void dump(int len) {
-  if (gflag) {
+  if (the_run().gflag) {
     gdump(len);
     return;
   }
@@ -872,7 +836,7 @@ void dump(int len) {
 }
 
 void pdump(int len) {
-  if (gflag) {
+  if (the_run().gflag) {
     gdump(len);
     return;
   }
@@ -880,7 +844,7 @@ void pdump(int len) {
   while (len > 0) {
     int n = Getc_run(&p, static_cast<unsigned int>(len));
     len -= n;
-    if (!out_is_terminal) {
+    if (!the_run().output.out_is_terminal) {
       print_bytes(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
       continue;
     }

@@ -37,10 +37,6 @@ using reader = int (*)(byte* p, unsigned int max);
 // of each run and of each file.
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
-extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
-// The long options: "--json" lists as JSON Lines; "--modern" names and
-// decodes what came after RFC 4880 ("--json" implies it).
-extern int jsonflag, modernflag;
 
 [[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
 
@@ -52,7 +48,6 @@ extern int jsonflag, modernflag;
 constexpr unsigned int HINT_MODERN = 1;       // a version, algorithm, tag or type that --modern names
 constexpr unsigned int HINT_ARMOR = 2;        // further armored blocks left unread
 constexpr unsigned int HINT_COMPRESSION = 4;  // compressed data in a build without compression
-extern bool hints_on;
 void hint(unsigned int what);
 // `value` looked up in `table` by the classic listing: a hint when the
 // modern listing names it and the classic one does not (or otherwise).
@@ -141,7 +136,6 @@ constexpr int clamp_len(long long v) { return v < INT_MIN ? INT_MIN : v > INT_MA
 
 // ---- buffer: the byte source and the compressed data packet ----
 
-void buffer_reset(FILE* in);
 int peek_input();  // the first octet of the input, left in place (-1: empty)
 // What the input was found to be, and the label of the armor's opening
 // line ("PGP PUBLIC KEY BLOCK") once the armor has been found.
@@ -356,11 +350,8 @@ constexpr bool rows_in_order(const std::array<NameRow, N>& rows) {
   return true;
 }
 
-inline const NameRow* lookup(const NameTable& table, unsigned int value) {
-  if (hints_on) hint_name(table, value);
-  std::span<const NameRow> rows = modernflag && !table.modern.empty() ? table.modern : table.rows;
-  return value < rows.size() ? &rows[value] : nullptr;
-}
+// The row of `value` in `table` as the run's listing names it (run.h).
+inline const NameRow* lookup(const NameTable& table, unsigned int value);
 
 // The text of `value` in `table`, as the listing writes it; put_name writes
 // it in place (line_begin), and put_unknown the text of a value the table

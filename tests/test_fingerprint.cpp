@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "packets.h"
+#include "run.h"
 #include "vorpex.h"
 
 #ifdef VORPEX_COMPRESSION
@@ -32,10 +34,13 @@ class Tap : public testing::Test {
  protected:
   void open(const std::string& data) {
     file_ = file_with(data);
-    buffer_reset(file_);
+    run_ = std::make_unique<::Run>(file_, stdout, stderr);
+    current_run = run_.get();
     set_binary();
   }
   void TearDown() override {
+    current_run = nullptr;
+    run_.reset();
     if (file_) std::fclose(file_);
   }
   static std::string taken() {
@@ -45,6 +50,7 @@ class Tap : public testing::Test {
 
  private:
   FILE* file_ = nullptr;
+  std::unique_ptr<::Run> run_;
 };
 
 // 64 KiB is one block of binary input: the span runs across a refill.
