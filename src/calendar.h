@@ -19,9 +19,9 @@ struct CalendarTime {
   size_t zone_len;
 };
 
-// Forgets the zone of the previous run; called after tzset at the start of
-// each run, since a run in the same process may have another TZ.
-void calendar_reset();
+// The calendar's state is the run's (run.h): the zone is read at the first
+// time of each run, after tzset, since a run in the same process may have
+// another TZ.
 
 // Sets `c` to `t` as gmtime_r gives it, named "UTC", when `utc` is set;
 // otherwise as localtime_r gives it, named by tzname as localtime_r leaves

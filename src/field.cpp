@@ -11,6 +11,8 @@
 #include "json.h"
 #include "run.h"
 
+using namespace field_state;
+
 namespace {
 
 // A field with its value and the value's name (none when null).
@@ -28,19 +30,12 @@ void json_name_row(string key, const NameTable& table, unsigned int value) {
 // (a compressed packet, whose contents follow). One for each stream, since
 // the packets inside compressed data are listed while the packet that holds
 // them is open.
-enum class RecordState { none, fields, chunks, closed };
-struct Record {
-  RecordState state;
-  int first_chunk;  // the length of a partial body's first chunk
-};
-std::array<Record, MAX_COMPRESSION_NESTING + 1> records;
 
-Record& record() { return records[static_cast<size_t>(stream_depth())]; }
+Record& record() { return the_run().input.field.records[static_cast<size_t>(stream_depth())]; }
 
 // The header being read, between its first octet and packet_open: a fatal
 // diagnostic in between (the input ends in the header) still gives the
 // packet a record, with the octets read so far.
-const PacketHeader* header_in_progress;
 
 }  // namespace
 
@@ -401,27 +396,22 @@ void field_recover(size_t mark) {
 
 template <>
 void packet_begin<true>(const PacketHeader& h) {
-  header_in_progress = &h;
+  the_run().input.field.header_in_progress = &h;
 }
 
 template <>
 void packet_open<true>(const PacketHeader& h) {
-  header_in_progress = nullptr;
+  the_run().input.field.header_in_progress = nullptr;
   json_packet_open(h, true);
   record() = {RecordState::fields, h.len};
 }
 
 void json_fatal() {
-  if (const PacketHeader* h = header_in_progress) {
-    header_in_progress = nullptr;
+  if (const PacketHeader* h = the_run().input.field.header_in_progress) {
+    the_run().input.field.header_in_progress = nullptr;
     json_packet_open(*h, false);
     record() = {RecordState::fields, 0};
   }
-}
-
-void json_field_reset() {
-  header_in_progress = nullptr;
-  records.fill({RecordState::none, 0});
 }
 
 template <>

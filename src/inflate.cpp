@@ -21,34 +21,16 @@
 
 #include "run.h"
 
+using namespace inflate_state;
+
 namespace {
 
-// The block buffer of a nested stream: the decompressor fills it whole,
-// unless the data ends first.
-constexpr unsigned int OUT_BLOCK = 1 << 15;
-
-// ---- the decompressors' memory ----
-//
-// One region of the arena per open stream, given back when the stream
-// closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2
-// about 64 KiB of state and, per octet of the block size that its stream
-// header names (900,000 at most), 4 octets in its fast mode, the outermost
-// stream's, and 2.5 in its small mode, that of the streams inside it.
-constexpr size_t BZIP2_BLOCK_MAX = 900'000;
-constexpr size_t ARENA_STATE = size_t{128} << 10;
-constexpr size_t ARENA_OUTERMOST = 4 * BZIP2_BLOCK_MAX + ARENA_STATE;
-constexpr size_t ARENA_NESTED = 2 * BZIP2_BLOCK_MAX + BZIP2_BLOCK_MAX / 2 + ARENA_STATE;
-constexpr size_t ARENA_ALIGN = alignof(std::max_align_t);
-
-alignas(ARENA_ALIGN) byte arena[ARENA_OUTERMOST + (MAX_COMPRESSION_NESTING - 1) * ARENA_NESTED];
-size_t arena_used;
-
 void* arena_take(size_t items, size_t size) {
-  if (size != 0 && items > sizeof arena / size) return nullptr;
+  if (size != 0 && items > ARENA_SIZE / size) return nullptr;
   size_t n = (items * size + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
-  if (n > sizeof arena - arena_used) return nullptr;
-  void* p = arena + arena_used;
-  arena_used += n;
+  if (n > ARENA_SIZE - the_run().input.inflate.arena_used) return nullptr;
+  void* p = the_run().input.inflate.arena + the_run().input.inflate.arena_used;
+  the_run().input.inflate.arena_used += n;
   return p;
 }
 
@@ -62,14 +44,6 @@ void* bzip2_alloc(void*, int items, int size) {
 void bzip2_free(void*, void*) {}
 
 // ---- the body in the stream that holds it ----
-
-// Where a compressed packet's body stands: the octets left of its current
-// chunk (a body with a length is one chunk), or the rest of the stream.
-struct Body {
-  bool to_end;     // the body runs to the end of the stream that holds it
-  long long left;  // octets left in the current chunk
-  bool more;       // further chunks follow the current one (a partial body)
-};
 
 Body body_of(int len) {
   switch (body_length()) {
@@ -133,25 +107,6 @@ void body_skip(Body& b) {
 
 // ---- the nested streams ----
 
-struct Stream {
-  int alg;
-  Body body;
-  ByteSource outer;  // the stream that holds the packet, while this one is read
-  ByteSource inner;  // this stream, while compressed octets are taken
-  z_stream z;
-  bz_stream bz;
-  const byte* in_next;  // compressed octets, in the enclosing stream's block
-  unsigned int in_avail;
-  byte block[OUT_BLOCK];
-  bool ended;      // the decompressed data has ended
-  string failure;  // ends the run once the octets made before it are delivered
-  size_t arena_base;
-};
-
-std::array<Stream, MAX_COMPRESSION_NESTING> streams;
-int open_streams;  // compressed streams open, one inside the other
-int reading;       // the stream the byte source delivers: 0 the input, k streams[k - 1]
-
 constexpr string CORRUPT = diagnostic::CORRUPT_COMPRESSED;
 constexpr string TRUNCATED = diagnostic::TRUNCATED_COMPRESSED;
 
@@ -160,9 +115,9 @@ constexpr string TRUNCATED = diagnostic::TRUNCATED_COMPRESSED;
 void fill(Stream& s) {
   source_save(s.inner);
   source_restore(s.outer);
-  --reading;
+  --the_run().input.inflate.reading;
   s.in_avail = body_read(s.body, &s.in_next);
-  ++reading;
+  ++the_run().input.inflate.reading;
   source_save(s.outer);
   source_restore(s.inner);
 }
@@ -239,7 +194,7 @@ unsigned int produce(Stream& s, byte* p, unsigned int max) {
 // The reader on top of the chain while a compressed body is listed. A
 // failure is reported once the octets made before it have been delivered.
 int read_inflate(byte* p, unsigned int max) {
-  Stream& s = streams[static_cast<size_t>(reading - 1)];
+  Stream& s = the_run().input.inflate.streams[static_cast<size_t>(the_run().input.inflate.reading - 1)];
   if (s.failure) warn_exit("%s", s.failure);
   unsigned int n = s.ended ? 0 : produce(s, p, max);
   if (n == 0 && s.failure) warn_exit("%s", s.failure);
@@ -253,7 +208,7 @@ void open_stream(Stream& s, int alg, Body body) {
   s.in_avail = 0;
   s.ended = false;
   s.failure = nullptr;
-  s.arena_base = arena_used;
+  s.arena_base = the_run().input.inflate.arena_used;
   if (alg == 1 || alg == 2) {
     s.z = z_stream{};
     s.z.zalloc = zlib_alloc;
@@ -268,7 +223,7 @@ void open_stream(Stream& s, int alg, Body body) {
     // mode: a full block takes 2.25 MB instead of 3.6 MB, for each level
     // open, at about half the speed; the outermost one, the only one of
     // ordinary messages, keeps the fast mode.
-    int small = &s != &streams[0];
+    int small = &s != &the_run().input.inflate.streams[0];
     if (BZ2_bzDecompressInit(&s.bz, 0, small) != BZ_OK) s.failure = CORRUPT;
   }
 }
@@ -278,20 +233,14 @@ void close_stream(Stream& s) {
     inflateEnd(&s.z);
   else if (s.alg == 3)
     BZ2_bzDecompressEnd(&s.bz);
-  arena_used = s.arena_base;
+  the_run().input.inflate.arena_used = s.arena_base;
 }
 
 }  // namespace
 
-void inflate_reset() {
-  open_streams = 0;
-  reading = 0;
-  arena_used = 0;
-}
-
 void list_compressed(int alg, int len) {
   Body body = body_of(len);
-  if (open_streams == MAX_COMPRESSION_NESTING) {
+  if (the_run().input.inflate.open_streams == MAX_COMPRESSION_NESTING) {
     warning(diagnostic::COMPRESSION_NESTED);
     body_skip(body);
     body_taken();
@@ -300,20 +249,20 @@ void list_compressed(int alg, int len) {
   // The packets inside are listed after the compressed packet's record,
   // which is closed here; one nested too deeply keeps its warning in it.
   packet_close_early();
-  Stream& s = streams[static_cast<size_t>(open_streams)];
+  Stream& s = the_run().input.inflate.streams[static_cast<size_t>(the_run().input.inflate.open_streams)];
   open_stream(s, alg, body);
-  ++open_streams;
+  ++the_run().input.inflate.open_streams;
   source_save(s.outer);
   source_open(read_inflate, s.block, OUT_BLOCK);
-  ++reading;
+  ++the_run().input.inflate.reading;
   // The inflated data may end before any packet: that lists nothing.
   list_packets();
-  --reading;
+  --the_run().input.inflate.reading;
   source_restore(s.outer);
   // The data may go on after the packets listed, when one of them ran to
   // the end: it is not inflated, only the rest of the body passed over.
   body_skip(s.body);
   close_stream(s);
-  --open_streams;
+  --the_run().input.inflate.open_streams;
   body_taken();
 }

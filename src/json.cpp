@@ -9,7 +9,6 @@
 // separator, key and value at once, and texts that need no escape (nearly
 // all) are copied whole.
 #include "json.h"
-#include "run.h"
 
 #include <array>
 #include <bit>
@@ -18,48 +17,27 @@
 #include <emmintrin.h>
 #endif
 
+#include "run.h"
+
+using namespace json_state;
+
 namespace {
 
-struct Level {
-  char closer;  // '}' or ']'
-  bool first;   // no member or element written yet
-};
-
-// Embedded signatures nest at most MAX_SIGNATURE_NESTING deep, each taking
-// seven levels (subpacket area, its array, the subpacket, its fields, the
-// field, the packet, its fields), and compressed packets are closed before
-// their contents are listed.
-constexpr size_t MAX_LEVELS = 8 * MAX_SIGNATURE_NESTING + 32;
-std::array<Level, MAX_LEVELS> levels;
-size_t depth;    // levels open; 0 between records
-bool in_string;  // a streamed string value is open
-bool started;    // the start record has been written
-long long packet_count;
-// The index of the next packet record in decimal, counted up in place: an
-// index is written for every packet.
-std::array<char, 24> index_text;
-size_t index_len;
+// The JSON state of the input being listed.
+inline State& the_json() { return the_run().input.json; }
 
 void count_index() {
-  ++packet_count;
-  size_t i = index_len;
-  while (i > 0 && index_text[i - 1] == '9') index_text[--i] = '0';
+  ++the_json().packet_count;
+  size_t i = the_json().index_len;
+  while (i > 0 && the_json().index_text[i - 1] == '9') the_json().index_text[--i] = '0';
   if (i > 0) {
-    ++index_text[i - 1];
+    ++the_json().index_text[i - 1];
     return;
   }
   // 99...9 + 1: one digit more.
-  index_text[0] = '1';
-  index_text[index_len++] = '0';
+  the_json().index_text[0] = '1';
+  the_json().index_text[the_json().index_len++] = '0';
 }
-
-// Warnings are kept until the record they belong to is closed, since they
-// may come while a value is being written (a refill of the armored input).
-constexpr size_t MAX_WARNINGS = 16;
-constexpr size_t WARNING_LEN = 128;
-std::array<std::array<char, WARNING_LEN>, MAX_WARNINGS> warnings;
-size_t warning_count;
-long long warnings_dropped;
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
@@ -169,8 +147,8 @@ char* put_int(char* p, long long v) {
 
 // The separator before the next member or element of the innermost level.
 char* put_separator(char* p) {
-  if (depth == 0) return p;
-  Level& l = levels[depth - 1];
+  if (the_json().depth == 0) return p;
+  Level& l = the_json().levels[the_json().depth - 1];
   if (!l.first) *p++ = ',';
   l.first = false;
   return p;
@@ -264,15 +242,15 @@ bool all_plain(const byte* p, size_t n) {
 #endif
 
 void open_level(char opener, char closer) {
-  if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
+  if (the_json().depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
   print_char(opener);
-  levels[depth++] = {closer, true};
+  the_json().levels[the_json().depth++] = {closer, true};
 }
 
 // A level opened after what has just been written in place.
 void push_level(char closer, bool first) {
-  if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
-  levels[depth++] = {closer, first};
+  if (the_json().depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
+  the_json().levels[the_json().depth++] = {closer, first};
 }
 
 // The octets that string_body must look at: those escaped, and the lead
@@ -376,13 +354,6 @@ void utf8_string(const byte* p, size_t n) {
   print_char('"');
 }
 
-// Texts up to this length are read whole and given as text when they are
-// UTF-8; longer ones are given as hex as they are read, so that memory
-// stays bounded. Every text of a well-formed packet but literal data (which
-// is hex) is shorter: subpackets of 64 KiB areas, user IDs.
-constexpr size_t TEXT_CAP = size_t{1} << 16;
-byte text_buf[TEXT_CAP];
-
 void hex_string(const byte* p, size_t n) {
   print_char('"');
   while (n > 0) {
@@ -399,32 +370,21 @@ void hex_string(const byte* p, size_t n) {
   print_char('"');
 }
 
-// The RFC 3339 texts of recent times, by value.
-struct TimeText {
-  time_t t;
-  size_t len;  // 0: the slot is empty
-  std::array<char, 32> text;
-};
-std::array<TimeText, 64> time_texts;
-
 void two_digits(char* p, int v) {
   p[0] = static_cast<char>('0' + v / 10 % 10);
   p[1] = static_cast<char>('0' + v % 10);
 }
 
-// The operand being listed, for the start record; null for standard input.
-const char* start_file;
-
 void write_start() {
-  started = true;
-  depth = 0;
+  the_json().started = true;
+  the_json().depth = 0;
   open_level('{', '}');
   json_member_string("record", "start");
   json_member_string("schema", "vorpex-listing");
   json_member_int("schema_version", 1);
   json_key("file");
-  if (start_file)
-    json_string(start_file);
+  if (the_json().start_file)
+    json_string(the_json().start_file);
   else
     json_null();
   json_key("input");
@@ -446,39 +406,23 @@ void write_start() {
 }
 
 void write_warnings() {
-  if (warning_count == 0 && warnings_dropped == 0) return;
+  if (the_json().warning_count == 0 && the_json().warnings_dropped == 0) return;
   json_key("warnings");
   json_open_array();
-  for (size_t i = 0; i < warning_count; ++i) {
+  for (size_t i = 0; i < the_json().warning_count; ++i) {
     char* p = line_begin();
     line_end(put_separator(p), false);
-    json_string(warnings[i].data());
+    json_string(the_json().warnings[i].data());
   }
   json_close();
-  if (warnings_dropped > 0) json_member_int("warnings_dropped", warnings_dropped);
-  warning_count = 0;
-  warnings_dropped = 0;
+  if (the_json().warnings_dropped > 0) json_member_int("warnings_dropped", the_json().warnings_dropped);
+  the_json().warning_count = 0;
+  the_json().warnings_dropped = 0;
 }
 
 }  // namespace
 
 namespace {
-
-// A packet record's head is made of its numbers and hex, and of the text
-// between them, which depends only on the packet's shape: format, depth,
-// header length, length form, tag. The texts of recent shapes are kept, so
-// that most of a head is two copies (the name depends on --modern, and the
-// texts are dropped at the start of each run).
-struct Shape {
-  unsigned int key;  // 0: empty
-  size_t before_len;
-  size_t after_len;
-  // ,"depth":D,"header":{"format":"new","octets":"
-  alignas(32) std::array<char, 64> before;
-  // ","length":N,"length_form":"F","length_octets":M},"tag":T,"tag_name":"NAME","body_length":
-  alignas(32) std::array<char, 192> after;
-};
-std::array<Shape, 64> shapes;
 
 // A text of `n` octets from `s`, which may be read up to the next multiple
 // of 32, in moves of 32: the room behind `p` takes what they write past n.
@@ -494,7 +438,7 @@ const Shape& shape_of(const PacketHeader& h, int tag, bool complete) {
   unsigned int key = 1u | static_cast<unsigned int>(h.new_format) << 1 | static_cast<unsigned int>(complete) << 2 |
                      form << 3 | static_cast<unsigned int>(h.octet_count) << 5 | static_cast<unsigned int>(tag) << 8 |
                      static_cast<unsigned int>(depth_now) << 14;
-  Shape& s = shapes[(key ^ key >> 8) % shapes.size()];
+  Shape& s = the_json().shapes[(key ^ key >> 8) % the_json().shapes.size()];
   if (s.key == key) return s;
   s.key = key;
   char* p = put(s.before.data(), ",\"depth\":");
@@ -530,22 +474,8 @@ const Shape& shape_of(const PacketHeader& h, int tag, bool complete) {
 
 }  // namespace
 
-void json_reset() {
-  json_field_reset();
-  for (Shape& s : shapes) s.key = 0;
-  for (TimeText& t : time_texts) t.len = 0;
-  depth = 0;
-  in_string = false;
-  started = false;
-  packet_count = 0;
-  index_text[0] = '0';
-  index_len = 1;
-  warning_count = 0;
-  warnings_dropped = 0;
-}
-
 void json_open_object() {
-  if (depth > 0 && levels[depth - 1].closer == ']') {
+  if (the_json().depth > 0 && the_json().levels[the_json().depth - 1].closer == ']') {
     char* p = line_begin();
     line_end(put_separator(p), false);
   }
@@ -553,25 +483,25 @@ void json_open_object() {
 }
 
 void json_open_array() {
-  if (depth > 0 && levels[depth - 1].closer == ']') {
+  if (the_json().depth > 0 && the_json().levels[the_json().depth - 1].closer == ']') {
     char* p = line_begin();
     line_end(put_separator(p), false);
   }
   open_level('[', ']');
 }
 
-void json_close() { print_char(levels[--depth].closer); }
+void json_close() { print_char(the_json().levels[--the_json().depth].closer); }
 
 void json_close_to(size_t d) {
-  while (depth > d) json_close();
+  while (the_json().depth > d) json_close();
 }
 
-size_t json_depth() { return depth; }
+size_t json_depth() { return the_json().depth; }
 
 void json_recover(size_t d) {
-  if (in_string) {
+  if (the_json().in_string) {
     print_char('"');
-    in_string = false;
+    the_json().in_string = false;
   }
   json_close_to(d);
 }
@@ -718,10 +648,10 @@ void json_element_string(std::string_view s) {
 
 void json_hex(long long len) {
   print_char('"');
-  in_string = true;
+  the_json().in_string = true;
   for (; len > INT_MAX; len -= INT_MAX) xdump(INT_MAX);
   xdump(static_cast<int>(len));
-  in_string = false;
+  the_json().in_string = false;
   print_char('"');
 }
 
@@ -742,14 +672,14 @@ void json_text_member(int len) {
   const byte* text;
   size_t got = static_cast<size_t>(Getc_run(&text, static_cast<unsigned int>(n)));
   if (got < n) {
-    std::memcpy(text_buf, text, got);
+    std::memcpy(the_json().text_buf, text, got);
     while (got < n) {
       const byte* p;
       int k = Getc_run(&p, static_cast<unsigned int>(n - got));
-      std::memcpy(text_buf + got, p, static_cast<size_t>(k));
+      std::memcpy(the_json().text_buf + got, p, static_cast<size_t>(k));
       got += static_cast<size_t>(k);
     }
-    text = text_buf;
+    text = the_json().text_buf;
   }
   if (n <= PIECE && all_plain(text, n)) {
     char* start = line_begin();
@@ -769,7 +699,7 @@ void json_text_member(int len) {
 void json_time_members(time_t t) {
   // Converting a time costs more than the rest of its field, and listings
   // repeat the same times, so the text of each is kept by its value.
-  TimeText& slot = time_texts[static_cast<unsigned long long>(t) % time_texts.size()];
+  TimeText& slot = the_json().time_texts[static_cast<unsigned long long>(t) % the_json().time_texts.size()];
   if (slot.len == 0 || slot.t != t) {
     struct tm tm {};
     gmtime_r(&t, &tm);
@@ -795,18 +725,18 @@ void json_time_members(time_t t) {
 }
 
 void json_record_open(string kind) {
-  if (!started) write_start();
-  depth = 0;
+  if (!the_json().started) write_start();
+  the_json().depth = 0;
   open_level('{', '}');
   json_member_string("record", kind);
 }
 
 void json_record_close(const char* error) {
-  bool more = error || warning_count > 0 || warnings_dropped > 0;
+  bool more = error || the_json().warning_count > 0 || the_json().warnings_dropped > 0;
   char* start = line_begin();
   char* p = start;
   // The closers, one character each, fit the room: there are fewer levels.
-  while (depth > (more ? 1 : 0)) *p++ = levels[--depth].closer;
+  while (the_json().depth > (more ? 1 : 0)) *p++ = the_json().levels[--the_json().depth].closer;
   line_end(p, false);
   if (more) {
     write_warnings();
@@ -817,7 +747,7 @@ void json_record_close(const char* error) {
 }
 
 void json_packet_open(const PacketHeader& h, bool complete) {
-  if (!started) write_start();
+  if (!the_json().started) write_start();
   // The tag is known from the first octet, whichever the format, also when
   // the header was cut off before the framing set it.
   int tag = h.new_format ? h.octets[0] & 0x3f : (h.octets[0] >> 2) & 0x0f;
@@ -826,8 +756,8 @@ void json_packet_open(const PacketHeader& h, bool complete) {
   char* p = put(start, "{\"record\":\"packet\",\"index\":");
   // The whole array in one move of a known size; what lies past the index
   // is overwritten by what follows.
-  std::memcpy(p, index_text.data(), index_text.size());
-  p += index_len;
+  std::memcpy(p, the_json().index_text.data(), the_json().index_text.size());
+  p += the_json().index_len;
   count_index();
   p = put(p, ",\"offset\":");
   p = put_unsigned(p, h.offset);
@@ -840,38 +770,38 @@ void json_packet_open(const PacketHeader& h, bool complete) {
   if (complete && h.form != BodyLength::to_end) p = put_unsigned(p, h.length);
   p = put(p, ",\"fields\":[");
   line_end(p, false);
-  depth = 0;
+  the_json().depth = 0;
   push_level('}', false);
   push_level(']', true);
 }
 
-long long json_packet_count() { return packet_count; }
+long long json_packet_count() { return the_json().packet_count; }
 
-void json_file(const char* file) { start_file = file; }
+void json_file(const char* file) { the_json().start_file = file; }
 
 void json_start() {
-  if (!started) write_start();
+  if (!the_json().started) write_start();
 }
 
 void json_warning(const char* msg) {
-  if (warning_count == MAX_WARNINGS) {
-    ++warnings_dropped;
+  if (the_json().warning_count == MAX_WARNINGS) {
+    ++the_json().warnings_dropped;
     return;
   }
-  std::array<char, WARNING_LEN>& w = warnings[warning_count++];
+  std::array<char, WARNING_LEN>& w = the_json().warnings[the_json().warning_count++];
   std::strncpy(w.data(), msg, WARNING_LEN - 1);
   w[WARNING_LEN - 1] = '\0';
 }
 
 void json_finish(int status, const char* msg) {
-  if (in_string) {
+  if (the_json().in_string) {
     print_char('"');
-    in_string = false;
+    the_json().in_string = false;
   }
   // The packet being decoded, with the fields read so far.
-  if (depth > 0) json_record_close(msg);
+  if (the_json().depth > 0) json_record_close(msg);
   json_record_open("end");
-  json_member_int("packets", packet_count);
+  json_member_int("packets", the_json().packet_count);
   json_member_int("status", status);
   json_key("error");
   if (msg)

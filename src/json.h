@@ -66,9 +66,8 @@ void json_packet_open(const PacketHeader& h, bool complete);
 // The packet records written so far, for the index of the next.
 long long json_packet_count();
 
-// The field layer's side of the sink (field.cpp): its reset, and the call
-// that warn_exit makes before the run unwinds, while the header being read
+// The field layer's side of the sink (field.cpp): the call that warn_exit
+// makes before the run unwinds, while the header being read
 // (if any) is still in place, so that a header cut off by the end of the
 // input is written as a packet record that the error then closes.
-void json_field_reset();
 void json_fatal();

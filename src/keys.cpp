@@ -7,17 +7,9 @@
 
 #include "run.h"
 
-namespace {
+using namespace keys_state;
 
-// The version and public-key algorithm of the key packet being decoded,
-// passed from its public part to its secret part.
-int VERSION;
-int PUBLIC;
-// False once the public part has taken the rest of the body (an unknown
-// version, algorithm or layout), so that no secret part follows.
-bool SECRET_FOLLOWS;
-// The public part being decoded is that of a secret key packet.
-bool IN_SECRET_PACKET;
+namespace {
 
 bool is_rsa(int alg) { return alg == 1 || alg == 2 || alg == 3; }
 bool is_elgamal(int alg) { return alg == 16 || alg == 20; }
@@ -164,18 +156,18 @@ bool kdf_parameters() {
 enum class Material { decoded, unknown_algorithm, unknown_layout };
 
 Material public_material() {
-  if (is_rsa(PUBLIC)) {
+  if (is_rsa(the_run().input.keys.PUBLIC)) {
     multi_precision_integer("rsa_n", "RSA n");
     multi_precision_integer("rsa_e", "RSA e");
     return Material::decoded;
   }
-  if (is_elgamal(PUBLIC)) {
+  if (is_elgamal(the_run().input.keys.PUBLIC)) {
     multi_precision_integer("elgamal_p", "ElGamal p");
     multi_precision_integer("elgamal_g", "ElGamal g");
     multi_precision_integer("elgamal_y", "ElGamal y");
     return Material::decoded;
   }
-  if (is_dsa(PUBLIC)) {
+  if (is_dsa(the_run().input.keys.PUBLIC)) {
     multi_precision_integer("dsa_p", "DSA p");
     multi_precision_integer("dsa_q", "DSA q");
     multi_precision_integer("dsa_g", "DSA g");
@@ -183,7 +175,7 @@ Material public_material() {
     return Material::decoded;
   }
   if (!the_run().modernflag) return Material::unknown_algorithm;
-  switch (PUBLIC) {
+  switch (the_run().input.keys.PUBLIC) {
     case 8:
       // LibrePGP's composite of ML-KEM and an ECC key: the curve, the ECC
       // point, then the ML-KEM key after a four-octet count.
@@ -205,22 +197,24 @@ Material public_material() {
       return Material::decoded;
     default: break;
   }
-  if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, PUBLIC)) {
+  if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, the_run().input.keys.PUBLIC)) {
     layout_fields(*layout);
     return Material::decoded;
   }
   return Material::unknown_algorithm;
 }
 
-void unknown_public_key() { field_decimal("unknown_public_key", "\tUnknown public key(pub ", PUBLIC, ")\n"); }
+void unknown_public_key() {
+  field_decimal("unknown_public_key", "\tUnknown public key(pub ", the_run().input.keys.PUBLIC, ")\n");
+}
 
 void old_Public_Key_Packet() {
   time4("creation_time", "Public key creation time");
   int hi = Getc();
   int days = hi * 256 + Getc();
   field_decimal("valid_days", "\tValid days - ", days, "[0 is forever]\n");
-  PUBLIC = Getc();
-  pub_algs(static_cast<unsigned int>(PUBLIC));
+  the_run().input.keys.PUBLIC = Getc();
+  pub_algs(static_cast<unsigned int>(the_run().input.keys.PUBLIC));
   // Versions 2 and 3 carry RSA integers whatever the algorithm octet says.
   multi_precision_integer("rsa_n", "RSA n");
   multi_precision_integer("rsa_e", "RSA e");
@@ -228,35 +222,35 @@ void old_Public_Key_Packet() {
 
 void new_Public_Key_Packet(int len) {
   key_creation_time4("creation_time", "Public key creation time");
-  PUBLIC = Getc();
-  pub_algs(static_cast<unsigned int>(PUBLIC));
+  the_run().input.keys.PUBLIC = Getc();
+  pub_algs(static_cast<unsigned int>(the_run().input.keys.PUBLIC));
   Material m = public_material();
   if (m == Material::decoded) {
-    key_public_end(VERSION);
+    key_public_end(the_run().input.keys.VERSION);
     return;
   }
   if (m == Material::unknown_algorithm) unknown_public_key();
   // The version, the four time octets and the algorithm have been read.
   skip(the_run().modernflag ? body_left() : clamp_len(static_cast<long long>(len) - 6));
-  SECRET_FOLLOWS = false;
+  the_run().input.keys.SECRET_FOLLOWS = false;
   // The body of a public key packet is all public part, whatever its
   // algorithm, so its fingerprint can still be computed.
-  if (the_run().modernflag && !IN_SECRET_PACKET) key_public_end(VERSION);
+  if (the_run().modernflag && !the_run().input.keys.IN_SECRET_PACKET) key_public_end(the_run().input.keys.VERSION);
 }
 
 // Versions 5 (LibrePGP) and 6 (RFC 9580): as version 4, with a four-octet
 // count of the public key material after the algorithm.
 void counted_Public_Key_Packet() {
   key_creation_time4("creation_time", "Public key creation time");
-  PUBLIC = Getc();
-  pub_algs(static_cast<unsigned int>(PUBLIC));
+  the_run().input.keys.PUBLIC = Getc();
+  pub_algs(static_cast<unsigned int>(the_run().input.keys.PUBLIC));
   int count = count4();
   field_decimal("material_length", "\tPublic key material length - ", count, "\n");
   unsigned long long start = stream_offset();
   Material m = public_material();
   if (m == Material::unknown_layout) {
     skip(body_left());
-    SECRET_FOLLOWS = false;
+    the_run().input.keys.SECRET_FOLLOWS = false;
     return;
   }
   if (m == Material::unknown_algorithm) {
@@ -270,7 +264,7 @@ void counted_Public_Key_Packet() {
     warning(diagnostic::MATERIAL_MISCOUNTED, used, count);
     if (used < count) skip(clamp_len(count - used));
   }
-  key_public_end(VERSION);
+  key_public_end(the_run().input.keys.VERSION);
 }
 
 // ---- the secret part ----
@@ -292,16 +286,17 @@ void usage_line(int usage) {
 // The secret key material in the clear; false, with nothing read, for an
 // algorithm not known here.
 bool plain_material() {
-  if (VERSION == 2 || VERSION == 3 || is_rsa(PUBLIC)) {
+  if (the_run().input.keys.VERSION == 2 || the_run().input.keys.VERSION == 3 || is_rsa(the_run().input.keys.PUBLIC)) {
     multi_precision_integer("rsa_d", "RSA d");
     multi_precision_integer("rsa_p", "RSA p");
     multi_precision_integer("rsa_q", "RSA q");
     multi_precision_integer("rsa_u", "RSA u");
-  } else if (is_elgamal(PUBLIC)) {
+  } else if (is_elgamal(the_run().input.keys.PUBLIC)) {
     multi_precision_integer("elgamal_x", "ElGamal x");
-  } else if (is_dsa(PUBLIC)) {
+  } else if (is_dsa(the_run().input.keys.PUBLIC)) {
     multi_precision_integer("dsa_x", "DSA x");
-  } else if (const KeyLayout* layout = the_run().modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
+  } else if (const KeyLayout* layout =
+                 the_run().modernflag ? layout_of(MODERN_SECRET, the_run().input.keys.PUBLIC) : nullptr) {
     layout_fields(*layout);
   } else {
     return false;
@@ -309,7 +304,9 @@ bool plain_material() {
   return true;
 }
 
-void unknown_secret_key() { field_decimal("unknown_secret_key", "\tUnknown secret key(pub ", PUBLIC, ")\n"); }
+void unknown_secret_key() {
+  field_decimal("unknown_secret_key", "\tUnknown secret key(pub ", the_run().input.keys.PUBLIC, ")\n");
+}
 
 void plain_Secret_Key(int len) {
   if (!plain_material()) {
@@ -322,7 +319,7 @@ void plain_Secret_Key(int len) {
 // The names of an encrypted secret part, then the line of what protects it
 // (by the S2K usage octet), then the rest of the body is taken.
 void encrypted_Secret_Key(int len, int usage) {
-  if (VERSION == 2 || VERSION == 3) {
+  if (the_run().input.keys.VERSION == 2 || the_run().input.keys.VERSION == 3) {
     // Version 3 encrypts only the integers' octets; their bit counts are
     // in the clear.
     multi_precision_integer("encrypted_rsa_d", "Encrypted RSA d");
@@ -332,20 +329,21 @@ void encrypted_Secret_Key(int len, int usage) {
     checksum();
     return;
   }
-  if (is_rsa(PUBLIC)) {
+  if (is_rsa(the_run().input.keys.PUBLIC)) {
     field_line("encrypted_rsa_d", "\tEncrypted RSA d");
     field_line("encrypted_rsa_p", "\tEncrypted RSA p");
     field_line("encrypted_rsa_q", "\tEncrypted RSA q");
     field_line("encrypted_rsa_u", "\tEncrypted RSA u");
-  } else if (is_elgamal(PUBLIC)) {
+  } else if (is_elgamal(the_run().input.keys.PUBLIC)) {
     field_line("encrypted_elgamal_x", "\tEncrypted ElGamal x");
-  } else if (is_dsa(PUBLIC)) {
+  } else if (is_dsa(the_run().input.keys.PUBLIC)) {
     field_line("encrypted_dsa_x", "\tEncrypted DSA x");
-  } else if (const KeyLayout* layout = the_run().modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
+  } else if (const KeyLayout* layout =
+                 the_run().modernflag ? layout_of(MODERN_SECRET, the_run().input.keys.PUBLIC) : nullptr) {
     for (const KeyField& f : layout->fields)
       if (f.key) field_line(f.encrypted_key, f.encrypted_line);
   } else {
-    field_decimal("unknown_encrypted_key", "\tUnknown encrypted key(pub ", PUBLIC, ")\n");
+    field_decimal("unknown_encrypted_key", "\tUnknown encrypted key(pub ", the_run().input.keys.PUBLIC, ")\n");
   }
   if (usage == 254)
     field_line("encrypted_sha1_hash", "\tEncrypted SHA1 hash");
@@ -364,7 +362,7 @@ void encrypted_Secret_Key(int len, int usage) {
 void counted_secret_part() {
   int usage = Getc();
   usage_line(usage);
-  bool counted = VERSION == 5 || usage != 0;
+  bool counted = the_run().input.keys.VERSION == 5 || usage != 0;
   int count = 0;
   if (counted) {
     count = Getc();
@@ -383,7 +381,7 @@ void counted_secret_part() {
       iv = aead_nonce_len(static_cast<unsigned int>(aead));
     }
     int s2k_len = -1;
-    if (VERSION == 6 && usage != 255) {
+    if (the_run().input.keys.VERSION == 6 && usage != 255) {
       s2k_len = Getc();
       field_decimal("s2k_length", "\tS2K specifier length - ", s2k_len, "\n");
     }
@@ -400,55 +398,49 @@ void counted_secret_part() {
   }
   // Version 5 sizes the IV by what its count leaves (the block size, or the
   // AEAD nonce); so does version 6 when the algorithm is not known here.
-  if (counted && (VERSION == 5 || iv == 0)) iv = clamp_len(count - read_since(start));
+  if (counted && (the_run().input.keys.VERSION == 5 || iv == 0)) iv = clamp_len(count - read_since(start));
   if (has_iv && iv > 0) IV(iv);
   if (counted && read_since(start) != count) {
     warning(diagnostic::S2K_MISCOUNTED, read_since(start), count);
     if (read_since(start) < count) skip(clamp_len(count - read_since(start)));
   }
-  if (VERSION == 5) field_decimal("secret_length", "\tSecret key material length - ", count4(), "\n");
+  if (the_run().input.keys.VERSION == 5)
+    field_decimal("secret_length", "\tSecret key material length - ", count4(), "\n");
   if (usage != 0) {
     encrypted_Secret_Key(body_left(), usage);
   } else if (!plain_material()) {
     unknown_secret_key();
     skip(body_left());
-  } else if (VERSION == 5) {
+  } else if (the_run().input.keys.VERSION == 5) {
     checksum();
   }
 }
 
 }  // namespace
 
-void keys_reset() {
-  VERSION = 0;
-  PUBLIC = 0;
-  SECRET_FOLLOWS = false;
-  IN_SECRET_PACKET = false;
-}
-
 void Public_Key_Packet(int len) {
   key_public_begin();
-  SECRET_FOLLOWS = true;
-  VERSION = Getc();
-  if (VERSION == 2 || VERSION == 3) {
-    field_named_decimal("version", VERSION, "old", "\tVer ", " - old\n");
+  the_run().input.keys.SECRET_FOLLOWS = true;
+  the_run().input.keys.VERSION = Getc();
+  if (the_run().input.keys.VERSION == 2 || the_run().input.keys.VERSION == 3) {
+    field_named_decimal("version", the_run().input.keys.VERSION, "old", "\tVer ", " - old\n");
     old_Public_Key_Packet();
-    key_public_end(VERSION);
-  } else if (VERSION == 4) {
-    field_named_decimal("version", VERSION, "new", "\tVer ", " - new\n");
+    key_public_end(the_run().input.keys.VERSION);
+  } else if (the_run().input.keys.VERSION == 4) {
+    field_named_decimal("version", the_run().input.keys.VERSION, "new", "\tVer ", " - new\n");
     new_Public_Key_Packet(len);
-  } else if (the_run().modernflag && (VERSION == 5 || VERSION == 6)) {
-    string whose = VERSION == 5 ? "LibrePGP" : "RFC 9580";
-    field_named("version", VERSION, whose, "\tVer %d - %s\n", VERSION, whose);
+  } else if (the_run().modernflag && (the_run().input.keys.VERSION == 5 || the_run().input.keys.VERSION == 6)) {
+    string whose = the_run().input.keys.VERSION == 5 ? "LibrePGP" : "RFC 9580";
+    field_named("version", the_run().input.keys.VERSION, whose, "\tVer %d - %s\n", the_run().input.keys.VERSION, whose);
     counted_Public_Key_Packet();
   } else if (the_run().modernflag) {
-    field_named_decimal("version", VERSION, "unknown", "\tVer ", " - unknown\n");
+    field_named_decimal("version", the_run().input.keys.VERSION, "unknown", "\tVer ", " - unknown\n");
     skip(body_left());
-    SECRET_FOLLOWS = false;
+    the_run().input.keys.SECRET_FOLLOWS = false;
   } else {
-    field_named_decimal("version", VERSION, "unknown", "\tVer ", " - ");
-    if (VERSION == 5 || VERSION == 6) hint(HINT_MODERN);
-    warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
+    field_named_decimal("version", the_run().input.keys.VERSION, "unknown", "\tVer ", " - ");
+    if (the_run().input.keys.VERSION == 5 || the_run().input.keys.VERSION == 6) hint(HINT_MODERN);
+    warn_exit(diagnostic::UNKNOWN_VERSION, the_run().input.keys.VERSION);
   }
 }
 
@@ -457,8 +449,8 @@ void Public_Subkey_Packet(int len) { Public_Key_Packet(len); }
 void Secret_Key_Packet(int len) {
   Getc_resetlen();
   struct InSecretPacket {
-    InSecretPacket() { IN_SECRET_PACKET = true; }
-    ~InSecretPacket() { IN_SECRET_PACKET = false; }
+    InSecretPacket() { the_run().input.keys.IN_SECRET_PACKET = true; }
+    ~InSecretPacket() { the_run().input.keys.IN_SECRET_PACKET = false; }
     InSecretPacket(const InSecretPacket&) = delete;
     InSecretPacket& operator=(const InSecretPacket&) = delete;
   };
@@ -467,8 +459,8 @@ void Secret_Key_Packet(int len) {
     Public_Key_Packet(len);
   }
   // A public part that has taken the rest of the body, secret part included.
-  if (!SECRET_FOLLOWS) return;
-  if (VERSION == 5 || VERSION == 6) {
+  if (!the_run().input.keys.SECRET_FOLLOWS) return;
+  if (the_run().input.keys.VERSION == 5 || the_run().input.keys.VERSION == 6) {
     counted_secret_part();
     return;
   }

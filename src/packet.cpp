@@ -5,6 +5,8 @@
 
 #include "run.h"
 
+using namespace packet_state;
+
 namespace {
 
 // clang-format off
@@ -234,13 +236,6 @@ constexpr std::array<funcptr, 2> uatsub_func = {
 
 static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
 
-// The "%s(tag %d)" of the header line for every tag, made when compiling:
-// the header line is the most frequent line of a listing.
-struct TagText {
-  std::array<char, 72> text;
-  size_t len;
-};
-
 constexpr std::array<TagText, 64> make_tag_texts() {
   std::array<TagText, 64> texts{};
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
@@ -276,22 +271,14 @@ const TagRow* modern_tag(int tag) {
   return nullptr;
 }
 
-// The rows of this run, modern or classic, chosen once per run so that
-// each packet takes its header text and decoder with one look-up.
-struct RunTag {
-  const TagText* text;
-  string name;
-  funcptr decoder;
-};
-std::array<RunTag, 64> run_tags;
-
 void choose_tags() {
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
     const TagRow* row = the_run().modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
     if (row)
-      run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name, row->decoder};
+      the_run().input.packet.run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())],
+                                              row->name, row->decoder};
     else
-      run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
+      the_run().input.packet.run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
   }
 }
 
@@ -373,18 +360,9 @@ void bounded(funcptr f, int len, long long fence, string why) {
   fence_end();
 }
 
-// The body being decoded, for a decoder that reads it whole.
-BodyLength current_body;
-unsigned long long current_body_octets;
-bool current_body_taken;
-
-// Packet loops running one inside the other: the input's, and one for each
-// compressed packet being listed.
-int loops;
-
 struct LoopGuard {
-  LoopGuard() { ++loops; }
-  ~LoopGuard() { --loops; }
+  LoopGuard() { ++the_run().input.packet.loops; }
+  ~LoopGuard() { --the_run().input.packet.loops; }
   LoopGuard(const LoopGuard&) = delete;
   LoopGuard& operator=(const LoopGuard&) = delete;
 };
@@ -392,14 +370,14 @@ struct LoopGuard {
 }  // namespace
 
 void print_tag(int tag) {
-  const TagText* t = run_tags[static_cast<size_t>(tag)].text;
+  const TagText* t = the_run().input.packet.run_tags[static_cast<size_t>(tag)].text;
   print_bytes(t->text.data(), t->len);
 }
 
 char* put_tag(char* d, int tag) {
   // The whole array, whose size is a constant, is copied without a call
   // of memcpy; what lies behind the text is written over next.
-  const TagText* t = run_tags[static_cast<size_t>(tag)].text;
+  const TagText* t = the_run().input.packet.run_tags[static_cast<size_t>(tag)].text;
   std::memcpy(d, t->text.data(), t->text.size());
   return d + t->len;
 }
@@ -461,14 +439,14 @@ inline void packet_close<false>() {}
 template <>
 inline void packet_format<true>(bool) {}
 
-string tag_name(int tag) { return run_tags[static_cast<size_t>(tag)].name; }
+string tag_name(int tag) { return the_run().input.packet.run_tags[static_cast<size_t>(tag)].name; }
 
-funcptr tag_decoder(int tag) { return run_tags[static_cast<size_t>(tag)].decoder; }
+funcptr tag_decoder(int tag) { return the_run().input.packet.run_tags[static_cast<size_t>(tag)].decoder; }
 
-int stream_depth() { return loops > 0 ? loops - 1 : 0; }
+int stream_depth() { return the_run().input.packet.loops > 0 ? the_run().input.packet.loops - 1 : 0; }
 
 void parse_packet() {
-  loops = 0;
+  the_run().input.packet.loops = 0;
   choose_tags();
   int first = peek_input();
   if (!(first & 0x80)) {
@@ -484,11 +462,11 @@ void parse_packet() {
   }
 }
 
-BodyLength body_length() { return current_body; }
+BodyLength body_length() { return the_run().input.packet.current_body; }
 
 long long whole_length(int len) {
-  return len == INT_MAX && the_run().modernflag && current_body == BodyLength::fixed
-             ? static_cast<long long>(current_body_octets)
+  return len == INT_MAX && the_run().modernflag && the_run().input.packet.current_body == BodyLength::fixed
+             ? static_cast<long long>(the_run().input.packet.current_body_octets)
              : len;
 }
 
@@ -500,9 +478,9 @@ void skip_octets(long long len) {
   } while (len > 0);
 }
 
-unsigned long long body_octets() { return current_body_octets; }
+unsigned long long body_octets() { return the_run().input.packet.current_body_octets; }
 
-void body_taken() { current_body_taken = true; }
+void body_taken() { the_run().input.packet.current_body_taken = true; }
 
 long long read_chunk_len(bool* more) {
   int o = Getc();
@@ -585,7 +563,7 @@ bool list_stream() {
         h.length = static_cast<uint32_t>(h.len);
         h.len = clamp_len(static_cast<long long>(h.length));
       }
-      current_body_octets = h.length;
+      the_run().input.packet.current_body_octets = h.length;
       if (!Json && h.length > INT_MAX && h.form == BodyLength::fixed && h.tag != 8)
         packet_open_long(h);
       else
@@ -594,8 +572,8 @@ bool list_stream() {
       packet_open<Json>(h);
     }
 
-    current_body = h.form;
-    current_body_taken = false;
+    the_run().input.packet.current_body = h.form;
+    the_run().input.packet.current_body_taken = false;
     // The modern listing decodes each body within its length (a partial
     // body within its first chunk); compressed data reads its body itself,
     // once it has its algorithm octet: an empty body has none.
@@ -605,7 +583,7 @@ bool list_stream() {
       warning(diagnostic::PACKET_TOO_SHORT);
     else
       dispatch(tag_decoder(h.tag), h.len);
-    if (current_body_taken) partial = 0;
+    if (the_run().input.packet.current_body_taken) partial = 0;
 
     // The decoder saw the first chunk only, unless it took the whole body;
     // the further chunks are listed and skipped here.

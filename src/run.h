@@ -237,12 +237,378 @@ struct State {
 
 }  // namespace source_state
 
+// ---- packet: the framing ----
+
+namespace packet_state {
+
+// The "%s(tag %d)" of the header line of a tag (packet.cpp).
+struct TagText {
+  std::array<char, 72> text;
+  size_t len;
+};
+
+// The rows of this run, modern or classic, chosen once per input so that
+// each packet takes its header text and decoder with one look-up.
+struct RunTag {
+  const TagText* text;
+  string name;
+  funcptr decoder;
+};
+
+struct State {
+  std::array<RunTag, 64> run_tags;
+  // The body being decoded, for a decoder that reads it whole.
+  BodyLength current_body = BodyLength::fixed;
+  unsigned long long current_body_octets = 0;
+  bool current_body_taken = false;
+  // Packet loops running one inside the other: the input's, and one for
+  // each compressed packet being listed.
+  int loops = 0;
+};
+
+}  // namespace packet_state
+
+// ---- keys, signature, tagfuncs, types: what decoders remember ----
+
+namespace keys_state {
+
+struct State {
+  // The version and public-key algorithm of the key packet being decoded,
+  // passed from its public part to its secret part.
+  int VERSION = 0;
+  int PUBLIC = 0;
+  // False once the public part has taken the rest of the body (an unknown
+  // version, algorithm or layout), so that no secret part follows.
+  bool SECRET_FOLLOWS = false;
+  // The public part being decoded is that of a secret key packet.
+  bool IN_SECRET_PACKET = false;
+};
+
+}  // namespace keys_state
+
+namespace signature_state {
+
+struct State {
+  int depth = 0;  // signatures being decoded one inside the other
+  int hash = 0;   // the hash algorithm of the innermost one (0 before it is read)
+};
+
+}  // namespace signature_state
+
+namespace tagfuncs_state {
+
+// Which kind of session-key packet came last, so that encrypted data can
+// say where its cipher is named.
+constexpr int MODE_NONE = 1;
+constexpr int MODE_SYMMETRIC = 2;
+constexpr int MODE_PUBLIC_KEY = 3;
+
+struct State {
+  int sym_alg_mode = MODE_NONE;
+};
+
+}  // namespace tagfuncs_state
+
+namespace types_state {
+
+// The text of each time is kept by its value (types.cpp): the times and
+// lengths apart from the texts, so that they stay in a few cache lines.
+constexpr size_t TIME_SLOTS = 256;
+constexpr size_t TIME_TEXT_ROOM = 48;
+
+struct State {
+  // The remembered creation times from which expirations are counted.
+  time_t sig_creation_time = 0;
+  time_t key_creation_time = 0;
+  std::array<time_t, TIME_SLOTS> slot_times{};
+  std::array<uint8_t, TIME_SLOTS> slot_lens{};  // 0: no text kept (the time is then the last that came here)
+  std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> slot_texts;
+};
+
+}  // namespace types_state
+
+// ---- field and json: the JSON sink ----
+
+namespace field_state {
+
+// Where the record of the packet being listed stands: its fields array is
+// open, or its further chunks are being listed, or it has been closed early
+// (a compressed packet, whose contents follow). One for each stream, since
+// the packets inside compressed data are listed while the packet that holds
+// them is open.
+enum class RecordState { none, fields, chunks, closed };
+struct Record {
+  RecordState state;
+  int first_chunk;  // the length of a partial body's first chunk
+};
+
+struct State {
+  std::array<Record, MAX_COMPRESSION_NESTING + 1> records{};
+  // The header being read, between its first octet and packet_open: a
+  // fatal diagnostic in between (the input ends in the header) still gives
+  // the packet a record, with the octets read so far.
+  const PacketHeader* header_in_progress = nullptr;
+};
+
+}  // namespace field_state
+
+namespace json_state {
+
+struct Level {
+  char closer;  // '}' or ']'
+  bool first;   // no member or element written yet
+};
+
+// Embedded signatures nest at most MAX_SIGNATURE_NESTING deep, each taking
+// seven levels (subpacket area, its array, the subpacket, its fields, the
+// field, the packet, its fields), and compressed packets are closed before
+// their contents are listed.
+constexpr size_t MAX_LEVELS = 8 * MAX_SIGNATURE_NESTING + 32;
+
+// Warnings are kept until the record they belong to is closed, since they
+// may come while a value is being written (a refill of the armored input).
+constexpr size_t MAX_WARNINGS = 16;
+constexpr size_t WARNING_LEN = 128;
+
+// Texts up to this length are read whole and given as text when they are
+// UTF-8; longer ones are given as hex as they are read, so that memory
+// stays bounded. Every text of a well-formed packet but literal data (which
+// is hex) is shorter: subpackets of 64 KiB areas, user IDs.
+constexpr size_t TEXT_CAP = size_t{1} << 16;
+
+// The RFC 3339 texts of recent times, by value.
+struct TimeText {
+  time_t t;
+  size_t len;  // 0: the slot is empty
+  std::array<char, 32> text;
+};
+
+// A packet record's head is made of its numbers and hex, and of the text
+// between them, which depends only on the packet's shape: format, depth,
+// header length, length form, tag. The texts of recent shapes are kept, so
+// that most of a head is two copies (the name depends on --modern, and the
+// texts are dropped at the start of each input).
+struct Shape {
+  unsigned int key;  // 0: empty
+  size_t before_len;
+  size_t after_len;
+  // ,"depth":D,"header":{"format":"new","octets":"
+  alignas(32) std::array<char, 64> before;
+  // ","length":N,"length_form":"F","length_octets":M},"tag":T,"tag_name":"NAME","body_length":
+  alignas(32) std::array<char, 192> after;
+};
+
+struct State {
+  State() {
+    for (Shape& s : shapes) s.key = 0;
+    for (TimeText& t : time_texts) t.len = 0;
+  }
+  size_t depth = 0;        // levels open; 0 between records
+  bool in_string = false;  // a streamed string value is open
+  bool started = false;    // the start record has been written
+  long long packet_count = 0;
+  // The index of the next packet record in decimal, counted up in place: an
+  // index is written for every packet.
+  std::array<char, 24> index_text = {'0'};
+  size_t index_len = 1;
+  size_t warning_count = 0;
+  long long warnings_dropped = 0;
+  // The operand being listed, for the start record; null for standard input.
+  const char* start_file = nullptr;
+  std::array<Level, MAX_LEVELS> levels;
+  std::array<std::array<char, WARNING_LEN>, MAX_WARNINGS> warnings;
+  std::array<TimeText, 64> time_texts;
+  std::array<Shape, 64> shapes;
+  byte text_buf[TEXT_CAP];
+};
+
+}  // namespace json_state
+
+// ---- inflate: the nested streams of compressed data ----
+
+#ifdef VORPEX_COMPRESSION
+namespace inflate_state {
+
+// The block buffer of a nested stream: the decompressor fills it whole,
+// unless the data ends first.
+constexpr unsigned int OUT_BLOCK = 1 << 15;
+
+// ---- the decompressors' memory ----
+//
+// One region of the arena per open stream, given back when the stream
+// closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2
+// about 64 KiB of state and, per octet of the block size that its stream
+// header names (900,000 at most), 4 octets in its fast mode, the outermost
+// stream's, and 2.5 in its small mode, that of the streams inside it.
+constexpr size_t BZIP2_BLOCK_MAX = 900'000;
+constexpr size_t ARENA_STATE = size_t{128} << 10;
+constexpr size_t ARENA_OUTERMOST = 4 * BZIP2_BLOCK_MAX + ARENA_STATE;
+constexpr size_t ARENA_NESTED = 2 * BZIP2_BLOCK_MAX + BZIP2_BLOCK_MAX / 2 + ARENA_STATE;
+constexpr size_t ARENA_ALIGN = alignof(std::max_align_t);
+
+constexpr size_t ARENA_SIZE = ARENA_OUTERMOST + (MAX_COMPRESSION_NESTING - 1) * ARENA_NESTED;
+
+// Where a compressed packet's body stands: the octets left of its current
+// chunk (a body with a length is one chunk), or the rest of the stream.
+struct Body {
+  bool to_end;     // the body runs to the end of the stream that holds it
+  long long left;  // octets left in the current chunk
+  bool more;       // further chunks follow the current one (a partial body)
+};
+
+struct Stream {
+  int alg;
+  Body body;
+  ByteSource outer;  // the stream that holds the packet, while this one is read
+  ByteSource inner;  // this stream, while compressed octets are taken
+  z_stream z;
+  bz_stream bz;
+  const byte* in_next;  // compressed octets, in the enclosing stream's block
+  unsigned int in_avail;
+  byte block[OUT_BLOCK];
+  bool ended;      // the decompressed data has ended
+  string failure;  // ends the run once the octets made before it are delivered
+  size_t arena_base;
+};
+
+struct State {
+  int open_streams = 0;  // compressed streams open, one inside the other
+  int reading = 0;       // the stream the byte source delivers: 0 the input, k streams[k - 1]
+  size_t arena_used = 0;
+  std::array<Stream, MAX_COMPRESSION_NESTING> streams;
+  alignas(ARENA_ALIGN) byte arena[ARENA_SIZE];
+};
+
+}  // namespace inflate_state
+#endif
+
+// ---- calendar: the zone and the caches of breaking times down ----
+
+namespace calendar_state {
+
+// The times broken down here: from 1970 to 2^34 - 1 (in the year 2514),
+// past the latest expiration (2^33 - 2, in 2242). Others go to the library.
+constexpr int TIME_BITS = 34;
+constexpr time_t FIRST_TIME = 0;
+constexpr time_t LAST_TIME = (time_t{1} << TIME_BITS) - 1;
+
+constexpr int FIRST_YEAR = 1970;
+constexpr int LAST_YEAR = 2514;  // of LAST_TIME
+
+// tzcode's own limits for a zone file (TZ_MAX_TIMES, TZ_MAX_TYPES); a file
+// beyond them is left to the library.
+constexpr size_t MAX_TRANSITIONS = 2000;
+constexpr size_t MAX_TYPES = 256;
+constexpr size_t MAX_CHARS = 256;
+constexpr size_t MAX_NAME = 32;  // of a zone name kept
+constexpr size_t HEADER_LEN = 44;
+constexpr time_t END_OF_TIME = INT64_MAX;
+
+enum class SpanState : uint8_t { unknown, known, library };
+
+// Span k of the zone runs from transition k - 1 up to transition k, its
+// `end`: span 0 from the beginning of time, the last span to the end of
+// time, under the rule of the file's footer.
+struct Span {
+  time_t end;
+  int32_t offset;  // once known: seconds east of UTC
+  SpanState state;
+  uint8_t type;      // the zone file's type for the span
+  uint8_t zone;      // once known: the index of its name in `names`
+  uint8_t zone_len;  // and its length
+};
+
+struct LocalType {
+  int32_t utoff;
+  bool isdst;
+  uint8_t abbr;  // index in `chars`
+};
+
+// The rule of a change to daylight saving time or back, in a TZ string.
+struct ChangeRule {
+  char kind;  // 'J': day 1 to 365, never a leap day; 'D': day 0 to 365; 'M': weekday `day` of week `week` of `month`
+  int day;
+  int week;      // 1 to 5, 5 the last
+  int month;     // 1 to 12
+  int32_t secs;  // the local time of the change, from the start of that day; may be negative or past the day
+};
+
+// A TZ string's rule with daylight saving time: the offsets (seconds east of
+// UTC), the change to daylight saving time (counted in standard time) and
+// the change back (in daylight saving time).
+struct TzRule {
+  int32_t std_offset;
+  int32_t dst_offset;
+  ChangeRule start;
+  ChangeRule end;
+};
+
+// The rule of the file's footer, which glibc follows after the last
+// transition: one offset (an empty footer, where glibc keeps the last type,
+// or no daylight saving time), daylight saving time in a rule understood
+// here, or neither.
+enum class Footer : uint8_t { other, fixed, dst };
+
+// What the zone file gives, and what localtime_r has told of its spans. The
+// small parts come first, so that a zone with a few hundred transitions
+// lies in two pages.
+struct Zone {
+  size_t transitions;  // at most MAX_TRANSITIONS
+  size_t types;
+  Footer footer;
+  TzRule footer_rule;  // for a footer with daylight saving time
+  size_t names_len;
+  std::array<char, MAX_CHARS + 1> chars;  // the file's type names
+  std::array<char, 256> names;            // the names of the known spans, each ending in a NUL
+  std::array<LocalType, MAX_TYPES> type_info;
+  std::array<Span, MAX_TRANSITIONS + 1> spans;
+};
+
+constexpr int BUCKET_SHIFT = 22;
+
+enum class ZoneState : uint8_t { unread, spans, library };
+
+struct FooterYear {
+  bool computed;
+  time_t start;  // the changes of the year
+  time_t end;
+  std::array<Span, 3> spans;  // from January 1 up to the first change, to the second, to the next year
+};
+
+struct State {
+  ZoneState zone_state = ZoneState::unread;
+  bool utc_plain = false;  // gmtime_r counts no leap seconds: the fields come from the time alone
+  // The span of the first second of each bucket of 2^22 seconds (48 days)
+  // of the times broken down here, plus 1; 0 when it has not been looked up
+  // in this run, or the run's zone has no spans. From there the span of a
+  // time is at most a few transitions further on.
+  std::array<uint16_t, size_t{1} << (TIME_BITS - BUCKET_SHIFT)> bucket_spans{};
+  size_t buckets_first = bucket_spans.size();  // the range that is not 0
+  size_t buckets_end = 0;
+  std::array<FooterYear, LAST_YEAR - FIRST_YEAR + 1> footer_years{};
+  size_t footer_years_first = footer_years.size();  // the range computed
+  size_t footer_years_end = 0;
+  Zone zone;
+};
+
+}  // namespace calendar_state
+
 // ---- the run ----
 
 // What one input of a run is listed with: made afresh for each.
 struct Input {
   explicit Input(FILE* in) : source(in) {}
   source_state::State source;
+  packet_state::State packet;
+  keys_state::State keys;
+  signature_state::State signature;
+  tagfuncs_state::State tagfuncs;
+  types_state::State types;
+  field_state::State field;
+  json_state::State json;
+#ifdef VORPEX_COMPRESSION
+  inflate_state::State inflate;
+#endif
 };
 
 struct Run {
@@ -269,6 +635,8 @@ struct Run {
   char fatal_message[512];
 
   std::array<format_state::Format, format_state::FORMAT_SLOTS> formats;
+
+  calendar_state::State calendar;
 
   Input input;
 };

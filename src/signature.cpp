@@ -8,19 +8,18 @@
 
 #include "run.h"
 
+using namespace signature_state;
+
 namespace {
 
-int depth;  // signatures being decoded one inside the other
-int hash;   // the hash algorithm of the innermost one (0 before it is read)
-
 struct DepthGuard {
-  DepthGuard() : outer_hash(hash) {
-    ++depth;
-    hash = 0;
+  DepthGuard() : outer_hash(the_run().input.signature.hash) {
+    ++the_run().input.signature.depth;
+    the_run().input.signature.hash = 0;
   }
   ~DepthGuard() {
-    --depth;
-    hash = outer_hash;
+    --the_run().input.signature.depth;
+    the_run().input.signature.hash = outer_hash;
   }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
@@ -29,8 +28,8 @@ struct DepthGuard {
 
 // Reads the hash algorithm octet, names it and keeps it.
 void signature_hash_alg() {
-  hash = Getc();
-  hash_algs(static_cast<unsigned int>(hash));
+  the_run().input.signature.hash = Getc();
+  hash_algs(static_cast<unsigned int>(the_run().input.signature.hash));
 }
 
 // clang-format off
@@ -245,14 +244,9 @@ void next_packet() {
 
 }  // namespace
 
-void signature_reset() {
-  depth = 0;
-  hash = 0;
-}
+int signature_depth() { return the_run().input.signature.depth; }
 
-int signature_depth() { return depth; }
-
-int signature_hash() { return hash; }
+int signature_hash() { return the_run().input.signature.hash; }
 
 void One_Pass_Signature_Packet(int) {
   int version = Getc();

@@ -6,19 +6,13 @@
 // packet (tag 20) and the padding packet (tag 21).
 #include "run.h"
 
+using namespace tagfuncs_state;
+
 namespace {
 
-// Which kind of session-key packet came last, so that encrypted data can
-// say where its cipher is named.
-constexpr int MODE_NONE = 1;
-constexpr int MODE_SYMMETRIC = 2;
-constexpr int MODE_PUBLIC_KEY = 3;
-
-int sym_alg_mode = MODE_NONE;
-
-void set_sym_alg_mode(int mode) { sym_alg_mode = mode; }
-int get_sym_alg_mode() { return sym_alg_mode; }
-void reset_sym_alg_mode() { sym_alg_mode = MODE_NONE; }
+void set_sym_alg_mode(int mode) { the_run().input.tagfuncs.sym_alg_mode = mode; }
+int get_sym_alg_mode() { return the_run().input.tagfuncs.sym_alg_mode; }
+void reset_sym_alg_mode() { the_run().input.tagfuncs.sym_alg_mode = MODE_NONE; }
 
 string encrypted_data_line(int mode) {
   switch (mode) {
@@ -207,8 +201,6 @@ void seipd_v2() {
 }
 
 }  // namespace
-
-void tagfuncs_reset() { reset_sym_alg_mode(); }
 
 void Reserved(int len) { skip(len); }
 

@@ -10,6 +10,8 @@
 #include "calendar.h"
 #include "run.h"
 
+using namespace types_state;
+
 namespace {
 
 // clang-format off
@@ -172,10 +174,6 @@ constexpr NameTable SYM_NAMES = {SYM_ALGS, "unknown(sym "};
 constexpr NameTable COMP_NAMES = {COMP_ALGS, "unknown(comp "};
 constexpr NameTable HASH_NAMES = {HASH_ALGS, "unknown(hash ", MODERN_HASH_ALGS};
 
-// The remembered creation times from which expirations are counted.
-time_t sig_creation_time;
-time_t key_creation_time;
-
 time_t read_time4() {
   time_t t = 0;
   for (int i = 0; i < 4; ++i) t = t * 256 + Getc();
@@ -195,11 +193,6 @@ constexpr std::array<string, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "J
 // its slot's time on every line, and on a keyring of distinct times nothing
 // else, so those stay in a few cache lines that the listing's stream of
 // octets does not push out as easily.
-constexpr size_t TIME_SLOTS = 256;
-constexpr size_t TIME_TEXT_ROOM = 48;
-std::array<time_t, TIME_SLOTS> slot_times;
-std::array<uint8_t, TIME_SLOTS> slot_lens;  // 0: no text kept (the time is then the last that came here)
-std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> slot_texts;
 
 // A time line whose zone name is too long for a kept text, in pieces: the
 // time as asctime writes it, cut before the year ("Thu Jan  1 00:00:00"),
@@ -238,11 +231,11 @@ void time4_base(std::string_view str, const time_t* pt) {
   char* d = line_begin();
   *d++ = '\t';
   d = put_view(put_view(d, str), " - ");
-  if (slot_lens[slot] == 0 || slot_times[slot] != t) {
-    bool keep = slot_times[slot] == t;
-    slot_times[slot] = t;
-    slot_lens[slot] = 0;
-    char* text = keep ? slot_texts[slot].data() : d;
+  if (the_run().input.types.slot_lens[slot] == 0 || the_run().input.types.slot_times[slot] != t) {
+    bool keep = the_run().input.types.slot_times[slot] == t;
+    the_run().input.types.slot_times[slot] = t;
+    the_run().input.types.slot_lens[slot] = 0;
+    char* text = keep ? the_run().input.types.slot_texts[slot].data() : d;
     size_t n = calendar_text(t, the_run().uflag != 0, text, TIME_TEXT_ROOM);
     if (n == 0) n = time_text_first_seen(str, t, text);
     if (n == 0) return;
@@ -250,22 +243,14 @@ void time4_base(std::string_view str, const time_t* pt) {
       line_end(d + n, true);
       return;
     }
-    slot_lens[slot] = static_cast<uint8_t>(n);
+    the_run().input.types.slot_lens[slot] = static_cast<uint8_t>(n);
   }
   // The whole text, a constant size, copied without a call of memcpy.
-  std::memcpy(d, slot_texts[slot].data(), TIME_TEXT_ROOM);
-  line_end(d + slot_lens[slot], true);
+  std::memcpy(d, the_run().input.types.slot_texts[slot].data(), TIME_TEXT_ROOM);
+  line_end(d + the_run().input.types.slot_lens[slot], true);
 }
 
 }  // namespace
-
-void types_reset() {
-  sig_creation_time = 0;
-  key_creation_time = 0;
-  slot_lens.fill(0);
-  tzset();
-  calendar_reset();
-}
 
 void pub_algs(unsigned int type) { field_enum("public_key_algorithm", "\tPub alg - ", PUB_NAMES, type); }
 
@@ -288,18 +273,22 @@ void time_line(std::string_view str, time_t t) { time4_base(str, &t); }
 void time4(string key, std::string_view str) { field_time(key, str, read_time4()); }
 
 void sig_creation_time4(string key, std::string_view str) {
-  sig_creation_time = read_time4();
-  field_time(key, str, sig_creation_time);
+  the_run().input.types.sig_creation_time = read_time4();
+  field_time(key, str, the_run().input.types.sig_creation_time);
 }
 
-void sig_expiration_time4(string key, std::string_view str) { field_time(key, str, sig_creation_time + read_time4()); }
+void sig_expiration_time4(string key, std::string_view str) {
+  field_time(key, str, the_run().input.types.sig_creation_time + read_time4());
+}
 
 void key_creation_time4(string key, std::string_view str) {
-  key_creation_time = read_time4();
-  field_time(key, str, key_creation_time);
+  the_run().input.types.key_creation_time = read_time4();
+  field_time(key, str, the_run().input.types.key_creation_time);
 }
 
-void key_expiration_time4(string key, std::string_view str) { field_time(key, str, key_creation_time + read_time4()); }
+void key_expiration_time4(string key, std::string_view str) {
+  field_time(key, str, the_run().input.types.key_creation_time + read_time4());
+}
 
 void ver(int old_version, int new_version, int version) {
   // JSON names every version as the key and signature packets do: "new",

@@ -312,12 +312,6 @@ void reset_listing(FILE* in) {
   Input& input = the_run().input;
   std::destroy_at(&input);
   ::new (static_cast<void*>(&input)) Input(in);
-  if constexpr (compression_built) inflate_reset();
-  types_reset();
-  keys_reset();
-  signature_reset();
-  tagfuncs_reset();
-  json_reset();
   the_run().have_fatal_message = false;
 }
 

@@ -37,7 +37,6 @@ using reader = int (*)(byte* p, unsigned int max);
 // of each run and of each file.
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
-
 [[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
 
 // Hints: when standard error is a terminal, a classic listing that met what
@@ -253,7 +252,6 @@ constexpr bool compression_built = false;
 // recurse without end.
 constexpr int MAX_COMPRESSION_NESTING = 8;
 
-void inflate_reset();
 // Lists the packets inside a compressed data packet of algorithm `alg` (0 to
 // 3), whose algorithm octet has been read from a body of length `len`, then
 // takes the rest of the body, so that the listing goes on after the packet.
@@ -501,7 +499,6 @@ void nested_packet_close();
 
 // ---- json: the JSON Lines sink ----
 
-void json_reset();
 // The operand that the start record names as its `file` (null: standard
 // input); kept by its address until the next call.
 void json_file(const char* file);
@@ -515,7 +512,6 @@ void json_finish(int status, const char* msg);
 
 // ---- types: field printers ----
 
-void types_reset();
 void pub_algs(unsigned int type);
 void sym_algs(unsigned int type);
 void sym_algs2(unsigned int type);
@@ -567,7 +563,6 @@ void key_public_end(int version);
 
 // ---- keys ----
 
-void keys_reset();
 void Public_Key_Packet(int len);
 void Public_Subkey_Packet(int len);
 void Secret_Key_Packet(int len);
@@ -575,7 +570,6 @@ void Secret_Subkey_Packet(int len);
 
 // ---- signature ----
 
-void signature_reset();
 // How many signatures are being decoded one inside the other right now.
 int signature_depth();
 // The hash algorithm of the signature being decoded, once its octet has been
@@ -632,7 +626,6 @@ void image_attribute(int len);
 
 // ---- tagfuncs: session-key, data and plain packets ----
 
-void tagfuncs_reset();
 void Reserved(int len);
 void Public_Key_Encrypted_Session_Key_Packet(int len);
 void Symmetric_Key_Encrypted_Session_Key_Packet(int len);
