@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -260,21 +261,119 @@ void long_option_complaint(string prog_name, string arg) {
   }
 }
 
+// The scan of the arguments that glibc's getopt_long makes with the option
+// letters "hvagilmpu" and LONG_OPTIONS, done here with its state in the
+// scan itself: glibc keeps it in the process (optind), which two runs on
+// two threads would share. Options and operands may come in any order: the
+// operands are moved behind the options, keeping their order, unless
+// POSIXLY_CORRECT is set, which stops the options at the first operand;
+// "--" ends them. `next` gives what getopt_long gives, and `optind` and
+// `optopt` are what it leaves in its variables of those names.
+class OptionScan {
+ public:
+  OptionScan(int argc, char** argv) : argc_(argc), argv_(argv), require_order_(std::getenv("POSIXLY_CORRECT")) {}
+
+  int optind = 1;
+  int optopt = 0;
+
+  int next() {
+    if (argc_ < 1) return -1;
+    if (nextchar_ == nullptr || *nextchar_ == '\0') {
+      if (last_nonopt_ > optind) last_nonopt_ = optind;
+      if (first_nonopt_ > optind) first_nonopt_ = optind;
+      if (!require_order_) {
+        if (first_nonopt_ != last_nonopt_ && last_nonopt_ != optind)
+          exchange();
+        else if (last_nonopt_ != optind)
+          first_nonopt_ = optind;
+        while (optind < argc_ && is_operand(argv_[optind])) ++optind;
+        last_nonopt_ = optind;
+      }
+      if (optind != argc_ && std::strcmp(argv_[optind], "--") == 0) {
+        ++optind;
+        if (first_nonopt_ != last_nonopt_ && last_nonopt_ != optind)
+          exchange();
+        else if (first_nonopt_ == last_nonopt_)
+          first_nonopt_ = optind;
+        last_nonopt_ = argc_;
+        optind = argc_;
+      }
+      if (optind == argc_) {
+        if (first_nonopt_ != last_nonopt_) optind = first_nonopt_;
+        return -1;
+      }
+      if (is_operand(argv_[optind])) return -1;  // POSIXLY_CORRECT
+      if (argv_[optind][1] == '-') return long_option(argv_[optind] + 2);
+      nextchar_ = argv_[optind] + 1;
+    }
+    char c = *nextchar_++;
+    if (*nextchar_ == '\0') ++optind;
+    if (c == '\0' || std::strchr(LETTERS, c) == nullptr) {
+      optopt = c;  // a char, as glibc keeps it: negative beyond ASCII
+      return '?';
+    }
+    return c;
+  }
+
+ private:
+  static constexpr char LETTERS[] = "hvagilmpu";
+
+  static bool is_operand(string arg) { return arg[0] != '-' || arg[1] == '\0'; }
+
+  // Moves the operands met so far behind the options that followed them.
+  void exchange() {
+    std::rotate(argv_ + first_nonopt_, argv_ + last_nonopt_, argv_ + optind);
+    first_nonopt_ += optind - last_nonopt_;
+    last_nonopt_ = optind;
+  }
+
+  // "--name" or "--name=value": the option named in full or by a prefix of
+  // one name alone; none takes a value.
+  int long_option(string name) {
+    size_t n = std::strcspn(name, "=");
+    const option* found = nullptr;
+    bool ambiguous = false;
+    for (const option& o : LONG_OPTIONS)
+      if (o.name != nullptr && std::strncmp(o.name, name, n) == 0 && std::strlen(o.name) == n) found = &o;
+    if (found == nullptr) {
+      for (const option& o : LONG_OPTIONS) {
+        if (o.name == nullptr || std::strncmp(o.name, name, n) != 0) continue;
+        if (found == nullptr)
+          found = &o;
+        else
+          ambiguous = true;
+      }
+    }
+    ++optind;
+    nextchar_ = nullptr;
+    if (ambiguous || found == nullptr) {
+      optopt = 0;
+      return '?';
+    }
+    if (name[n] == '=') {
+      optopt = found->val;
+      return '?';
+    }
+    return found->val;
+  }
+
+  int argc_;
+  char** argv_;
+  bool require_order_;
+  const char* nextchar_ = nullptr;
+  int first_nonopt_ = 1;
+  int last_nonopt_ = 1;
+};
+
 // Parses the options into the flags and returns the index of the first
 // operand; -h, -v, --help, --version and a refused option end the run.
 int parse_options(int argc, char** argv) {
-  the_run().aflag = the_run().gflag = the_run().iflag = the_run().lflag = the_run().mflag = the_run().pflag =
-      the_run().uflag = 0;
-  the_run().jsonflag = the_run().modernflag = 0;
   setprog(argc > 0 ? argv[0] : nullptr);
-
-  // A fresh scan of the arguments on every run (0 makes glibc's getopt
-  // reinitialise itself). Its complaints are written here, in its own
-  // words, so that they go to the run's error stream.
-  optind = 0;
-  opterr = 0;
+  // The complaints of the scan are written here, in glibc's words, so that
+  // they go to the run's error stream.
+  OptionScan scan(argc, argv);
   for (;;) {
-    int c = getopt_long(argc, argv, "hvagilmpu", LONG_OPTIONS.data(), nullptr);
+    int c = scan.next();
     if (c == -1) break;
     switch (c) {
       case 'h': usage();
@@ -291,19 +390,19 @@ int parse_options(int argc, char** argv) {
       case LONG_HELP: long_help();
       case LONG_VERSION: version(the_run().output.out_stream, true);
       default:
-        // getopt_long sets optopt to a letter it refused, to 0 for an
-        // unknown or ambiguous long option, and to the option's value for
-        // one given a value it does not take.
-        if (optopt > 0 && optopt < LONG_JSON) {
-          std::fprintf(the_run().err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt);
+        // The scan sets optopt to a letter it refused, to 0 for an unknown
+        // or ambiguous long option, and to the option's value for one given
+        // a value it does not take.
+        if (scan.optopt > 0 && scan.optopt < LONG_JSON) {
+          std::fprintf(the_run().err_stream, "%s: invalid option -- '%c'\n", argv[0], scan.optopt);
           usage();
         }
-        long_option_complaint(argv[0], argv[optind - 1]);
+        long_option_complaint(argv[0], argv[scan.optind - 1]);
         long_option_refused();
     }
   }
   if (the_run().jsonflag) the_run().modernflag = 1;
-  return optind;
+  return scan.optind;
 }
 
 // Every module's state as at the start of a run, reading `in`: each input
