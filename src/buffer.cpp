@@ -986,10 +986,11 @@ void set_armor() {
 }
 
 int Getc1() {
-  if (the_source().AVAIL_COUNT == 0 && !refill()) return -1;
-  --the_source().AVAIL_COUNT;
-  ++the_source().MAGIC_COUNT;
-  return *the_source().NEXT_IN++;
+  State& s = the_source();
+  if (s.AVAIL_COUNT == 0 && !refill()) return -1;
+  --s.AVAIL_COUNT;
+  ++s.MAGIC_COUNT;
+  return *s.NEXT_IN++;
 }
 
 int Getc() {

@@ -19,6 +19,7 @@
 #include "version.h"
 
 using namespace output_state;
+using output_state::State;
 using namespace format_state;
 
 constinit thread_local Run* current_run = nullptr;
@@ -82,8 +83,9 @@ void out_block() {
 char* out_reserve([[maybe_unused]] size_t n) { return the_run().output.out_buf + the_run().output.out_len; }
 
 void out_commit(size_t n) {
-  the_run().output.out_len += n;
-  if (the_run().output.out_len >= OUT_CAP) out_block();
+  State& o = the_run().output;
+  o.out_len += n;
+  if (o.out_len >= OUT_CAP) out_block();
 }
 
 void out_line_check(const char* p, size_t n) {
@@ -847,8 +849,10 @@ char* put_decimal(char* d, int v) {
 char* line_begin() { return the_run().output.out_buf + the_run().output.out_len; }
 
 void line_end(char* end, bool newline) {
-  out_commit(static_cast<size_t>(end - (the_run().output.out_buf + the_run().output.out_len)));
-  if (newline && the_run().output.out_is_terminal) out_flush();
+  State& o = the_run().output;
+  o.out_len += static_cast<size_t>(end - (o.out_buf + o.out_len));
+  if (o.out_len >= OUT_CAP) out_block();
+  if (newline && o.out_is_terminal) out_flush();
 }
 
 void print_decimal(int v) {
@@ -857,12 +861,13 @@ void print_decimal(int v) {
 }
 
 void print_bytes(const char* p, size_t n) {
-  if (n >= OUT_CAP - the_run().output.out_len) {
+  State& o = the_run().output;
+  if (n >= OUT_CAP - o.out_len) {
     print_long(p, n);
     return;
   }
-  std::memcpy(the_run().output.out_buf + the_run().output.out_len, p, n);
-  the_run().output.out_len += n;
+  std::memcpy(o.out_buf + o.out_len, p, n);
+  o.out_len += n;
   out_line_check(p, n);
 }
 
@@ -878,9 +883,10 @@ void out_end_line() {
 }
 
 void print_char(char c) {
-  the_run().output.out_buf[the_run().output.out_len++] = c;
-  if (the_run().output.out_len == OUT_CAP) out_block();
-  if (c == '\n' && the_run().output.out_is_terminal) out_flush();
+  State& o = the_run().output;
+  o.out_buf[o.out_len++] = c;
+  if (o.out_len == OUT_CAP) out_block();
+  if (c == '\n' && o.out_is_terminal) out_flush();
 }
 
 // ---- body byte printers ----
