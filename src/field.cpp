@@ -220,13 +220,19 @@ void json_octets_or_skip(bool shown, int len) {
   }
 }
 
+// The JSON member of field_octets, kept out of line so that the text
+// listing's part inlines into the decoders.
+[[gnu::noinline]] void json_octets_field(string key, bool shown, int len) {
+  json_field_open(key, "length", len);
+  json_octets_or_skip(shown, len);
+  json_close();
+}
+
 }  // namespace
 
 void field_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
   if (the_run().jsonflag) {
-    json_field_open(key, "length", len);
-    json_octets_or_skip(shown, len);
-    json_close();
+    json_octets_field(key, shown, len);
     return;
   }
   if (!shown) {
