@@ -235,15 +235,15 @@ Footer parse_footer(const char* s, const char* end, TzRule& rule) {
 
 // Before the first transition glibc takes the first standard-time type, or
 // the first type when there is none.
-uint8_t type_before_transitions() {
-  for (size_t i = 0; i < the_run().calendar.zone.types; ++i)
-    if (!the_run().calendar.zone.type_info[i].isdst) return static_cast<uint8_t>(i);
+uint8_t type_before_transitions(Run& r) {
+  for (size_t i = 0; i < r.calendar.zone.types; ++i)
+    if (!r.calendar.zone.type_info[i].isdst) return static_cast<uint8_t>(i);
   return 0;
 }
 
 // Reads the file's 64-bit data into `zone`, every span unknown; false when
 // the file is not one that is understood here.
-bool parse_zone_file(const byte* d, size_t size) {
+bool parse_zone_file(Run& r, const byte* d, size_t size) {
   if (size < 2 * HEADER_LEN || std::memcmp(d, "TZif", 4) != 0 || d[4] < '2') return false;
   Counts v1 = header_counts(d);
   uint64_t v1_len = v1.time * 5 + v1.type * 6 + v1.chars + v1.leap * 8 + v1.isstd + v1.isut;
@@ -262,29 +262,29 @@ bool parse_zone_file(const byte* d, size_t size) {
   const byte* type = at + 8 * n.time;
   const byte* info = type + n.time;
   const byte* chars = info + 6 * n.type;
-  the_run().calendar.zone.transitions = n.time;
-  the_run().calendar.zone.types = n.type;
+  r.calendar.zone.transitions = n.time;
+  r.calendar.zone.types = n.type;
   for (size_t i = 0; i < n.type; ++i) {
     const byte* t = info + 6 * i;
-    the_run().calendar.zone.type_info[i] = {static_cast<int32_t>(be32(t)), t[4] != 0, t[5]};
+    r.calendar.zone.type_info[i] = {static_cast<int32_t>(be32(t)), t[4] != 0, t[5]};
     if (t[5] >= n.chars) return false;
   }
-  std::memcpy(the_run().calendar.zone.chars.data(), chars, n.chars);
-  the_run().calendar.zone.chars[n.chars] = '\0';
-  the_run().calendar.zone.spans[0] = {END_OF_TIME, 0, SpanState::unknown, type_before_transitions(), 0, 0};
+  std::memcpy(r.calendar.zone.chars.data(), chars, n.chars);
+  r.calendar.zone.chars[n.chars] = '\0';
+  r.calendar.zone.spans[0] = {END_OF_TIME, 0, SpanState::unknown, type_before_transitions(r), 0, 0};
   for (size_t i = 0; i < n.time; ++i) {
     time_t t = be64(at + 8 * i);
-    if ((i > 0 && t <= the_run().calendar.zone.spans[i - 1].end) || type[i] >= n.type) return false;
-    the_run().calendar.zone.spans[i].end = t;
-    the_run().calendar.zone.spans[i + 1] = {END_OF_TIME, 0, SpanState::unknown, type[i], 0, 0};
+    if ((i > 0 && t <= r.calendar.zone.spans[i - 1].end) || type[i] >= n.type) return false;
+    r.calendar.zone.spans[i].end = t;
+    r.calendar.zone.spans[i + 1] = {END_OF_TIME, 0, SpanState::unknown, type[i], 0, 0};
   }
 
   // The footer: a newline, the TZ string, a newline, to the end of the file.
   const char* footer = reinterpret_cast<const char*>(chars + n.chars + n.isstd + n.isut);
   const char* footer_end = reinterpret_cast<const char*>(end);
-  the_run().calendar.zone.footer = Footer::other;
+  r.calendar.zone.footer = Footer::other;
   if (footer_end - footer >= 2 && footer[0] == '\n' && footer_end[-1] == '\n')
-    the_run().calendar.zone.footer = parse_footer(footer + 1, footer_end - 1, the_run().calendar.zone.footer_rule);
+    r.calendar.zone.footer = parse_footer(footer + 1, footer_end - 1, r.calendar.zone.footer_rule);
   return true;
 }
 
@@ -318,7 +318,7 @@ bool zone_file_path(std::array<char, PATH_MAX>& path) {
 
 // The file is mapped rather than read into a buffer of its own: its pages
 // are in the page cache already, since glibc has just read it.
-bool read_zone_file() {
+bool read_zone_file(Run& r) {
   std::array<char, PATH_MAX> path{};
   if (!zone_file_path(path)) return false;
   int fd = open(path.data(), O_RDONLY | O_CLOEXEC);
@@ -329,7 +329,7 @@ bool read_zone_file() {
     auto size = static_cast<size_t>(st.st_size);
     void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (m != MAP_FAILED) {
-      ok = parse_zone_file(static_cast<const byte*>(m), size);
+      ok = parse_zone_file(r, static_cast<const byte*>(m), size);
       munmap(m, size);
     }
   }
@@ -344,39 +344,39 @@ bool read_zone_file() {
 static_assert(MAX_TRANSITIONS + 2 <= UINT16_MAX &&
               LAST_TIME >> BUCKET_SHIFT < std::tuple_size_v<decltype(State::bucket_spans)>);
 
-void forget_buckets() {
-  if (the_run().calendar.buckets_first < the_run().calendar.buckets_end)
-    std::fill(the_run().calendar.bucket_spans.begin() + static_cast<std::ptrdiff_t>(the_run().calendar.buckets_first),
-              the_run().calendar.bucket_spans.begin() + static_cast<std::ptrdiff_t>(the_run().calendar.buckets_end), 0);
-  the_run().calendar.buckets_first = the_run().calendar.bucket_spans.size();
-  the_run().calendar.buckets_end = 0;
+void forget_buckets(Run& r) {
+  if (r.calendar.buckets_first < r.calendar.buckets_end)
+    std::fill(r.calendar.bucket_spans.begin() + static_cast<std::ptrdiff_t>(r.calendar.buckets_first),
+              r.calendar.bucket_spans.begin() + static_cast<std::ptrdiff_t>(r.calendar.buckets_end), 0);
+  r.calendar.buckets_first = r.calendar.bucket_spans.size();
+  r.calendar.buckets_end = 0;
 }
 
 // The span of `t`, from span k on; the last span ends at the end of time.
-size_t span_from(size_t k, time_t t) {
-  while (the_run().calendar.zone.spans[k].end <= t) ++k;
+size_t span_from(Run& r, size_t k, time_t t) {
+  while (r.calendar.zone.spans[k].end <= t) ++k;
   return k;
 }
 
 // The span of `t`, a time broken down here, looked up for its bucket when
 // the bucket has not been.
-size_t span_of(time_t t) {
+size_t span_of(Run& r, time_t t) {
   auto b = static_cast<size_t>(t >> BUCKET_SHIFT);
-  size_t k = the_run().calendar.bucket_spans[b];
-  if (k != 0) return span_from(k - 1, t);
-  k = span_from(0, static_cast<time_t>(b) << BUCKET_SHIFT);
-  the_run().calendar.bucket_spans[b] = static_cast<uint16_t>(k + 1);
-  the_run().calendar.buckets_first = std::min(the_run().calendar.buckets_first, b);
-  the_run().calendar.buckets_end = std::max(the_run().calendar.buckets_end, b + 1);
-  return span_from(k, t);
+  size_t k = r.calendar.bucket_spans[b];
+  if (k != 0) return span_from(r, k - 1, t);
+  k = span_from(r, 0, static_cast<time_t>(b) << BUCKET_SHIFT);
+  r.calendar.bucket_spans[b] = static_cast<uint16_t>(k + 1);
+  r.calendar.buckets_first = std::min(r.calendar.buckets_first, b);
+  r.calendar.buckets_end = std::max(r.calendar.buckets_end, b + 1);
+  return span_from(r, k, t);
 }
 
-[[gnu::cold]] void read_zone() {
-  bool ok = read_zone_file();
-  the_run().calendar.zone_state = ok ? ZoneState::spans : ZoneState::library;
+[[gnu::cold]] void read_zone(Run& r) {
+  bool ok = read_zone_file(r);
+  r.calendar.zone_state = ok ? ZoneState::spans : ZoneState::library;
   // glibc's gmtime_r counts the leap seconds of the zone file it has read.
-  the_run().calendar.utc_plain = ok;
-  the_run().calendar.zone.names_len = 0;
+  r.calendar.utc_plain = ok;
+  r.calendar.zone.names_len = 0;
 }
 
 // What localtime_r gives at one second.
@@ -401,22 +401,22 @@ Probe probe(time_t t) {
 
 // The index in `names` of `name`, added when it is new; -1 when it does not
 // fit.
-int name_index(const char* name) {
+int name_index(Run& r, const char* name) {
   size_t len = std::strlen(name);
   if (len > MAX_NAME) return -1;
-  char* names = the_run().calendar.zone.names.data();
-  for (size_t i = 0; i < the_run().calendar.zone.names_len; i += std::strlen(names + i) + 1)
+  char* names = r.calendar.zone.names.data();
+  for (size_t i = 0; i < r.calendar.zone.names_len; i += std::strlen(names + i) + 1)
     if (std::strcmp(names + i, name) == 0) return static_cast<int>(i);
-  if (the_run().calendar.zone.names_len + len + 1 > the_run().calendar.zone.names.size()) return -1;
-  size_t at = the_run().calendar.zone.names_len;
+  if (r.calendar.zone.names_len + len + 1 > r.calendar.zone.names.size()) return -1;
+  size_t at = r.calendar.zone.names_len;
   std::memcpy(names + at, name, len + 1);
-  the_run().calendar.zone.names_len += len + 1;
+  r.calendar.zone.names_len += len + 1;
   return static_cast<int>(at);
 }
 
-void from_span(time_t t, const Span& s, CalendarTime& c) {
+void from_span(Run& r, time_t t, const Span& s, CalendarTime& c) {
   break_down(t + s.offset, c);
-  c.zone = the_run().calendar.zone.names.data() + s.zone;
+  c.zone = r.calendar.zone.names.data() + s.zone;
   c.zone_len = s.zone_len;
 }
 
@@ -431,13 +431,13 @@ struct Expected {
 // Asks localtime_r about the span `s`, whose times from `first` to `last`
 // are broken down here and keep one offset by the zone file; false when
 // its answers rule out the spans.
-[[gnu::cold]] bool learn(Span& s, time_t first, time_t last, const Expected& e) {
+[[gnu::cold]] bool learn(Run& r, Span& s, time_t first, time_t last, const Expected& e) {
   s.state = SpanState::library;
   Probe a = probe(first);
   if (!a.ok || a.offset < INT32_MIN || a.offset > INT32_MAX) return false;
-  int at = name_index(a.zone);
+  int at = name_index(r, a.zone);
   if (at < 0) return true;  // a long name: the library has it
-  const char* name = the_run().calendar.zone.names.data() + at;
+  const char* name = r.calendar.zone.names.data() + at;
   Probe b = probe(last);
   if (!b.ok || b.offset != a.offset || b.isdst != a.isdst || std::strcmp(b.zone, name) != 0) return false;
   if (e.offset != a.offset || e.isdst != a.isdst || (e.name != nullptr && std::strcmp(e.name, name) != 0)) return false;
@@ -449,17 +449,17 @@ struct Expected {
 }
 
 // Span k, whose times from `first` to `last` are broken down here.
-[[gnu::cold]] bool learn_span(size_t k, time_t first, time_t last) {
-  Span& s = the_run().calendar.zone.spans[k];
-  if (k < the_run().calendar.zone.transitions) {
-    const LocalType& type = the_run().calendar.zone.type_info[s.type];
-    return learn(s, first, last, {type.utoff, type.isdst, the_run().calendar.zone.chars.data() + type.abbr});
+[[gnu::cold]] bool learn_span(Run& r, size_t k, time_t first, time_t last) {
+  Span& s = r.calendar.zone.spans[k];
+  if (k < r.calendar.zone.transitions) {
+    const LocalType& type = r.calendar.zone.type_info[s.type];
+    return learn(r, s, first, last, {type.utoff, type.isdst, r.calendar.zone.chars.data() + type.abbr});
   }
   // The footer's rule. With daylight saving time it has spans of its own
   // (below); with no transitions glibc may follow it for every time.
-  if (the_run().calendar.zone.footer == Footer::fixed) {
+  if (r.calendar.zone.footer == Footer::fixed) {
     Probe a = probe(first);
-    return learn(s, first, last, {a.offset, a.isdst, nullptr});
+    return learn(r, s, first, last, {a.offset, a.isdst, nullptr});
   }
   s.state = SpanState::library;
   return true;
@@ -520,13 +520,13 @@ bool dst_in(const FooterYear& fy, time_t t) {
   return fy.start > fy.end ? t < fy.end || t >= fy.start : t >= fy.start && t < fy.end;
 }
 
-FooterYear& footer_year(int y) {
+FooterYear& footer_year(Run& r, int y) {
   auto i = static_cast<size_t>(y - FIRST_YEAR);
-  FooterYear& fy = the_run().calendar.footer_years[i];
+  FooterYear& fy = r.calendar.footer_years[i];
   if (fy.computed) return fy;
-  const TzRule& r = the_run().calendar.zone.footer_rule;
-  fy.start = change_time(r.start, y, r.std_offset);
-  fy.end = change_time(r.end, y, r.dst_offset);
+  const TzRule& rule = r.calendar.zone.footer_rule;
+  fy.start = change_time(rule.start, y, rule.std_offset);
+  fy.end = change_time(rule.end, y, rule.dst_offset);
   time_t from = year_start(y);
   time_t to = year_start(y + 1);
   time_t lo = std::clamp(std::min(fy.start, fy.end), from, to);
@@ -536,31 +536,31 @@ FooterYear& footer_year(int y) {
   fy.spans[1].end = hi;
   fy.spans[2].end = to;
   fy.computed = true;
-  the_run().calendar.footer_years_first = std::min(the_run().calendar.footer_years_first, i);
-  the_run().calendar.footer_years_end = std::max(the_run().calendar.footer_years_end, i + 1);
+  r.calendar.footer_years_first = std::min(r.calendar.footer_years_first, i);
+  r.calendar.footer_years_end = std::max(r.calendar.footer_years_end, i + 1);
   return fy;
 }
 
 // A local time at or after the last transition of a zone whose footer has
 // daylight saving time; false when localtime_r's answers rule out the spans.
-[[gnu::noinline]] bool footer_time(time_t t, CalendarTime& c) {
+[[gnu::noinline]] bool footer_time(Run& r, time_t t, CalendarTime& c) {
   CalendarTime utc{};
   break_down(t, utc);
-  FooterYear& fy = footer_year(utc.year);
+  FooterYear& fy = footer_year(r, utc.year);
   size_t i = t < fy.spans[0].end ? 0 : t < fy.spans[1].end ? 1 : 2;
   Span& s = fy.spans[i];
   if (s.state == SpanState::unknown) {
     time_t first = i == 0 ? year_start(utc.year) : fy.spans[i - 1].end;
-    if (the_run().calendar.zone.transitions > 0)
-      first = std::max(first, the_run().calendar.zone.spans[the_run().calendar.zone.transitions - 1].end);
+    if (r.calendar.zone.transitions > 0)
+      first = std::max(first, r.calendar.zone.spans[r.calendar.zone.transitions - 1].end);
     first = std::max(first, FIRST_TIME);
     time_t last = std::min(s.end - 1, LAST_TIME);
     bool dst = dst_in(fy, first);
-    const TzRule& r = the_run().calendar.zone.footer_rule;
-    if (!learn(s, first, last, {dst ? r.dst_offset : r.std_offset, dst, nullptr})) return false;
+    const TzRule& rule = r.calendar.zone.footer_rule;
+    if (!learn(r, s, first, last, {dst ? rule.dst_offset : rule.std_offset, dst, nullptr})) return false;
   }
   if (s.state == SpanState::known)
-    from_span(t, s, c);
+    from_span(r, t, s, c);
   else
     library_local(t, c);
   return true;
@@ -569,42 +569,41 @@ FooterYear& footer_year(int y) {
 // A local time whose bucket has not been looked up or whose span is not
 // known: reads the zone file on the first time of the run, and learns the
 // span on its first time.
-[[gnu::noinline]] void local_time_first_seen(time_t t, CalendarTime& c) {
-  if (the_run().calendar.zone_state == ZoneState::unread) read_zone();
-  if (the_run().calendar.zone_state != ZoneState::spans || t < FIRST_TIME || t > LAST_TIME) {
+[[gnu::noinline]] void local_time_first_seen(Run& r, time_t t, CalendarTime& c) {
+  if (r.calendar.zone_state == ZoneState::unread) read_zone(r);
+  if (r.calendar.zone_state != ZoneState::spans || t < FIRST_TIME || t > LAST_TIME) {
     library_local(t, c);
     return;
   }
-  size_t k = span_of(t);
-  Span& s = the_run().calendar.zone.spans[k];
-  time_t first = k == 0 ? FIRST_TIME : std::max(the_run().calendar.zone.spans[k - 1].end, FIRST_TIME);
+  size_t k = span_of(r, t);
+  Span& s = r.calendar.zone.spans[k];
+  time_t first = k == 0 ? FIRST_TIME : std::max(r.calendar.zone.spans[k - 1].end, FIRST_TIME);
   time_t last = std::min(s.end - 1, LAST_TIME);
-  if (s.state == SpanState::unknown && !learn_span(k, first, last)) {
-    the_run().calendar.zone_state = ZoneState::library;
-    forget_buckets();
+  if (s.state == SpanState::unknown && !learn_span(r, k, first, last)) {
+    r.calendar.zone_state = ZoneState::library;
+    forget_buckets(r);
     library_local(t, c);
     return;
   }
   if (s.state == SpanState::known) {
-    from_span(t, s, c);
+    from_span(r, t, s, c);
     return;
   }
-  if (k == the_run().calendar.zone.transitions && the_run().calendar.zone.footer == Footer::dst &&
-      the_run().calendar.zone.transitions > 0) {
-    if (footer_time(t, c)) return;
-    the_run().calendar.zone_state = ZoneState::library;
-    forget_buckets();
+  if (k == r.calendar.zone.transitions && r.calendar.zone.footer == Footer::dst && r.calendar.zone.transitions > 0) {
+    if (footer_time(r, t, c)) return;
+    r.calendar.zone_state = ZoneState::library;
+    forget_buckets(r);
   }
   library_local(t, c);
 }
 
 // A time in UTC while gmtime_r has not been seen to count no leap seconds,
 // or outside the times broken down here.
-[[gnu::noinline]] void utc_time_by_library(time_t t, CalendarTime& c) {
-  if (the_run().calendar.zone_state == ZoneState::unread) {
-    read_zone();
-    if (the_run().calendar.utc_plain) {
-      calendar_time(t, true, c);
+[[gnu::noinline]] void utc_time_by_library(Run& r, time_t t, CalendarTime& c) {
+  if (r.calendar.zone_state == ZoneState::unread) {
+    read_zone(r);
+    if (r.calendar.utc_plain) {
+      calendar_time(r, t, true, c);
       return;
     }
   }
@@ -642,10 +641,10 @@ bool in(int v, int lo, int hi) { return static_cast<unsigned int>(v - lo) <= sta
 
 }  // namespace
 
-void calendar_time(time_t t, bool utc, CalendarTime& c) {
+void calendar_time(Run& r, time_t t, bool utc, CalendarTime& c) {
   if (utc) {
-    if (!the_run().calendar.utc_plain || t < FIRST_TIME || t > LAST_TIME) {
-      utc_time_by_library(t, c);
+    if (!r.calendar.utc_plain || t < FIRST_TIME || t > LAST_TIME) {
+      utc_time_by_library(r, t, c);
       return;
     }
     break_down(t, c);
@@ -654,29 +653,27 @@ void calendar_time(time_t t, bool utc, CalendarTime& c) {
     return;
   }
   if (t >= FIRST_TIME && t <= LAST_TIME) {
-    size_t k = the_run().calendar.bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
+    size_t k = r.calendar.bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
     if (k != 0) {
-      const Span& s = the_run().calendar.zone.spans[span_from(k - 1, t)];
+      const Span& s = r.calendar.zone.spans[span_from(r, k - 1, t)];
       if (s.state == SpanState::known) {
-        from_span(t, s, c);
+        from_span(r, t, s, c);
         return;
       }
     }
   }
-  local_time_first_seen(t, c);
+  local_time_first_seen(r, t, c);
 }
 
-int calendar_known_spans() {
-  if (the_run().calendar.zone_state != ZoneState::spans) return 0;
+int calendar_known_spans(Run& r) {
+  if (r.calendar.zone_state != ZoneState::spans) return 0;
   auto known = [](const Span& s) { return s.state == SpanState::known; };
-  auto n = std::count_if(
-      the_run().calendar.zone.spans.begin(),
-      the_run().calendar.zone.spans.begin() + static_cast<std::ptrdiff_t>(the_run().calendar.zone.transitions) + 1,
-      known);
-  for (size_t i = the_run().calendar.footer_years_first; i < the_run().calendar.footer_years_end; ++i)
-    if (the_run().calendar.footer_years[i].computed)
-      n += std::count_if(the_run().calendar.footer_years[i].spans.begin(),
-                         the_run().calendar.footer_years[i].spans.end(), known);
+  auto n = std::count_if(r.calendar.zone.spans.begin(),
+                         r.calendar.zone.spans.begin() + static_cast<std::ptrdiff_t>(r.calendar.zone.transitions) + 1,
+                         known);
+  for (size_t i = r.calendar.footer_years_first; i < r.calendar.footer_years_end; ++i)
+    if (r.calendar.footer_years[i].computed)
+      n += std::count_if(r.calendar.footer_years[i].spans.begin(), r.calendar.footer_years[i].spans.end(), known);
   return static_cast<int>(n);
 }
 
@@ -740,23 +737,23 @@ size_t time_text(const CalendarTime& c, char* out, size_t room) {
   return len;
 }
 
-size_t calendar_text(time_t t, bool utc, char* out, size_t room) {
+size_t calendar_text(Run& r, time_t t, bool utc, char* out, size_t room) {
   if (t < FIRST_TIME || t > LAST_TIME) return 0;
   int64_t local;
   const char* name;
   size_t name_len;
   if (utc) {
-    if (!the_run().calendar.utc_plain) return 0;
+    if (!r.calendar.utc_plain) return 0;
     local = t;
     name = "UTC";
     name_len = 3;
   } else {
-    size_t k = the_run().calendar.bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
+    size_t k = r.calendar.bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
     if (k == 0) return 0;
-    const Span& s = the_run().calendar.zone.spans[span_from(k - 1, t)];
+    const Span& s = r.calendar.zone.spans[span_from(r, k - 1, t)];
     if (s.state != SpanState::known) return 0;
     local = t + s.offset;
-    name = the_run().calendar.zone.names.data() + s.zone;
+    name = r.calendar.zone.names.data() + s.zone;
     name_len = s.zone_len;
   }
   // What time_text writes of calendar_time's fields. Every field lies in its

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "vorpex.h"
@@ -641,13 +642,61 @@ struct Run {
   Input input;
 };
 
-// The run that the calling thread is in, set by vorpex_run for its length.
-extern constinit thread_local Run* current_run;
-inline Run& the_run() { return *current_run; }
-
-inline const NameRow* lookup(const NameTable& table, unsigned int value) {
-  const Run& r = the_run();
-  if (r.hints_on) hint_name(table, value);
+inline const NameRow* lookup(Run& r, const NameTable& table, unsigned int value) {
+  if (r.hints_on) hint_name(r, table, value);
   std::span<const NameRow> rows = r.modernflag && !table.modern.empty() ? table.modern : table.rows;
   return value < rows.size() ? &rows[value] : nullptr;
+}
+
+// ---- the hot paths, inline into every decoder ----
+
+// The rest of the output layer (vorpex.cpp): the full block written out,
+// the buffer flushed, a run of characters longer than the room.
+void output_block(Run& r);
+void output_flush(Run& r);
+void output_long(Run& r, const char* p, size_t n);
+// The rest of the byte source (buffer.cpp): a refill of the block, false
+// at the end of the stream; the end of input where an octet was needed.
+bool source_refill(Run& r);
+[[noreturn]] void source_ended(Run& r);
+
+inline char* line_begin(Run& r) { return r.output.out_buf + r.output.out_len; }
+
+inline void line_end(Run& r, char* end, bool newline) {
+  output_state::State& o = r.output;
+  o.out_len = static_cast<size_t>(end - o.out_buf);
+  if (o.out_len >= output_state::OUT_CAP) output_block(r);
+  if (newline && o.out_is_terminal) output_flush(r);
+}
+
+inline void print_bytes(Run& r, const char* p, size_t n) {
+  output_state::State& o = r.output;
+  if (n >= output_state::OUT_CAP - o.out_len) {
+    output_long(r, p, n);
+    return;
+  }
+  std::memcpy(o.out_buf + o.out_len, p, n);
+  o.out_len += n;
+  if (o.out_is_terminal && std::memchr(p, '\n', n)) output_flush(r);
+}
+
+inline void print_char(Run& r, char c) {
+  output_state::State& o = r.output;
+  o.out_buf[o.out_len++] = c;
+  if (o.out_len == output_state::OUT_CAP) output_block(r);
+  if (c == '\n' && o.out_is_terminal) output_flush(r);
+}
+
+inline int Getc1(Run& r) {
+  source_state::State& s = r.input.source;
+  if (s.AVAIL_COUNT == 0 && !source_refill(r)) return -1;
+  --s.AVAIL_COUNT;
+  ++s.MAGIC_COUNT;
+  return *s.NEXT_IN++;
+}
+
+inline int Getc(Run& r) {
+  int c = Getc1(r);
+  if (c == -1) source_ended(r);
+  return c;
 }

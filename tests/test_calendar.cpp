@@ -44,23 +44,20 @@ std::string library_text(time_t t, bool utc) {
 // The calendar is the run's: a fresh run has a calendar that reads the zone
 // (after tzset) at its first time.
 std::unique_ptr<Run> calendar_run;
-void fresh_calendar() {
-  calendar_run = std::make_unique<Run>(stdin, stdout, stderr);
-  current_run = calendar_run.get();
-}
+void fresh_calendar() { calendar_run = std::make_unique<Run>(stdin, stdout, stderr); }
 
 // The text as the module writes it: from calendar_time's fields, and also
 // straight from the time (calendar_text) where the time's span is known,
 // which must then be the same; `direct` counts those.
 std::string module_text(time_t t, bool utc, size_t& direct) {
-  if (current_run == nullptr) fresh_calendar();
+  if (!calendar_run) fresh_calendar();
   CalendarTime c{};
-  calendar_time(t, utc, c);
+  calendar_time(*calendar_run, t, utc, c);
   std::array<char, 64> text{};
   std::string fields(text.data(), time_text(c, text.data(), text.size()));
   constexpr size_t KEPT_TEXT_ROOM = 48;  // as much as the listing gives it
   std::array<char, 64> straight{};
-  size_t n = calendar_text(t, utc, straight.data(), KEPT_TEXT_ROOM);
+  size_t n = calendar_text(*calendar_run, t, utc, straight.data(), KEPT_TEXT_ROOM);
   if (n == 0) return fields;
   ++direct;
   std::string from_time(straight.data(), n);
@@ -182,10 +179,10 @@ TEST_P(AgainstTheLibrary, EveryText) {
   compare(times, false, local);
   EXPECT_EQ(local.differ, 0u) << local.first_difference;
   if (z.spans == 0) {
-    EXPECT_EQ(calendar_known_spans(), 0);
+    EXPECT_EQ(calendar_known_spans(*calendar_run), 0);
     EXPECT_EQ(local.direct, 0u);
   } else {
-    EXPECT_GE(calendar_known_spans(), z.spans);
+    EXPECT_GE(calendar_known_spans(*calendar_run), z.spans);
     // Most times lie in a span of the zone file, learnt at its first time.
     EXPECT_GT(local.direct, local.compared / 2);
   }
@@ -293,7 +290,7 @@ TEST(CalendarZoneFile, FoundAsTheLibraryFindsIt) {
     Comparison r;
     compare(times, false, r);
     EXPECT_EQ(r.differ, 0u) << c.tz << ": " << r.first_difference;
-    EXPECT_EQ(calendar_known_spans() > 0, c.spans) << c.tz;
+    EXPECT_EQ(calendar_known_spans(*calendar_run) > 0, c.spans) << c.tz;
     unsetenv("TZDIR");
   }
 }
