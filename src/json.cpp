@@ -12,6 +12,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -758,6 +759,9 @@ void json_packet_open(Run& r, const PacketHeader& h, bool complete) {
   count_index(r);
   p = put(p, ",\"offset\":");
   p = put_unsigned(p, h.offset);
+  // put_block copies whole blocks of 32, past the text.
+  assert(shape.before_len <= shape.before.size() && shape.after_len <= shape.after.size());
+  assert(output_room(r, p, shape.before.size() + 2 * sizeof h.octets + shape.after.size()));
   p = put_block(p, shape.before.data(), shape.before_len);
   for (int i = 0; i < h.octet_count; ++i) {
     *p++ = HEX_DIGITS[h.octets[i] >> 4];

@@ -1,6 +1,7 @@
 // Packet framing (RFC 4880, section 4.2) and the subpacket walkers of
 // signatures and user attributes (sections 5.2.3.1 and 5.12).
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "run.h"
@@ -379,6 +380,7 @@ char* put_tag(Run& r, char* d, int tag) {
   // The whole array, whose size is a constant, is copied without a call
   // of memcpy; what lies behind the text is written over next.
   const TagText* t = r.input.packet.run_tags[static_cast<size_t>(tag)].text;
+  assert(output_room(r, d, t->text.size()));
   std::memcpy(d, t->text.data(), t->text.size());
   return d + t->len;
 }

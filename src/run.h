@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -660,10 +661,23 @@ void output_long(Run& r, const char* p, size_t n);
 bool source_refill(Run& r);
 [[noreturn]] void source_ended(Run& r);
 
-inline char* line_begin(Run& r) { return r.output.out_buf + r.output.out_len; }
+// Whether the `n` characters from `d` lie in the output buffer: what a
+// piece written in place may take (checked in debug builds).
+inline bool output_room(const Run& r, const char* d, size_t n) {
+  const char* buf = r.output.out_buf;
+  return d >= buf && d <= buf + sizeof r.output.out_buf && n <= static_cast<size_t>(buf + sizeof r.output.out_buf - d);
+}
+
+// Between the calls of the output layer fewer than OUT_CAP characters are
+// held, so that a line begun here has LINE_ROOM characters of room.
+inline char* line_begin(Run& r) {
+  assert(r.output.out_len < output_state::OUT_CAP);
+  return r.output.out_buf + r.output.out_len;
+}
 
 inline void line_end(Run& r, char* end, bool newline) {
   output_state::State& o = r.output;
+  assert(end >= o.out_buf + o.out_len && end <= o.out_buf + o.out_len + LINE_ROOM);
   o.out_len = static_cast<size_t>(end - o.out_buf);
   if (o.out_len >= output_state::OUT_CAP) output_block(r);
   if (newline && o.out_is_terminal) output_flush(r);
