@@ -704,6 +704,9 @@ inline void print_char(Run& r, char c) {
 inline int Getc1(Run& r) {
   source_state::State& s = r.input.source;
   if (s.AVAIL_COUNT == 0 && !source_refill(r)) return -1;
+  // A refill that returns true leaves at least one octet in the block: a
+  // fence at or before the block's start ends it before the read.
+  assert(s.NEXT_IN != nullptr && s.AVAIL_COUNT > 0);
   --s.AVAIL_COUNT;
   ++s.MAGIC_COUNT;
   return *s.NEXT_IN++;
