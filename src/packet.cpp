@@ -324,7 +324,7 @@ struct Subpacket {
   int type;
 };
 
-Subpacket read_subpacket_header(Run& r, uint32_t& tlen) {
+inline Subpacket read_subpacket_header(Run& r, uint32_t& tlen) {
   int o = Getc(r);
   int len;
   if (o <= 191) {
