@@ -15,122 +15,79 @@
 #include <emmintrin.h>
 #endif
 
-#include "vorpex.h"
+#include "run.h"
+
+using namespace source_state;
 
 namespace {
 
-constexpr unsigned int BLOCK = 512;
-// Binary input is taken in larger blocks: nothing tells how many octets a
-// refill of the binary chain asks for, and one read of 64 KiB costs about
-// what one of 512 octets does.
-constexpr unsigned int BINARY_BLOCK = 1u << 16;
-
-FILE* input = stdin;
-
-byte d_buf3[BLOCK];
-byte binary_buf[BINARY_BLOCK];
-byte* block_buf = d_buf3;  // the block that the top reader refills
-unsigned int block_size = BLOCK;
-byte* NEXT_IN;
-unsigned int AVAIL_COUNT;
-unsigned int MAGIC_COUNT;
-// Where the block and the next refill stand in the stream, for the offsets
-// of the JSON listing; kept at the refills, never per octet.
-unsigned long long block_offset;
-unsigned long long next_block_offset;
-InputKind kind;
-reader d_func3;
-reader d_func1;
-// The binary chain reads a regular file: octets that are only skipped can
-// be passed over with a seek.
-bool input_seekable;
-
-// A read error is reported as such, never taken for the end of the input.
-// The octets read before it are still delivered; the next read reports it.
-int pending_read_errno;
-
-// The fences of bounded decoding: each is the offset at which it stands in
-// the stream of its level (0 the input, k the contents of the k-th nested
-// compressed packet); a fence inside another never stands beyond it. Only
-// the innermost fence acts, and only while its stream is being read: the
-// reader of a nested stream takes octets from the enclosing one, where no
-// fence stands (compressed data is not fenced).
-struct Fence {
-  unsigned long long at;
-  int level;
-};
-constexpr size_t MAX_FENCES = 4 * MAX_SIGNATURE_NESTING + 16;
-std::array<Fence, MAX_FENCES> fences;
-size_t fence_count;
 constexpr unsigned long long NO_FENCE = ~0ull;
-int stream_level;  // the level of the stream being read
-// The octets of the block behind the acting fence, kept out of AVAIL_COUNT
-// so that the hot path of Getc needs no test of its own: the end of the
-// visible octets leads to refill, which finds the fence.
-unsigned int clipped;
 
-unsigned long long stream_offset_here() {
-  return NEXT_IN ? block_offset + static_cast<unsigned long long>(NEXT_IN - block_buf) : block_offset;
+unsigned long long stream_offset_here(Run& r) {
+  return r.input.source.NEXT_IN ? r.input.source.block_offset +
+                                      static_cast<unsigned long long>(r.input.source.NEXT_IN - r.input.source.block_buf)
+                                : r.input.source.block_offset;
 }
-const Fence* acting_fence() {
-  if (fence_count == 0) return nullptr;
-  const Fence& f = fences[fence_count - 1];
-  return f.level == stream_level && f.at != NO_FENCE ? &f : nullptr;
+const Fence* acting_fence(Run& r) {
+  if (r.input.source.fence_count == 0) return nullptr;
+  const Fence& f = r.input.source.fences[r.input.source.fence_count - 1];
+  return f.level == r.input.source.stream_level && f.at != NO_FENCE ? &f : nullptr;
 }
 
-void fence_clip() {
-  AVAIL_COUNT += clipped;
-  clipped = 0;
-  const Fence* f = acting_fence();
-  if (!f || AVAIL_COUNT == 0) return;
-  unsigned long long pos = stream_offset_here();
-  if (f->at < pos + AVAIL_COUNT) {
-    clipped = f->at <= pos ? AVAIL_COUNT : static_cast<unsigned int>(pos + AVAIL_COUNT - f->at);
-    AVAIL_COUNT -= clipped;
+void fence_clip(Run& r) {
+  r.input.source.AVAIL_COUNT += r.input.source.clipped;
+  r.input.source.clipped = 0;
+  const Fence* f = acting_fence(r);
+  if (!f || r.input.source.AVAIL_COUNT == 0) return;
+  unsigned long long pos = stream_offset_here(r);
+  if (f->at < pos + r.input.source.AVAIL_COUNT) {
+    r.input.source.clipped =
+        f->at <= pos ? r.input.source.AVAIL_COUNT : static_cast<unsigned int>(pos + r.input.source.AVAIL_COUNT - f->at);
+    r.input.source.AVAIL_COUNT -= r.input.source.clipped;
   }
 }
 
-bool fence_reached() {
-  const Fence* f = acting_fence();
-  return f && stream_offset_here() >= f->at;
+bool fence_reached(Run& r) {
+  const Fence* f = acting_fence(r);
+  return f && stream_offset_here(r) >= f->at;
 }
 
-unsigned long long fence_room(unsigned long long want) {
-  const Fence* f = acting_fence();
+unsigned long long fence_room(Run& r, unsigned long long want) {
+  const Fence* f = acting_fence(r);
   if (!f) return want;
-  unsigned long long pos = stream_offset_here();
+  unsigned long long pos = stream_offset_here(r);
   unsigned long long room = f->at > pos ? f->at - pos : 0;
   return room < want ? room : want;
 }
 
-[[noreturn]] void read_error(int e) { warn_exit(diagnostic::READ_ERROR, std::strerror(e)); }
+[[noreturn]] void read_error(Run& r, int e) { warn_exit(r, diagnostic::READ_ERROR, std::strerror(e)); }
 
-void check_read_error() {
-  if (std::ferror(input)) read_error(errno);
+void check_read_error(Run& r) {
+  if (std::ferror(r.input.source.input)) read_error(r, errno);
 }
 
 // A read that a signal interrupted (EINTR, in a host program whose handler
 // was installed without SA_RESTART) has lost nothing: stdio keeps what it
 // read, and the read is taken up again.
-bool interrupted() {
-  if (!std::ferror(input) || errno != EINTR) return false;
-  std::clearerr(input);
+bool interrupted(Run& r) {
+  if (!std::ferror(r.input.source.input) || errno != EINTR) return false;
+  std::clearerr(r.input.source.input);
   return true;
 }
 
 // fread of `n` octets, taken up again after a signal.
-size_t read_fully(byte* p, size_t n) {
+size_t read_fully(Run& r, byte* p, size_t n) {
   size_t got = 0;
-  do got += std::fread(p + got, 1, n - got, input);
-  while (got < n && interrupted());
+  do got += std::fread(p + got, 1, n - got, r.input.source.input);
+  while (got < n && interrupted(r));
   return got;
 }
 
 // getc, taken up again after a signal.
-int read_char() {
+int read_char(Run& r) {
   int c;
-  do c = getc_unlocked(input);
-  while (c == EOF && interrupted());
+  do c = getc_unlocked(r.input.source.input);
+  while (c == EOF && interrupted(r));
   return c;
 }
 
@@ -138,10 +95,10 @@ int read_char() {
 // characters up to and with its line feed, then a NUL; false when the input
 // ended before any character. (fgets cannot be taken up again: the
 // characters it read before the signal are not counted.)
-bool read_piece(char* s, int size) {
+bool read_piece(Run& r, char* s, int size) {
   int n = 0;
   while (n < size - 1) {
-    int c = read_char();
+    int c = read_char(r);
     if (c == EOF) break;
     s[n++] = static_cast<char>(c);
     if (c == '\n') break;
@@ -150,25 +107,17 @@ bool read_piece(char* s, int size) {
   return n > 0;
 }
 
-int read_binary(byte* p, unsigned int max) {
-  if (pending_read_errno) read_error(pending_read_errno);
-  size_t n = read_fully(p, max);
-  if (n < max && std::ferror(input)) {
-    if (n == 0) read_error(errno);
-    pending_read_errno = errno;
+int read_binary(Run& r, byte* p, unsigned int max) {
+  if (r.input.source.pending_read_errno) read_error(r, r.input.source.pending_read_errno);
+  size_t n = read_fully(r, p, max);
+  if (n < max && std::ferror(r.input.source.input)) {
+    if (n == 0) read_error(r, errno);
+    r.input.source.pending_read_errno = errno;
   }
   return static_cast<int>(n);
 }
 
 // ---- armored input ----
-
-byte tmpbuf[BLOCK];
-byte d_buf1[BLOCK];
-int radix64_found;  // the blank line after the armor headers has been read
-int radix64_done;   // the radix-64 data has ended
-byte* decode_q;     // first value of d_buf1 not yet decoded
-unsigned int decode_avail;
-int decode_done;
 
 // The class of each character: a radix-64 digit (RFC 4648 alphabet) 0..63,
 // -2 for '=', -3 for line feed, -4 for carriage return, -1 illegal. The
@@ -191,24 +140,15 @@ constexpr std::array<signed char, 256> make_base256() {
 }
 constexpr auto base256 = make_base256();
 
-// The radix-64 text is read in blocks and scanned here, not taken a
-// character at a time; `text_next` up to `text_end` has been read but not
-// yet classed. Only the data is read this way: the armor search before it
-// reads lines from the input itself.
-constexpr size_t TEXT_BLOCK = size_t{1} << 16;
-byte text_buf[TEXT_BLOCK];
-const byte* text_next;
-const byte* text_end;
-
 // False at the end of the input.
-bool read_text() {
-  size_t n = read_fully(text_buf, TEXT_BLOCK);
+bool read_text(Run& r) {
+  size_t n = read_fully(r, r.input.source.text_buf, TEXT_BLOCK);
   if (n == 0) {
-    check_read_error();
+    check_read_error(r);
     return false;
   }
-  text_next = text_buf;
-  text_end = text_buf + n;
+  r.input.source.text_next = r.input.source.text_buf;
+  r.input.source.text_end = r.input.source.text_buf + n;
   return true;
 }
 
@@ -287,36 +227,31 @@ void pack_groups(const byte* c, byte* d, unsigned int groups) {
   }
 }
 
-// The label of the opening line, "PGP MESSAGE" of "-----BEGIN PGP
-// MESSAGE-----", up to the dashes or the line's end.
-char label_buf[BLOCK];
-size_t label_len;
-
-void keep_label(const char* s) {
+void keep_label(Run& r, const char* s) {
   size_t n = 0;
   while (s[n] != '\0' && s[n] != '\n' && s[n] != '\r' && std::strncmp(s + n, "-----", 5) != 0) ++n;
-  std::memcpy(label_buf, s, n);
-  label_len = n;
+  std::memcpy(r.input.source.label_buf, s, n);
+  r.input.source.label_len = n;
 }
 
 // One line of the armor search, read as fgets does with room for 511
 // characters: a longer line comes in pieces, each taken as a line. The text
 // that the data of an armored block read ahead of its end comes first: the
 // modern listing goes on searching there for the next block.
-bool read_line() {
+bool read_line(Run& r) {
   size_t n = 0;
-  while (text_next != text_end && n < BLOCK - 1) {
-    byte c = *text_next++;
-    tmpbuf[n++] = c;
+  while (r.input.source.text_next != r.input.source.text_end && n < BLOCK - 1) {
+    byte c = *r.input.source.text_next++;
+    r.input.source.tmpbuf[n++] = c;
     if (c == '\n') break;
   }
-  if (n > 0 && (tmpbuf[n - 1] == '\n' || n == BLOCK - 1)) {
-    tmpbuf[n] = '\0';
+  if (n > 0 && (r.input.source.tmpbuf[n - 1] == '\n' || n == BLOCK - 1)) {
+    r.input.source.tmpbuf[n] = '\0';
     return true;
   }
-  char* rest = reinterpret_cast<char*>(tmpbuf + n);
-  if (read_piece(rest, static_cast<int>(BLOCK - n))) return true;
-  check_read_error();
+  char* rest = reinterpret_cast<char*>(r.input.source.tmpbuf + n);
+  if (read_piece(r, rest, static_cast<int>(BLOCK - n))) return true;
+  check_read_error(r);
   rest[0] = '\0';
   return n > 0;
 }
@@ -361,21 +296,24 @@ struct OpeningScan {
 
 // After the data has ended the rest of the input is read and thrown away;
 // on a terminal, a further armored block in it is noted for the hint.
-void drain_input() {
-  if (!hints_on) {
-    while (read_fully(tmpbuf, BLOCK) == BLOCK) {
+void drain_input(Run& r) {
+  if (!r.hints_on) {
+    while (read_fully(r, r.input.source.tmpbuf, BLOCK) == BLOCK) {
     }
-    check_read_error();
+    check_read_error(r);
     return;
   }
-  OpeningScan scan{text_next > text_buf && text_next[-1] == '\n' ? 0 : NOT_AT_LINE_START, false};
-  scan.feed(text_next, static_cast<size_t>(text_end - text_next));
-  text_next = text_end;
+  OpeningScan scan{r.input.source.text_next > r.input.source.text_buf && r.input.source.text_next[-1] == '\n'
+                       ? 0
+                       : NOT_AT_LINE_START,
+                   false};
+  scan.feed(r.input.source.text_next, static_cast<size_t>(r.input.source.text_end - r.input.source.text_next));
+  r.input.source.text_next = r.input.source.text_end;
   size_t n;
-  while ((n = read_fully(tmpbuf, BLOCK)) > 0) scan.feed(tmpbuf, n);
-  check_read_error();
+  while ((n = read_fully(r, r.input.source.tmpbuf, BLOCK)) > 0) scan.feed(r.input.source.tmpbuf, n);
+  check_read_error(r);
   scan.end();
-  if (scan.found) hint(HINT_ARMOR);
+  if (scan.found) hint(r, HINT_ARMOR);
 }
 
 // ---- every armored block (the modern listing) ----
@@ -423,136 +361,67 @@ uint32_t crc24_update(uint32_t crc, const byte* p, size_t n) {
   return crc;
 }
 
-// The checksum of the block being decoded: the CRC of the octets decoded so
-// far, the value of its checksum line, and whether the two can be compared.
-enum class ArmorChecksum { absent, present, unusable };
-uint32_t armor_crc;
-uint32_t armor_crc_line;
-ArmorChecksum armor_checksum;
-bool armor_checked;  // the block's checksum has been compared
-// Values were delivered by the block's data: a '=' that follows is a pad.
-bool radix64_started;
-// The armor search takes the line in tmpbuf before reading another.
-bool line_held;
-int armor_blocks;  // the blocks found so far
-
-void reset_armor_block() {
-  radix64_found = 0;
-  radix64_done = 0;
-  radix64_started = false;
-  decode_q = d_buf1;
-  decode_avail = 0;
-  decode_done = 0;
-  armor_crc = CRC24_INIT;
-  armor_checksum = ArmorChecksum::absent;
-  armor_checked = false;
+void reset_armor_block(Run& r) {
+  r.input.source.radix64_found = 0;
+  r.input.source.radix64_done = 0;
+  r.input.source.radix64_started = false;
+  r.input.source.decode_q = r.input.source.d_buf1;
+  r.input.source.decode_avail = 0;
+  r.input.source.decode_done = 0;
+  r.input.source.armor_crc = CRC24_INIT;
+  r.input.source.armor_checksum = ArmorChecksum::absent;
+  r.input.source.armor_checked = false;
 }
 
 // The checksum line behind the '=' at `s`: four radix-64 digits, then
 // nothing but whitespace.
-void read_checksum_line(const byte* s) {
+void read_checksum_line(Run& r, const byte* s) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
     signed char d = base256[s[i]];
     if (d < 0) {
-      warning(diagnostic::ILLEGAL_ARMOR_CHECKSUM);
-      armor_checksum = ArmorChecksum::unusable;
+      warning(r, diagnostic::ILLEGAL_ARMOR_CHECKSUM);
+      r.input.source.armor_checksum = ArmorChecksum::unusable;
       return;
     }
     v = v << 6 | static_cast<uint32_t>(d);
   }
   for (s += 4; *s != '\0'; ++s) {
     if (!std::isspace(*s)) {
-      warning(diagnostic::ILLEGAL_ARMOR_CHECKSUM);
-      armor_checksum = ArmorChecksum::unusable;
+      warning(r, diagnostic::ILLEGAL_ARMOR_CHECKSUM);
+      r.input.source.armor_checksum = ArmorChecksum::unusable;
       return;
     }
   }
-  armor_crc_line = v;
-  armor_checksum = ArmorChecksum::present;
+  r.input.source.armor_crc_line = v;
+  r.input.source.armor_checksum = ArmorChecksum::present;
 }
 
 // What follows the data, which ended at the character of class `v`: a pad
 // (then the checksum line may follow), the checksum line, or anything else,
 // which the search for the next block then reads.
-void read_armor_tail(int v, bool line_start) {
+void read_armor_tail(Run& r, int v, bool line_start) {
   if (v == -2) {
-    if (!read_line()) return;
+    if (!read_line(r)) return;
     if (line_start) {
-      read_checksum_line(tmpbuf);
+      read_checksum_line(r, r.input.source.tmpbuf);
       return;
     }
     // The pads and the end of the last data line have been read.
-    if (!read_line()) return;
-    if (tmpbuf[0] == '=')
-      read_checksum_line(tmpbuf + 1);
+    if (!read_line(r)) return;
+    if (r.input.source.tmpbuf[0] == '=')
+      read_checksum_line(r, r.input.source.tmpbuf + 1);
     else
-      line_held = true;
+      r.input.source.line_held = true;
     return;
   }
   // A line that starts with something else ("-----END PGP"): the search
   // reads it whole.
-  if (line_start && v == -1) --text_next;
+  if (line_start && v == -1) --r.input.source.text_next;
 }
 
 // ---- the cleartext signature framework (the modern listing) ----
 //
-// RFC 9580, section 7 (RFC 4880, section 7): "-----BEGIN PGP SIGNED
-// MESSAGE-----", armor headers ("Hash: SHA256"), a blank line, the
-// dash-escaped signed text, then the signature's armor. The classic listing
-// passes over all of it in the armor search. The modern one reads it as a
-// stream of octets from the text block, in one pass and with nothing kept
-// but counts and the first headers, so that lines of any length cost no
-// memory; the line that opens the signature's armor is left in tmpbuf for
-// the search.
-
-constexpr size_t CLEAR_HEADERS = 8;
-constexpr size_t CLEAR_VALUE = 256;  // the octets of a header's value kept
-constexpr size_t CLEAR_NAME = 64;    // a longer name is not a header's
-
-struct ClearHeaderText {
-  std::array<char, CLEAR_NAME + 1> name;  // and a ':' that was read after it
-  size_t name_len;
-  std::array<char, CLEAR_VALUE> value;
-  size_t value_len;
-  bool cut;
-};
-
-enum class ClearMode { headers, text, armor_line, done };
-
-// What the scan of one framing has found so far.
-struct ClearScan {
-  ClearMode mode;
-  std::array<ClearHeaderText, CLEAR_HEADERS> headers;
-  size_t header_count;
-  long long headers_dropped;
-  // The header line being read: the octets of its name, or of the blanks
-  // of what may be the blank line, and whether its ": " has been read.
-  ClearHeaderText line;
-  bool blank_so_far;
-  bool in_value;
-  bool colon;
-  // The signed text: lines, octets with the line ends as they are in the
-  // input, octets as hashed (trailing blanks removed, every line end
-  // CR LF), dash-escaped lines.
-  long long lines;
-  long long octets;
-  long long hashed;
-  long long escaped;
-  long long first_escaped;
-  int last_end;  // the length of the last line end counted (1 or 2)
-  // The line being read: where it stands in the prefix "-----BEGIN PGP
-  // SIGNED" (its head), its octets and those up to its last non-blank.
-  bool in_head;
-  size_t head;
-  long long line_len;
-  long long line_hashed;
-  bool line_open;  // octets of the line have been counted
-  bool cr_held;    // a carriage return ended the last run: a line end, or text
-  bool dash_warned;
-  size_t armor_len;  // the octets of the armor's opening line in tmpbuf
-};
-ClearScan clear;
 
 constexpr std::string_view CLEAR_PREFIX = "-----BEGIN PGP SIGNED";
 constexpr size_t ARMOR_PREFIX_LEN = 14;  // "-----BEGIN PGP"
@@ -560,91 +429,92 @@ constexpr size_t ARMOR_PREFIX_LEN = 14;  // "-----BEGIN PGP"
 bool is_blank(byte c) { return c == ' ' || c == '\t'; }
 
 // A run of the current line's octets, none of them a line feed.
-void clear_text_run(const byte* p, size_t n) {
+void clear_text_run(Run& r, const byte* p, size_t n) {
   if (n == 0) return;
-  if (clear.cr_held) {
+  if (r.input.source.clear.cr_held) {
     // Not followed by a line feed: a carriage return inside the line.
-    clear.cr_held = false;
-    ++clear.line_len;
-    clear.line_hashed = clear.line_len;
+    r.input.source.clear.cr_held = false;
+    ++r.input.source.clear.line_len;
+    r.input.source.clear.line_hashed = r.input.source.clear.line_len;
   }
   if (p[n - 1] == '\r') {
-    clear.cr_held = true;
+    r.input.source.clear.cr_held = true;
     --n;
   }
-  clear.line_open = true;
+  r.input.source.clear.line_open = true;
   size_t j = n;
   while (j > 0 && is_blank(p[j - 1])) --j;
-  if (j > 0) clear.line_hashed = clear.line_len + static_cast<long long>(j);
-  clear.line_len += static_cast<long long>(n);
+  if (j > 0) r.input.source.clear.line_hashed = r.input.source.clear.line_len + static_cast<long long>(j);
+  r.input.source.clear.line_len += static_cast<long long>(n);
 }
 
-void clear_line_end(int end_len) {
-  ++clear.lines;
-  clear.octets += clear.line_len + end_len;
-  clear.hashed += clear.line_hashed + 2;
-  clear.last_end = end_len;
-  clear.line_len = clear.line_hashed = 0;
-  clear.line_open = false;
-  clear.in_head = true;
-  clear.head = 0;
+void clear_line_end(Run& r, int end_len) {
+  ++r.input.source.clear.lines;
+  r.input.source.clear.octets += r.input.source.clear.line_len + end_len;
+  r.input.source.clear.hashed += r.input.source.clear.line_hashed + 2;
+  r.input.source.clear.last_end = end_len;
+  r.input.source.clear.line_len = r.input.source.clear.line_hashed = 0;
+  r.input.source.clear.line_open = false;
+  r.input.source.clear.in_head = true;
+  r.input.source.clear.head = 0;
 }
 
 // The head of a line has left the prefix "-----BEGIN PGP SIGNED" at its
 // octet `c` (or has taken all of it): the line opens the signature's armor,
 // is dash-escaped, or is text. Returns whether `c` was taken.
-bool clear_classify(byte c, bool whole_prefix) {
-  clear.in_head = false;
-  size_t k = clear.head;
+bool clear_classify(Run& r, byte c, bool whole_prefix) {
+  r.input.source.clear.in_head = false;
+  size_t k = r.input.source.clear.head;
   if (!whole_prefix && k >= ARMOR_PREFIX_LEN) {
     // As the classic search has it: "-----BEGIN PGP" and not
     // "-----BEGIN PGP SIGNED" opens the armor.
-    std::memcpy(tmpbuf, CLEAR_PREFIX.data(), k);
-    clear.armor_len = k;
-    clear.mode = ClearMode::armor_line;
+    std::memcpy(r.input.source.tmpbuf, CLEAR_PREFIX.data(), k);
+    r.input.source.clear.armor_len = k;
+    r.input.source.clear.mode = ClearMode::armor_line;
     return false;
   }
   if (!whole_prefix && k == 1 && c == ' ') {
-    ++clear.escaped;
-    if (clear.first_escaped == 0) clear.first_escaped = clear.lines + 1;
-    clear.line_open = true;
+    ++r.input.source.clear.escaped;
+    if (r.input.source.clear.first_escaped == 0) r.input.source.clear.first_escaped = r.input.source.clear.lines + 1;
+    r.input.source.clear.line_open = true;
     return true;
   }
   if (k > 0) {
-    if (!clear.dash_warned) {
-      clear.dash_warned = true;
-      warning(diagnostic::CLEARTEXT_NOT_ESCAPED);
+    if (!r.input.source.clear.dash_warned) {
+      r.input.source.clear.dash_warned = true;
+      warning(r, diagnostic::CLEARTEXT_NOT_ESCAPED);
     }
-    clear_text_run(reinterpret_cast<const byte*>(CLEAR_PREFIX.data()), k);
+    clear_text_run(r, reinterpret_cast<const byte*>(CLEAR_PREFIX.data()), k);
   }
   return false;
 }
 
 // Octets of the signed text; returns how many were taken, all of them
 // unless the line that opens the signature's armor has been read.
-size_t clear_text(const byte* p, size_t n) {
+size_t clear_text(Run& r, const byte* p, size_t n) {
   size_t i = 0;
-  while (i < n && clear.mode == ClearMode::text) {
-    if (clear.in_head) {
+  while (i < n && r.input.source.clear.mode == ClearMode::text) {
+    if (r.input.source.clear.in_head) {
       byte c = p[i];
-      if (clear.head < CLEAR_PREFIX.size() && c == static_cast<byte>(CLEAR_PREFIX[clear.head])) {
+      if (r.input.source.clear.head < CLEAR_PREFIX.size() &&
+          c == static_cast<byte>(CLEAR_PREFIX[r.input.source.clear.head])) {
         ++i;
-        if (++clear.head == CLEAR_PREFIX.size()) clear_classify(0, true);
+        if (++r.input.source.clear.head == CLEAR_PREFIX.size()) clear_classify(r, 0, true);
         continue;
       }
-      if (clear_classify(c, false)) ++i;
+      if (clear_classify(r, c, false)) ++i;
       continue;
     }
     const byte* q = p + i;
     const void* lf = std::memchr(q, '\n', n - i);
     size_t run = lf ? static_cast<size_t>(static_cast<const byte*>(lf) - q) : n - i;
-    clear_text_run(q, run);
+    clear_text_run(r, q, run);
     i += run;
     if (lf) {
       ++i;
-      int end_len = clear.cr_held ? 2 : 1;
-      clear.cr_held = false;
-      clear_line_end(end_len);
+      int end_len = r.input.source.clear.cr_held ? 2 : 1;
+      r.input.source.clear.cr_held = false;
+      clear_line_end(r, end_len);
     }
   }
   return i;
@@ -652,16 +522,17 @@ size_t clear_text(const byte* p, size_t n) {
 
 // The line that opens the signature's armor, into tmpbuf as read_line
 // would have read it: up to its line feed, at most 511 octets.
-size_t clear_armor_line(const byte* p, size_t n) {
+size_t clear_armor_line(Run& r, const byte* p, size_t n) {
   size_t i = 0;
-  while (i < n && clear.armor_len < BLOCK - 1) {
+  while (i < n && r.input.source.clear.armor_len < BLOCK - 1) {
     byte c = p[i++];
-    tmpbuf[clear.armor_len++] = c;
+    r.input.source.tmpbuf[r.input.source.clear.armor_len++] = c;
     if (c == '\n') break;
   }
-  if (clear.armor_len == BLOCK - 1 || tmpbuf[clear.armor_len - 1] == '\n') {
-    tmpbuf[clear.armor_len] = '\0';
-    clear.mode = ClearMode::done;
+  if (r.input.source.clear.armor_len == BLOCK - 1 ||
+      r.input.source.tmpbuf[r.input.source.clear.armor_len - 1] == '\n') {
+    r.input.source.tmpbuf[r.input.source.clear.armor_len] = '\0';
+    r.input.source.clear.mode = ClearMode::done;
   }
   return i;
 }
@@ -669,85 +540,86 @@ size_t clear_armor_line(const byte* p, size_t n) {
 bool is_name_octet(byte c) { return std::isalnum(c) || c == '-'; }
 
 // The header line has ended (at its line feed).
-void clear_header_end() {
-  ClearHeaderText& h = clear.line;
+void clear_header_end(Run& r) {
+  ClearHeaderText& h = r.input.source.clear.line;
   if (h.value_len > 0 && h.value[h.value_len - 1] == '\r') --h.value_len;
-  if (h.name_len != 4 || std::memcmp(h.name.data(), "Hash", 4) != 0) warning(diagnostic::CLEARTEXT_UNKNOWN_HEADER);
-  if (clear.header_count < CLEAR_HEADERS)
-    clear.headers[clear.header_count++] = h;
+  if (h.name_len != 4 || std::memcmp(h.name.data(), "Hash", 4) != 0) warning(r, diagnostic::CLEARTEXT_UNKNOWN_HEADER);
+  if (r.input.source.clear.header_count < CLEAR_HEADERS)
+    r.input.source.clear.headers[r.input.source.clear.header_count++] = h;
   else
-    ++clear.headers_dropped;
+    ++r.input.source.clear.headers_dropped;
 }
 
-void clear_header_start() {
-  clear.line.name_len = clear.line.value_len = 0;
-  clear.line.cut = false;
-  clear.blank_so_far = true;
-  clear.in_value = clear.colon = false;
+void clear_header_start(Run& r) {
+  r.input.source.clear.line.name_len = r.input.source.clear.line.value_len = 0;
+  r.input.source.clear.line.cut = false;
+  r.input.source.clear.blank_so_far = true;
+  r.input.source.clear.in_value = r.input.source.clear.colon = false;
 }
 
 // A line where a header or the blank line was due is neither: the headers
 // had no blank line after them, and this line is the first of the text.
-void clear_not_header() {
-  warning(diagnostic::CLEARTEXT_NO_BLANK_LINE);
-  clear.mode = ClearMode::text;
-  clear.in_head = true;
-  clear.head = 0;
-  clear_text(reinterpret_cast<const byte*>(clear.line.name.data()), clear.line.name_len);
+void clear_not_header(Run& r) {
+  warning(r, diagnostic::CLEARTEXT_NO_BLANK_LINE);
+  r.input.source.clear.mode = ClearMode::text;
+  r.input.source.clear.in_head = true;
+  r.input.source.clear.head = 0;
+  clear_text(r, reinterpret_cast<const byte*>(r.input.source.clear.line.name.data()),
+             r.input.source.clear.line.name_len);
 }
 
 // Octets of the armor headers; returns how many were taken. A header is
 // "Name: value"; a line of blanks (a carriage return among them) ends the
 // headers.
-size_t clear_headers(const byte* p, size_t n) {
-  ClearHeaderText& h = clear.line;
+size_t clear_headers(Run& r, const byte* p, size_t n) {
+  ClearHeaderText& h = r.input.source.clear.line;
   for (size_t i = 0; i < n; ++i) {
     byte c = p[i];
-    if (clear.in_value) {
+    if (r.input.source.clear.in_value) {
       if (c == '\n') {
-        clear_header_end();
-        clear_header_start();
+        clear_header_end(r);
+        clear_header_start(r);
       } else if (h.value_len < CLEAR_VALUE) {
         h.value[h.value_len++] = static_cast<char>(c);
       } else if (c != '\r') {
-        if (!h.cut) warning(diagnostic::CLEARTEXT_HEADER_CUT);
+        if (!h.cut) warning(r, diagnostic::CLEARTEXT_HEADER_CUT);
         h.cut = true;
       }
       continue;
     }
-    if (c == '\n' && clear.blank_so_far) {
-      clear.mode = ClearMode::text;
-      clear.in_head = true;
-      clear.head = 0;
+    if (c == '\n' && r.input.source.clear.blank_so_far) {
+      r.input.source.clear.mode = ClearMode::text;
+      r.input.source.clear.in_head = true;
+      r.input.source.clear.head = 0;
       return i + 1;
     }
-    if (clear.blank_so_far && (is_blank(c) || c == '\r')) {
+    if (r.input.source.clear.blank_so_far && (is_blank(c) || c == '\r')) {
       if (h.name_len == CLEAR_NAME) {
-        clear_not_header();
+        clear_not_header(r);
         return i;
       }
       h.name[h.name_len++] = static_cast<char>(c);
       continue;
     }
-    bool blanks_before = clear.blank_so_far && h.name_len > 0;
-    clear.blank_so_far = false;
+    bool blanks_before = r.input.source.clear.blank_so_far && h.name_len > 0;
+    r.input.source.clear.blank_so_far = false;
     if (!blanks_before) {
-      if (!clear.colon && c == ':' && h.name_len > 0) {
-        clear.colon = true;
+      if (!r.input.source.clear.colon && c == ':' && h.name_len > 0) {
+        r.input.source.clear.colon = true;
         continue;
       }
-      if (clear.colon && c == ' ') {
-        clear.in_value = true;
+      if (r.input.source.clear.colon && c == ' ') {
+        r.input.source.clear.in_value = true;
         continue;
       }
-      if (!clear.colon && is_name_octet(c) && h.name_len < CLEAR_NAME) {
+      if (!r.input.source.clear.colon && is_name_octet(c) && h.name_len < CLEAR_NAME) {
         h.name[h.name_len++] = static_cast<char>(c);
         continue;
       }
     }
     // Not a header: what was read of the line is given to the text.
-    if (clear.colon) h.name[h.name_len++] = ':';
-    clear_not_header();
+    if (r.input.source.clear.colon) h.name[h.name_len++] = ':';
+    clear_not_header(r);
     return i;
   }
   return n;
@@ -756,143 +628,145 @@ size_t clear_headers(const byte* p, size_t n) {
 // Reads the framing that follows the opening line of a clear-signed
 // message, up to the line that opens the signature's armor, which is left
 // in tmpbuf (line_held), or to the end of the input.
-void read_cleartext() {
-  clear.mode = ClearMode::headers;
-  clear.header_count = 0;
-  clear.headers_dropped = 0;
-  clear_header_start();
-  clear.lines = clear.octets = clear.hashed = clear.escaped = clear.first_escaped = 0;
-  clear.last_end = 0;
-  clear.in_head = true;
-  clear.head = 0;
-  clear.line_len = clear.line_hashed = 0;
-  clear.line_open = clear.cr_held = clear.dash_warned = false;
-  clear.armor_len = 0;
-  while (clear.mode != ClearMode::done) {
-    if (text_next == text_end && !read_text()) break;
-    size_t n = static_cast<size_t>(text_end - text_next);
-    switch (clear.mode) {
-      case ClearMode::headers: text_next += clear_headers(text_next, n); break;
-      case ClearMode::text: text_next += clear_text(text_next, n); break;
-      case ClearMode::armor_line: text_next += clear_armor_line(text_next, n); break;
+void read_cleartext(Run& r) {
+  r.input.source.clear.mode = ClearMode::headers;
+  r.input.source.clear.header_count = 0;
+  r.input.source.clear.headers_dropped = 0;
+  clear_header_start(r);
+  r.input.source.clear.lines = r.input.source.clear.octets = r.input.source.clear.hashed =
+      r.input.source.clear.escaped = r.input.source.clear.first_escaped = 0;
+  r.input.source.clear.last_end = 0;
+  r.input.source.clear.in_head = true;
+  r.input.source.clear.head = 0;
+  r.input.source.clear.line_len = r.input.source.clear.line_hashed = 0;
+  r.input.source.clear.line_open = r.input.source.clear.cr_held = r.input.source.clear.dash_warned = false;
+  r.input.source.clear.armor_len = 0;
+  while (r.input.source.clear.mode != ClearMode::done) {
+    if (r.input.source.text_next == r.input.source.text_end && !read_text(r)) break;
+    size_t n = static_cast<size_t>(r.input.source.text_end - r.input.source.text_next);
+    switch (r.input.source.clear.mode) {
+      case ClearMode::headers: r.input.source.text_next += clear_headers(r, r.input.source.text_next, n); break;
+      case ClearMode::text: r.input.source.text_next += clear_text(r, r.input.source.text_next, n); break;
+      case ClearMode::armor_line: r.input.source.text_next += clear_armor_line(r, r.input.source.text_next, n); break;
       case ClearMode::done: break;
     }
   }
-  if (clear.mode == ClearMode::done) {
-    line_held = true;
+  if (r.input.source.clear.mode == ClearMode::done) {
+    r.input.source.line_held = true;
     return;
   }
   // The end of the input: a last line without its line end is counted, and
   // an opening line cut by the end is still handed to the search.
-  if (clear.mode == ClearMode::headers && clear.in_value) clear_header_end();
-  if (clear.mode == ClearMode::armor_line && clear.armor_len > 0) {
-    tmpbuf[clear.armor_len] = '\0';
-    line_held = true;
+  if (r.input.source.clear.mode == ClearMode::headers && r.input.source.clear.in_value) clear_header_end(r);
+  if (r.input.source.clear.mode == ClearMode::armor_line && r.input.source.clear.armor_len > 0) {
+    r.input.source.tmpbuf[r.input.source.clear.armor_len] = '\0';
+    r.input.source.line_held = true;
     return;
   }
-  if (clear.mode == ClearMode::text && clear.in_head && clear.head > 0) clear_classify(0, true);
-  if (clear.cr_held) {
-    ++clear.line_len;
-    clear.line_hashed = clear.line_len;
-    clear.cr_held = false;
+  if (r.input.source.clear.mode == ClearMode::text && r.input.source.clear.in_head && r.input.source.clear.head > 0)
+    clear_classify(r, 0, true);
+  if (r.input.source.clear.cr_held) {
+    ++r.input.source.clear.line_len;
+    r.input.source.clear.line_hashed = r.input.source.clear.line_len;
+    r.input.source.clear.cr_held = false;
   }
-  if (clear.line_open || clear.line_len > 0) clear_line_end(0);
+  if (r.input.source.clear.line_open || r.input.source.clear.line_len > 0) clear_line_end(r, 0);
 }
 
 // The framing as read, for the listing: the signed text is the text up to
 // the line end before the signature's armor, which is not part of it (RFC
 // 9580, section 7.1); the hashed octets the same with the canonical line
 // ends of section 5.2.1.2 and without the trailing blanks of section 7.2.
-void list_cleartext_framing(bool signature) {
+void list_cleartext_framing(Run& r, bool signature) {
   std::array<CleartextHeader, CLEAR_HEADERS> headers;
-  for (size_t i = 0; i < clear.header_count; ++i) {
-    const ClearHeaderText& h = clear.headers[i];
+  for (size_t i = 0; i < r.input.source.clear.header_count; ++i) {
+    const ClearHeaderText& h = r.input.source.clear.headers[i];
     headers[i] = {{h.name.data(), h.name_len}, {h.value.data(), h.value_len}, h.cut};
   }
   CleartextFraming f{};
-  f.block = armor_blocks + 1;
-  f.headers = {headers.data(), clear.header_count};
-  f.headers_dropped = clear.headers_dropped;
-  f.lines = clear.lines;
-  f.octets = clear.lines > 0 ? clear.octets - clear.last_end : 0;
-  f.hashed_octets = clear.lines > 0 ? clear.hashed - 2 : 0;
-  f.dash_escaped = clear.escaped;
-  f.first_dash_escaped = clear.first_escaped;
+  f.block = r.input.source.armor_blocks + 1;
+  f.headers = {headers.data(), r.input.source.clear.header_count};
+  f.headers_dropped = r.input.source.clear.headers_dropped;
+  f.lines = r.input.source.clear.lines;
+  f.octets = r.input.source.clear.lines > 0 ? r.input.source.clear.octets - r.input.source.clear.last_end : 0;
+  f.hashed_octets = r.input.source.clear.lines > 0 ? r.input.source.clear.hashed - 2 : 0;
+  f.dash_escaped = r.input.source.clear.escaped;
+  f.first_dash_escaped = r.input.source.clear.first_escaped;
   f.signature = signature;
-  if (!signature) warning(diagnostic::CLEARTEXT_NO_SIGNATURE);
-  list_cleartext(f);
+  if (!signature) warning(r, diagnostic::CLEARTEXT_NO_SIGNATURE);
+  list_cleartext(r, f);
 }
 
 // The search for an opening line and the blank line that ends the armor
 // headers. Only the first block must be found.
-bool find_armor(bool first) {
+bool find_armor(Run& r, bool first) {
   bool cleartext = false;  // a clear-signed message's framing has been read
   for (;;) {
-    if (line_held) {
-      line_held = false;
-    } else if (!read_line()) {
-      if (cleartext) list_cleartext_framing(false);
-      if (first) warn_exit(diagnostic::NO_ARMOR_BOUNDARY);
+    if (r.input.source.line_held) {
+      r.input.source.line_held = false;
+    } else if (!read_line(r)) {
+      if (cleartext) list_cleartext_framing(r, false);
+      if (first) warn_exit(r, diagnostic::NO_ARMOR_BOUNDARY);
       return false;
     }
-    const char* line = reinterpret_cast<const char*>(tmpbuf);
+    const char* line = reinterpret_cast<const char*>(r.input.source.tmpbuf);
     if (std::strncmp(line, "-----BEGIN PGP", 14) == 0) {
       if (std::strncmp(line, "-----BEGIN PGP SIGNED", 21) != 0) {
-        keep_label(line + 11);
+        keep_label(r, line + 11);
         break;
       }
       // The opening line of a clear-signed message: its signature block
       // comes later in the text. The modern listing reads the framing on
       // the way; the classic one passes over it line by line.
-      if (modernflag) {
-        if (cleartext) list_cleartext_framing(false);
-        read_cleartext();
+      if (r.modernflag) {
+        if (cleartext) list_cleartext_framing(r, false);
+        read_cleartext(r);
         cleartext = true;
       }
     }
   }
   if (cleartext) {
-    if (armor_label() != "PGP SIGNATURE") warning(diagnostic::CLEARTEXT_NOT_SIGNATURE);
-    list_cleartext_framing(true);
+    if (armor_label(r) != "PGP SIGNATURE") warning(r, diagnostic::CLEARTEXT_NOT_SIGNATURE);
+    list_cleartext_framing(r, true);
   }
   do {
-    if (!read_line()) warn_exit(diagnostic::NO_ARMOR);
-  } while (line_not_blank(tmpbuf));
-  radix64_found = 1;
-  ++armor_blocks;
+    if (!read_line(r)) warn_exit(r, diagnostic::NO_ARMOR);
+  } while (line_not_blank(r.input.source.tmpbuf));
+  r.input.source.radix64_found = 1;
+  ++r.input.source.armor_blocks;
   return true;
 }
 
-int read_radix64(byte* p, unsigned int max) {
-  if (radix64_done) return 0;
-  if (!radix64_found) find_armor(true);
+int read_radix64(Run& r, byte* p, unsigned int max) {
+  if (r.input.source.radix64_done) return 0;
+  if (!r.input.source.radix64_found) find_armor(r, true);
   if (max == 0) return 0;
 
   unsigned int count = 0;
   int lf = 0;
   int cr = 0;
   for (;;) {
-    if (text_next == text_end && !read_text()) {
-      radix64_done = 1;
+    if (r.input.source.text_next == r.input.source.text_end && !read_text(r)) {
+      r.input.source.radix64_done = 1;
       return static_cast<int>(count);
     }
     // A run of digits, the common case: up to the end of the text read or
     // of the room.
-    const byte* s = text_next;
-    size_t run = static_cast<size_t>(text_end - s);
+    const byte* s = r.input.source.text_next;
+    size_t run = static_cast<size_t>(r.input.source.text_end - s);
     if (run > max - count) run = max - count;
     size_t i = class_digits(s, p + count, run);
-    text_next = s + i;
+    r.input.source.text_next = s + i;
     if (i > 0) {
       count += static_cast<unsigned int>(i);
       lf = cr = 0;
       if (count == max) {
-        radix64_started = true;
+        r.input.source.radix64_started = true;
         return static_cast<int>(count);
       }
     }
     if (i == run) continue;
-    int v = base256[*text_next++];
+    int v = base256[*r.input.source.text_next++];
     // Two line ends of one kind with no digit between them: an empty line.
     if (v == -3) {
       if (++lf > 1) break;
@@ -902,44 +776,45 @@ int read_radix64(byte* p, unsigned int max) {
       if (++cr > 1) break;
       continue;
     }
-    if (modernflag) {
-      bool line_start = lf > 0 || cr > 0 || (count == 0 && !radix64_started);
+    if (r.modernflag) {
+      bool line_start = lf > 0 || cr > 0 || (count == 0 && !r.input.source.radix64_started);
       // RFC 9580 makes the checksum line optional: the tail line may follow
       // the data at once.
-      if (v == -1 && !(line_start && text_next[-1] == '-')) {
-        warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
-        armor_checksum = ArmorChecksum::unusable;
+      if (v == -1 && !(line_start && r.input.source.text_next[-1] == '-')) {
+        warning(r, diagnostic::ILLEGAL_RADIX64_CHARACTER);
+        r.input.source.armor_checksum = ArmorChecksum::unusable;
       }
-      read_armor_tail(v, line_start);
-      radix64_done = 1;
+      read_armor_tail(r, v, line_start);
+      r.input.source.radix64_done = 1;
       return static_cast<int>(count);
     }
-    if (v == -1) warning(diagnostic::ILLEGAL_RADIX64_CHARACTER);
+    if (v == -1) warning(r, diagnostic::ILLEGAL_RADIX64_CHARACTER);
     break;  // '=' (the pad or the checksum line), an empty line, or illegal
   }
-  if (modernflag) {
-    radix64_done = 1;
+  if (r.modernflag) {
+    r.input.source.radix64_done = 1;
     return static_cast<int>(count);
   }
-  drain_input();
-  radix64_done = 1;
+  drain_input(r);
+  r.input.source.radix64_done = 1;
   return static_cast<int>(count);
 }
 
-int decode_groups(byte* p, unsigned int max) {
-  if (decode_done) return 0;
+int decode_groups(Run& r, byte* p, unsigned int max) {
+  if (r.input.source.decode_done) return 0;
   unsigned int n = 0;
   while (n + 3 < max) {
-    if (decode_avail <= 3) {
-      std::memmove(d_buf1, decode_q, decode_avail);
-      int got = d_func1(d_buf1 + decode_avail, BLOCK - decode_avail);
-      decode_q = d_buf1;
-      decode_avail += static_cast<unsigned int>(got);
+    if (r.input.source.decode_avail <= 3) {
+      std::memmove(r.input.source.d_buf1, r.input.source.decode_q, r.input.source.decode_avail);
+      int got = r.input.source.d_func1(r, r.input.source.d_buf1 + r.input.source.decode_avail,
+                                       BLOCK - r.input.source.decode_avail);
+      r.input.source.decode_q = r.input.source.d_buf1;
+      r.input.source.decode_avail += static_cast<unsigned int>(got);
       if (got == 0) {
-        decode_done = 1;
-        const byte* c = decode_q;
-        switch (decode_avail) {
-          case 1: warning(diagnostic::ILLEGAL_RADIX64_LENGTH); return static_cast<int>(n);
+        r.input.source.decode_done = 1;
+        const byte* c = r.input.source.decode_q;
+        switch (r.input.source.decode_avail) {
+          case 1: warning(r, diagnostic::ILLEGAL_RADIX64_LENGTH); return static_cast<int>(n);
           case 2: p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4); return static_cast<int>(n + 1);
           case 3:
             p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
@@ -948,18 +823,18 @@ int decode_groups(byte* p, unsigned int max) {
           default: return static_cast<int>(n);
         }
       }
-      if (decode_avail <= 3) continue;
+      if (r.input.source.decode_avail <= 3) continue;
     }
     // Every whole group that there are values and room for, one after the
     // other: the room holds (max - n - 1) / 3 more while n + 3 < max.
-    unsigned int groups = decode_avail / 4;
+    unsigned int groups = r.input.source.decode_avail / 4;
     unsigned int room = (max - n - 1) / 3;
     if (groups > room) groups = room;
     // The octet behind the last group lies below p + max, as n + 3 < max
     // held before it.
-    pack_groups(decode_q, p + n, groups);
-    decode_q += 4 * groups;
-    decode_avail -= 4 * groups;
+    pack_groups(r.input.source.decode_q, p + n, groups);
+    r.input.source.decode_q += 4 * groups;
+    r.input.source.decode_avail -= 4 * groups;
     n += 3 * groups;
   }
   return static_cast<int>(n);
@@ -969,336 +844,303 @@ int decode_groups(byte* p, unsigned int max) {
 // decoded, compared with the checksum line once every value has been
 // decoded. That is known in the refill that decodes the last octets, so
 // that a warning comes while the block is being listed.
-void armor_checksum_step(const byte* p, int n) {
-  armor_crc = crc24_update(armor_crc, p, static_cast<size_t>(n));
-  if (radix64_done && decode_avail == 0) decode_done = 1;
-  if (!decode_done || armor_checked) return;
-  armor_checked = true;
-  if (armor_checksum == ArmorChecksum::present && armor_crc >> 8 != armor_crc_line)
-    warning(diagnostic::ARMOR_CHECKSUM_MISMATCH);
+void armor_checksum_step(Run& r, const byte* p, int n) {
+  r.input.source.armor_crc = crc24_update(r.input.source.armor_crc, p, static_cast<size_t>(n));
+  if (r.input.source.radix64_done && r.input.source.decode_avail == 0) r.input.source.decode_done = 1;
+  if (!r.input.source.decode_done || r.input.source.armor_checked) return;
+  r.input.source.armor_checked = true;
+  if (r.input.source.armor_checksum == ArmorChecksum::present &&
+      r.input.source.armor_crc >> 8 != r.input.source.armor_crc_line)
+    warning(r, diagnostic::ARMOR_CHECKSUM_MISMATCH);
 }
 
-int decode_radix64(byte* p, unsigned int max) {
-  int n = decode_groups(p, max);
-  if (modernflag) armor_checksum_step(p, n);
+int decode_radix64(Run& r, byte* p, unsigned int max) {
+  int n = decode_groups(r, p, max);
+  if (r.modernflag) armor_checksum_step(r, p, n);
   return n;
 }
 
-[[noreturn]] void unexpected_eof() { warn_exit(diagnostic::UNEXPECTED_EOF); }
+[[noreturn]] void unexpected_eof(Run& r) { warn_exit(r, diagnostic::UNEXPECTED_EOF); }
 
 // ---- the tap ----
-//
-// The octets delivered between tap_begin and tap_end, kept for a computed
-// fingerprint. Nothing is done per octet: the tap notes where it stands in
-// the block, and the span consumed since then is copied when the block is
-// refilled and at the end. A nested stream has a block of its own, so the
-// block tells whether the tap belongs to the stream being read.
-constexpr size_t TAP_CAP = size_t{1} << 16;
-byte tap_buf[TAP_CAP];
-size_t tap_len;
-bool tap_overflow;
-const byte* tap_block;  // the block of the tapped stream; null when the tap is off
-const byte* tap_from;   // the first octet of the block not yet copied
-// The stream offset of the end of the tapped body: a tap still on past it
-// belongs to a decoder that was cut off, and stops by itself.
-unsigned long long tap_limit;
 
-bool tap_here() { return tap_block == block_buf; }
+bool tap_here(Run& r) { return r.input.source.tap_block == r.input.source.block_buf; }
 
 // Copies the octets consumed since `tap_from`.
-void tap_take() {
-  size_t n = static_cast<size_t>(NEXT_IN - tap_from);
-  if (n > TAP_CAP - tap_len) {
-    tap_overflow = true;
+void tap_take(Run& r) {
+  size_t n = static_cast<size_t>(r.input.source.NEXT_IN - r.input.source.tap_from);
+  if (n > TAP_CAP - r.input.source.tap_len) {
+    r.input.source.tap_overflow = true;
   } else if (n > 0) {
-    std::memcpy(tap_buf + tap_len, tap_from, n);
-    tap_len += n;
+    std::memcpy(r.input.source.tap_buf + r.input.source.tap_len, r.input.source.tap_from, n);
+    r.input.source.tap_len += n;
   }
-  tap_from = NEXT_IN;
+  r.input.source.tap_from = r.input.source.NEXT_IN;
 }
 
 // At a refill of the tapped stream's block (`NEXT_IN` at its end).
-void tap_refill() {
-  if (stream_offset() > tap_limit)
-    tap_block = nullptr;
+void tap_refill(Run& r) {
+  if (stream_offset(r) > r.input.source.tap_limit)
+    r.input.source.tap_block = nullptr;
   else
-    tap_take();
+    tap_take(r);
 }
 
 // Passes over up to `n` octets behind the block with a seek, when that is
 // worth it and the input allows it; returns how many. The seek stops at
 // the end of the file, so that a body running past it ends the run when the
 // rest is read, as it would have without the seek.
-unsigned int seek_over(unsigned int n) {
+unsigned int seek_over(Run& r, unsigned int n) {
   // Only the input's own binary chain seeks, not a nested stream; and not
   // while the tap takes this stream's octets.
-  if (!input_seekable || d_func3 != read_binary || pending_read_errno != 0 || n <= block_size) return 0;
-  if (tap_here()) {
-    if (stream_offset() < tap_limit) return 0;
-    tap_block = nullptr;
+  if (!r.input.source.input_seekable || r.input.source.d_func3 != read_binary ||
+      r.input.source.pending_read_errno != 0 || n <= r.input.source.block_size)
+    return 0;
+  if (tap_here(r)) {
+    if (stream_offset(r) < r.input.source.tap_limit) return 0;
+    r.input.source.tap_block = nullptr;
   }
   struct stat st;
-  off_t pos = ftello(input);
-  if (pos < 0 || fstat(fileno(input), &st) != 0 || st.st_size <= pos) return 0;
+  off_t pos = ftello(r.input.source.input);
+  if (pos < 0 || fstat(fileno(r.input.source.input), &st) != 0 || st.st_size <= pos) return 0;
   off_t step = st.st_size - pos < static_cast<off_t>(n) ? st.st_size - pos : static_cast<off_t>(n);
-  step = static_cast<off_t>(fence_room(static_cast<unsigned long long>(step)));
+  step = static_cast<off_t>(fence_room(r, static_cast<unsigned long long>(step)));
   if (step == 0) return 0;
-  if (fseeko(input, pos + step, SEEK_SET) != 0) return 0;
-  MAGIC_COUNT += static_cast<unsigned int>(step);
-  next_block_offset += static_cast<unsigned long long>(step);
+  if (fseeko(r.input.source.input, pos + step, SEEK_SET) != 0) return 0;
+  r.input.source.MAGIC_COUNT += static_cast<unsigned int>(step);
+  r.input.source.next_block_offset += static_cast<unsigned long long>(step);
   // The block was read to its end (a fence within it leaves no room), so
   // the stream now stands where the seek ended: a fence's room is counted
   // from there, not from the end of the block.
-  block_offset = next_block_offset;
-  NEXT_IN = block_buf;
+  r.input.source.block_offset = r.input.source.next_block_offset;
+  r.input.source.NEXT_IN = r.input.source.block_buf;
   return static_cast<unsigned int>(step);
 }
 
-bool refill() {
+bool refill(Run& r) {
   // The octets behind a fence are not for the decoder that reached it.
-  if (clipped > 0 || fence_reached()) throw FenceReached{};
-  if (tap_here()) tap_refill();
-  int got = d_func3(block_buf, block_size);
-  AVAIL_COUNT = static_cast<unsigned int>(got);
+  if (r.input.source.clipped > 0 || fence_reached(r)) throw FenceReached{};
+  if (tap_here(r)) tap_refill(r);
+  int got = r.input.source.d_func3(r, r.input.source.block_buf, r.input.source.block_size);
+  r.input.source.AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
-  NEXT_IN = block_buf;
-  if (tap_here()) tap_from = block_buf;
-  block_offset = next_block_offset;
-  next_block_offset += static_cast<unsigned int>(got);
-  if (fence_count > 0) fence_clip();
+  r.input.source.NEXT_IN = r.input.source.block_buf;
+  if (tap_here(r)) r.input.source.tap_from = r.input.source.block_buf;
+  r.input.source.block_offset = r.input.source.next_block_offset;
+  r.input.source.next_block_offset += static_cast<unsigned int>(got);
+  if (r.input.source.fence_count > 0) fence_clip(r);
   return true;
 }
 
 }  // namespace
 
-void buffer_reset(FILE* in) {
-  input = in;
-  NEXT_IN = nullptr;
-  AVAIL_COUNT = 0;
-  MAGIC_COUNT = 0;
-  block_offset = next_block_offset = 0;
-  kind = InputKind::unknown;
-  label_len = 0;
-  d_func1 = nullptr;
-  d_func3 = nullptr;
-  block_buf = d_buf3;
-  block_size = BLOCK;
-  input_seekable = false;
-  pending_read_errno = 0;
-  reset_armor_block();
-  line_held = false;
-  armor_blocks = 0;
-  text_next = text_end = text_buf;
-  fence_count = 0;
-  stream_level = 0;
-  clipped = 0;
-  tap_block = nullptr;
-  if constexpr (compression_built) inflate_reset();
-}
-
-int peek_input() {
-  int c = read_char();
+int peek_input(Run& r) {
+  int c = read_char(r);
   if (c == EOF) {
-    check_read_error();
+    check_read_error(r);
     return -1;
   }
-  std::ungetc(c, input);
+  std::ungetc(c, r.input.source.input);
   return c;
 }
 
-InputKind input_kind() { return kind; }
+InputKind input_kind(Run& r) { return r.input.source.kind; }
 
-std::string_view armor_label() { return {label_buf, label_len}; }
+std::string_view armor_label(Run& r) { return {r.input.source.label_buf, r.input.source.label_len}; }
 
-unsigned long long stream_offset() { return stream_offset_here(); }
+unsigned long long stream_offset(Run& r) { return stream_offset_here(r); }
 
-void set_binary() {
-  kind = InputKind::binary;
-  d_func1 = nullptr;
-  d_func3 = read_binary;
-  block_buf = binary_buf;
-  block_size = BINARY_BLOCK;
+void set_binary(Run& r) {
+  r.input.source.kind = InputKind::binary;
+  r.input.source.d_func1 = nullptr;
+  r.input.source.d_func3 = read_binary;
+  r.input.source.block_buf = r.input.source.binary_buf;
+  r.input.source.block_size = BINARY_BLOCK;
   struct stat st;
-  input_seekable = fstat(fileno(input), &st) == 0 && S_ISREG(st.st_mode);
+  r.input.source.input_seekable = fstat(fileno(r.input.source.input), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool armor_next_block() {
-  if (kind != InputKind::armored) return false;
+bool armor_next_block(Run& r) {
+  if (r.input.source.kind != InputKind::armored) return false;
   // What is left of a block whose last body ran to the end of its stream.
   const byte* p;
-  while (Getc1_run(&p, UINT_MAX) > 0) {
+  while (Getc1_run(r, &p, UINT_MAX) > 0) {
   }
-  reset_armor_block();
-  NEXT_IN = nullptr;
-  AVAIL_COUNT = 0;
-  block_offset = next_block_offset = 0;
-  if (find_armor(false)) return true;
-  radix64_done = decode_done = 1;
+  reset_armor_block(r);
+  r.input.source.NEXT_IN = nullptr;
+  r.input.source.AVAIL_COUNT = 0;
+  r.input.source.block_offset = r.input.source.next_block_offset = 0;
+  if (find_armor(r, false)) return true;
+  r.input.source.radix64_done = r.input.source.decode_done = 1;
   return false;
 }
 
-int armor_block() { return armor_blocks; }
+int armor_block(Run& r) { return r.input.source.armor_blocks; }
 
-void set_armor() {
-  kind = InputKind::armored;
-  d_func1 = read_radix64;
-  d_func3 = decode_radix64;
-  block_buf = d_buf3;
-  block_size = BLOCK;
+void set_armor(Run& r) {
+  r.input.source.kind = InputKind::armored;
+  r.input.source.d_func1 = read_radix64;
+  r.input.source.d_func3 = decode_radix64;
+  r.input.source.block_buf = r.input.source.d_buf3;
+  r.input.source.block_size = BLOCK;
 }
 
-int Getc1() {
-  if (AVAIL_COUNT == 0 && !refill()) return -1;
-  --AVAIL_COUNT;
-  ++MAGIC_COUNT;
-  return *NEXT_IN++;
-}
+bool source_refill(Run& r) { return refill(r); }
+void source_ended(Run& r) { unexpected_eof(r); }
 
-int Getc() {
-  int c = Getc1();
-  if (c == -1) unexpected_eof();
-  return c;
-}
-
-int Getc_run(const byte** p, unsigned int want) {
-  if (AVAIL_COUNT == 0 && !refill()) unexpected_eof();
-  unsigned int n = want < AVAIL_COUNT ? want : AVAIL_COUNT;
-  *p = NEXT_IN;
-  NEXT_IN += n;
-  AVAIL_COUNT -= n;
-  MAGIC_COUNT += n;
+int Getc_run(Run& r, const byte** p, unsigned int want) {
+  if (r.input.source.AVAIL_COUNT == 0 && !refill(r)) unexpected_eof(r);
+  unsigned int n = want < r.input.source.AVAIL_COUNT ? want : r.input.source.AVAIL_COUNT;
+  *p = r.input.source.NEXT_IN;
+  r.input.source.NEXT_IN += n;
+  r.input.source.AVAIL_COUNT -= n;
+  r.input.source.MAGIC_COUNT += n;
   return static_cast<int>(n);
 }
 
-void Getc_skip(int len) {
+void Getc_skip(Run& r, int len) {
   if (len <= 0) return;
   unsigned int n = static_cast<unsigned int>(len);
-  unsigned int k = n < AVAIL_COUNT ? n : AVAIL_COUNT;
-  NEXT_IN += k;
-  AVAIL_COUNT -= k;
-  MAGIC_COUNT += k;
+  unsigned int k = n < r.input.source.AVAIL_COUNT ? n : r.input.source.AVAIL_COUNT;
+  r.input.source.NEXT_IN += k;
+  r.input.source.AVAIL_COUNT -= k;
+  r.input.source.MAGIC_COUNT += k;
   n -= k;
-  if (n > 0) n -= seek_over(n);
+  if (n > 0) n -= seek_over(r, n);
   const byte* p;
-  while (n > 0) n -= static_cast<unsigned int>(Getc_run(&p, n));
+  while (n > 0) n -= static_cast<unsigned int>(Getc_run(r, &p, n));
 }
 
-int Getc1_run(const byte** p, unsigned int want) {
-  if (AVAIL_COUNT == 0 && !refill()) return 0;
-  unsigned int n = want < AVAIL_COUNT ? want : AVAIL_COUNT;
-  *p = NEXT_IN;
-  NEXT_IN += n;
-  AVAIL_COUNT -= n;
-  MAGIC_COUNT += n;
+int Getc1_run(Run& r, const byte** p, unsigned int want) {
+  if (r.input.source.AVAIL_COUNT == 0 && !refill(r)) return 0;
+  unsigned int n = want < r.input.source.AVAIL_COUNT ? want : r.input.source.AVAIL_COUNT;
+  *p = r.input.source.NEXT_IN;
+  r.input.source.NEXT_IN += n;
+  r.input.source.AVAIL_COUNT -= n;
+  r.input.source.MAGIC_COUNT += n;
   return static_cast<int>(n);
 }
 
-void source_save(ByteSource& s) {
-  s = {d_func3,     block_buf,    block_size,        NEXT_IN,      AVAIL_COUNT,
-       MAGIC_COUNT, block_offset, next_block_offset, stream_level, clipped};
+void source_save(Run& r, ByteSource& s) {
+  s = {r.input.source.d_func3,      r.input.source.block_buf,         r.input.source.block_size,
+       r.input.source.NEXT_IN,      r.input.source.AVAIL_COUNT,       r.input.source.MAGIC_COUNT,
+       r.input.source.block_offset, r.input.source.next_block_offset, r.input.source.stream_level,
+       r.input.source.clipped};
 }
 
-void source_restore(const ByteSource& s) {
-  d_func3 = s.top;
-  block_buf = s.block;
-  block_size = s.size;
-  NEXT_IN = s.next;
-  AVAIL_COUNT = s.avail;
-  MAGIC_COUNT = s.count;
-  block_offset = s.block_offset;
-  next_block_offset = s.next_block_offset;
-  stream_level = s.level;
-  clipped = s.clipped;
+void source_restore(Run& r, const ByteSource& s) {
+  r.input.source.d_func3 = s.top;
+  r.input.source.block_buf = s.block;
+  r.input.source.block_size = s.size;
+  r.input.source.NEXT_IN = s.next;
+  r.input.source.AVAIL_COUNT = s.avail;
+  r.input.source.MAGIC_COUNT = s.count;
+  r.input.source.block_offset = s.block_offset;
+  r.input.source.next_block_offset = s.next_block_offset;
+  r.input.source.stream_level = s.level;
+  r.input.source.clipped = s.clipped;
 }
 
-void source_open(reader top, byte* block, unsigned int size) {
-  source_restore({top, block, size, block, 0, 0, 0, 0, stream_level + 1, 0});
+void source_open(Run& r, reader top, byte* block, unsigned int size) {
+  source_restore(r, {top, block, size, block, 0, 0, 0, 0, r.input.source.stream_level + 1, 0});
 }
 
-void tap_begin() {
-  tap_block = block_buf;
-  tap_from = NEXT_IN;
-  tap_len = 0;
-  tap_overflow = false;
-  int left = body_left();
-  tap_limit = left < 0 ? NO_FENCE : stream_offset() + static_cast<unsigned long long>(left);
+void tap_begin(Run& r) {
+  r.input.source.tap_block = r.input.source.block_buf;
+  r.input.source.tap_from = r.input.source.NEXT_IN;
+  r.input.source.tap_len = 0;
+  r.input.source.tap_overflow = false;
+  int left = body_left(r);
+  r.input.source.tap_limit = left < 0 ? NO_FENCE : stream_offset(r) + static_cast<unsigned long long>(left);
 }
 
-std::span<const byte> tap_end() {
-  if (!tap_here()) return {};
-  tap_block = nullptr;
-  if (stream_offset() > tap_limit) return {};
-  tap_take();
-  if (tap_overflow) return {};
-  return {tap_buf, tap_len};
+std::span<const byte> tap_end(Run& r) {
+  if (!tap_here(r)) return {};
+  r.input.source.tap_block = nullptr;
+  if (stream_offset(r) > r.input.source.tap_limit) return {};
+  tap_take(r);
+  if (r.input.source.tap_overflow) return {};
+  return {r.input.source.tap_buf, r.input.source.tap_len};
 }
 
-void Getc_resetlen() { MAGIC_COUNT = 0; }
+void Getc_resetlen(Run& r) { r.input.source.MAGIC_COUNT = 0; }
 
-int Getc_getlen() { return static_cast<int>(MAGIC_COUNT); }
+int Getc_getlen(Run& r) { return static_cast<int>(r.input.source.MAGIC_COUNT); }
 
 // RFC 4880, section 5.6. The algorithm is named; a build with zlib and
 // libbz2 then lists the packets inside, other builds end the run.
-void Compressed_Data_Packet(int len) {
-  int alg = Getc();
-  comp_algs(static_cast<unsigned int>(alg));
+void Compressed_Data_Packet(Run& r, int len) {
+  int alg = Getc(r);
+  comp_algs(r, static_cast<unsigned int>(alg));
   if constexpr (compression_built) {
     if (alg <= 3) {
-      list_compressed(alg, len);
+      list_compressed(r, alg, len);
       return;
     }
   }
-  if constexpr (!compression_built) hint(HINT_COMPRESSION);
-  warn_exit(diagnostic::CANT_UNCOMPRESS);
+  if constexpr (!compression_built) hint(r, HINT_COMPRESSION);
+  warn_exit(r, diagnostic::CANT_UNCOMPRESS);
 }
 
 // ---- fences ----
 
-void fence_push(long long len) {
-  if (fence_count == MAX_FENCES) warn_exit(diagnostic::FENCES_NESTED);
+void fence_push(Run& r, long long len) {
+  if (r.input.source.fence_count == MAX_FENCES) warn_exit(r, diagnostic::FENCES_NESTED);
   // As fence_clip, with the position taken once: a fence is pushed for
   // every packet, subpacket area and subpacket of the modern listing.
-  AVAIL_COUNT += clipped;
-  clipped = 0;
-  unsigned long long pos = stream_offset_here();
+  r.input.source.AVAIL_COUNT += r.input.source.clipped;
+  r.input.source.clipped = 0;
+  unsigned long long pos = stream_offset_here(r);
   unsigned long long at = len < 0 ? NO_FENCE : pos + static_cast<unsigned long long>(len);
-  if (fence_count > 0) {
-    const Fence& outer = fences[fence_count - 1];
-    if (outer.level == stream_level && outer.at < at) at = outer.at;
+  if (r.input.source.fence_count > 0) {
+    const Fence& outer = r.input.source.fences[r.input.source.fence_count - 1];
+    if (outer.level == r.input.source.stream_level && outer.at < at) at = outer.at;
   }
-  fences[fence_count++] = {at, stream_level};
-  if (at != NO_FENCE && at < pos + AVAIL_COUNT) {
-    clipped = at <= pos ? AVAIL_COUNT : static_cast<unsigned int>(pos + AVAIL_COUNT - at);
-    AVAIL_COUNT -= clipped;
+  r.input.source.fences[r.input.source.fence_count++] = {at, r.input.source.stream_level};
+  if (at != NO_FENCE && at < pos + r.input.source.AVAIL_COUNT) {
+    r.input.source.clipped =
+        at <= pos ? r.input.source.AVAIL_COUNT : static_cast<unsigned int>(pos + r.input.source.AVAIL_COUNT - at);
+    r.input.source.AVAIL_COUNT -= r.input.source.clipped;
   }
 }
 
-void fence_pop() {
-  if (fence_count > 0) --fence_count;
-  fence_clip();
+void fence_pop(Run& r) {
+  if (r.input.source.fence_count > 0) --r.input.source.fence_count;
+  fence_clip(r);
 }
 
-void fence_end() {
-  if (clipped > 0) {
+namespace {
+
+// What is left before a fence beyond this block, kept out of fence_end so
+// that its common case (the fence in the block) calls nothing.
+[[gnu::noinline]] void fence_skip_rest(Run& r) {
+  // body_left is at most INT_MAX; a body of the modern listing may be
+  // longer.
+  for (;;) {
+    int left = body_left(r);
+    skip(r, left);
+    if (left != INT_MAX) break;
+  }
+}
+
+}  // namespace
+
+void fence_end(Run& r) {
+  source_state::State& s = r.input.source;
+  if (s.clipped > 0) {
     // The fence lies in this block, where the visible octets end at it.
-    NEXT_IN += AVAIL_COUNT;
-    MAGIC_COUNT += AVAIL_COUNT;
-    AVAIL_COUNT = 0;
+    s.NEXT_IN += s.AVAIL_COUNT;
+    s.MAGIC_COUNT += s.AVAIL_COUNT;
+    s.AVAIL_COUNT = 0;
   } else {
-    // body_left is at most INT_MAX; a body of the modern listing may be
-    // longer.
-    for (;;) {
-      int left = body_left();
-      skip(left);
-      if (left != INT_MAX) break;
-    }
+    fence_skip_rest(r);
   }
-  fence_pop();
+  fence_pop(r);
 }
 
-int body_left() {
-  const Fence* f = acting_fence();
+int body_left(Run& r) {
+  const Fence* f = acting_fence(r);
   if (!f) return -1;
-  unsigned long long pos = stream_offset_here();
+  unsigned long long pos = stream_offset_here(r);
   return pos >= f->at ? 0 : clamp_len(static_cast<long long>(f->at - pos));
 }

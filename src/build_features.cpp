@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "vorpex.h"
+#include "run.h"
 
 #ifdef VORPEX_COMPRESSION
 #include <bzlib.h>

@@ -39,17 +39,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "run.h"
+
+using namespace calendar_state;
+
 namespace {
 
-using byte = unsigned char;
-
 constexpr int64_t SECS_PER_DAY = 86400;
-
-// The times broken down here: from 1970 to 2^34 - 1 (in the year 2514),
-// past the latest expiration (2^33 - 2, in 2242). Others go to the library.
-constexpr int TIME_BITS = 34;
-constexpr time_t FIRST_TIME = 0;
-constexpr time_t LAST_TIME = (time_t{1} << TIME_BITS) - 1;
 
 // ---- breaking a time down ----
 
@@ -122,76 +118,6 @@ void library_utc(time_t t, CalendarTime& c) {
 }
 
 // ---- the zone ----
-
-// tzcode's own limits for a zone file (TZ_MAX_TIMES, TZ_MAX_TYPES); a file
-// beyond them is left to the library.
-constexpr size_t MAX_TRANSITIONS = 2000;
-constexpr size_t MAX_TYPES = 256;
-constexpr size_t MAX_CHARS = 256;
-constexpr size_t MAX_NAME = 32;  // of a zone name kept
-constexpr size_t HEADER_LEN = 44;
-constexpr time_t END_OF_TIME = INT64_MAX;
-
-enum class SpanState : uint8_t { unknown, known, library };
-
-// Span k of the zone runs from transition k - 1 up to transition k, its
-// `end`: span 0 from the beginning of time, the last span to the end of
-// time, under the rule of the file's footer.
-struct Span {
-  time_t end;
-  int32_t offset;  // once known: seconds east of UTC
-  SpanState state;
-  uint8_t type;      // the zone file's type for the span
-  uint8_t zone;      // once known: the index of its name in `names`
-  uint8_t zone_len;  // and its length
-};
-
-struct LocalType {
-  int32_t utoff;
-  bool isdst;
-  uint8_t abbr;  // index in `chars`
-};
-
-// The rule of a change to daylight saving time or back, in a TZ string.
-struct ChangeRule {
-  char kind;  // 'J': day 1 to 365, never a leap day; 'D': day 0 to 365; 'M': weekday `day` of week `week` of `month`
-  int day;
-  int week;      // 1 to 5, 5 the last
-  int month;     // 1 to 12
-  int32_t secs;  // the local time of the change, from the start of that day; may be negative or past the day
-};
-
-// A TZ string's rule with daylight saving time: the offsets (seconds east of
-// UTC), the change to daylight saving time (counted in standard time) and
-// the change back (in daylight saving time).
-struct TzRule {
-  int32_t std_offset;
-  int32_t dst_offset;
-  ChangeRule start;
-  ChangeRule end;
-};
-
-// The rule of the file's footer, which glibc follows after the last
-// transition: one offset (an empty footer, where glibc keeps the last type,
-// or no daylight saving time), daylight saving time in a rule understood
-// here, or neither.
-enum class Footer : uint8_t { other, fixed, dst };
-
-// What the zone file gives, and what localtime_r has told of its spans. The
-// small parts come first, so that a zone with a few hundred transitions
-// lies in two pages.
-struct Zone {
-  size_t transitions;  // at most MAX_TRANSITIONS
-  size_t types;
-  Footer footer;
-  TzRule footer_rule;  // for a footer with daylight saving time
-  size_t names_len;
-  std::array<char, MAX_CHARS + 1> chars;  // the file's type names
-  std::array<char, 256> names;            // the names of the known spans, each ending in a NUL
-  std::array<LocalType, MAX_TYPES> type_info;
-  std::array<Span, MAX_TRANSITIONS + 1> spans;
-};
-Zone zone;
 
 uint32_t be32(const byte* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
@@ -309,15 +235,15 @@ Footer parse_footer(const char* s, const char* end, TzRule& rule) {
 
 // Before the first transition glibc takes the first standard-time type, or
 // the first type when there is none.
-uint8_t type_before_transitions() {
-  for (size_t i = 0; i < zone.types; ++i)
-    if (!zone.type_info[i].isdst) return static_cast<uint8_t>(i);
+uint8_t type_before_transitions(Run& r) {
+  for (size_t i = 0; i < r.calendar.zone.types; ++i)
+    if (!r.calendar.zone.type_info[i].isdst) return static_cast<uint8_t>(i);
   return 0;
 }
 
 // Reads the file's 64-bit data into `zone`, every span unknown; false when
 // the file is not one that is understood here.
-bool parse_zone_file(const byte* d, size_t size) {
+bool parse_zone_file(Run& r, const byte* d, size_t size) {
   if (size < 2 * HEADER_LEN || std::memcmp(d, "TZif", 4) != 0 || d[4] < '2') return false;
   Counts v1 = header_counts(d);
   uint64_t v1_len = v1.time * 5 + v1.type * 6 + v1.chars + v1.leap * 8 + v1.isstd + v1.isut;
@@ -336,29 +262,29 @@ bool parse_zone_file(const byte* d, size_t size) {
   const byte* type = at + 8 * n.time;
   const byte* info = type + n.time;
   const byte* chars = info + 6 * n.type;
-  zone.transitions = n.time;
-  zone.types = n.type;
+  r.calendar.zone.transitions = n.time;
+  r.calendar.zone.types = n.type;
   for (size_t i = 0; i < n.type; ++i) {
     const byte* t = info + 6 * i;
-    zone.type_info[i] = {static_cast<int32_t>(be32(t)), t[4] != 0, t[5]};
+    r.calendar.zone.type_info[i] = {static_cast<int32_t>(be32(t)), t[4] != 0, t[5]};
     if (t[5] >= n.chars) return false;
   }
-  std::memcpy(zone.chars.data(), chars, n.chars);
-  zone.chars[n.chars] = '\0';
-  zone.spans[0] = {END_OF_TIME, 0, SpanState::unknown, type_before_transitions(), 0, 0};
+  std::memcpy(r.calendar.zone.chars.data(), chars, n.chars);
+  r.calendar.zone.chars[n.chars] = '\0';
+  r.calendar.zone.spans[0] = {END_OF_TIME, 0, SpanState::unknown, type_before_transitions(r), 0, 0};
   for (size_t i = 0; i < n.time; ++i) {
     time_t t = be64(at + 8 * i);
-    if ((i > 0 && t <= zone.spans[i - 1].end) || type[i] >= n.type) return false;
-    zone.spans[i].end = t;
-    zone.spans[i + 1] = {END_OF_TIME, 0, SpanState::unknown, type[i], 0, 0};
+    if ((i > 0 && t <= r.calendar.zone.spans[i - 1].end) || type[i] >= n.type) return false;
+    r.calendar.zone.spans[i].end = t;
+    r.calendar.zone.spans[i + 1] = {END_OF_TIME, 0, SpanState::unknown, type[i], 0, 0};
   }
 
   // The footer: a newline, the TZ string, a newline, to the end of the file.
   const char* footer = reinterpret_cast<const char*>(chars + n.chars + n.isstd + n.isut);
   const char* footer_end = reinterpret_cast<const char*>(end);
-  zone.footer = Footer::other;
+  r.calendar.zone.footer = Footer::other;
   if (footer_end - footer >= 2 && footer[0] == '\n' && footer_end[-1] == '\n')
-    zone.footer = parse_footer(footer + 1, footer_end - 1, zone.footer_rule);
+    r.calendar.zone.footer = parse_footer(footer + 1, footer_end - 1, r.calendar.zone.footer_rule);
   return true;
 }
 
@@ -392,7 +318,7 @@ bool zone_file_path(std::array<char, PATH_MAX>& path) {
 
 // The file is mapped rather than read into a buffer of its own: its pages
 // are in the page cache already, since glibc has just read it.
-bool read_zone_file() {
+bool read_zone_file(Run& r) {
   std::array<char, PATH_MAX> path{};
   if (!zone_file_path(path)) return false;
   int fd = open(path.data(), O_RDONLY | O_CLOEXEC);
@@ -403,7 +329,7 @@ bool read_zone_file() {
     auto size = static_cast<size_t>(st.st_size);
     void* m = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (m != MAP_FAILED) {
-      ok = parse_zone_file(static_cast<const byte*>(m), size);
+      ok = parse_zone_file(r, static_cast<const byte*>(m), size);
       munmap(m, size);
     }
   }
@@ -415,49 +341,42 @@ bool read_zone_file() {
 // the times broken down here, plus 1; 0 when it has not been looked up in
 // this run, or the run's zone has no spans. From there the span of a time is
 // at most a few transitions further on.
-constexpr int BUCKET_SHIFT = 22;
-std::array<uint16_t, size_t{1} << (TIME_BITS - BUCKET_SHIFT)> bucket_spans;
-size_t buckets_first = bucket_spans.size();  // the range that is not 0
-size_t buckets_end;
-static_assert(MAX_TRANSITIONS + 2 <= UINT16_MAX && LAST_TIME >> BUCKET_SHIFT < bucket_spans.size());
+static_assert(MAX_TRANSITIONS + 2 <= UINT16_MAX &&
+              LAST_TIME >> BUCKET_SHIFT < std::tuple_size_v<decltype(State::bucket_spans)>);
 
-void forget_buckets() {
-  if (buckets_first < buckets_end)
-    std::fill(bucket_spans.begin() + static_cast<std::ptrdiff_t>(buckets_first),
-              bucket_spans.begin() + static_cast<std::ptrdiff_t>(buckets_end), 0);
-  buckets_first = bucket_spans.size();
-  buckets_end = 0;
+void forget_buckets(Run& r) {
+  if (r.calendar.buckets_first < r.calendar.buckets_end)
+    std::fill(r.calendar.bucket_spans.begin() + static_cast<std::ptrdiff_t>(r.calendar.buckets_first),
+              r.calendar.bucket_spans.begin() + static_cast<std::ptrdiff_t>(r.calendar.buckets_end), 0);
+  r.calendar.buckets_first = r.calendar.bucket_spans.size();
+  r.calendar.buckets_end = 0;
 }
 
 // The span of `t`, from span k on; the last span ends at the end of time.
-size_t span_from(size_t k, time_t t) {
-  while (zone.spans[k].end <= t) ++k;
+size_t span_from(Run& r, size_t k, time_t t) {
+  while (r.calendar.zone.spans[k].end <= t) ++k;
   return k;
 }
 
 // The span of `t`, a time broken down here, looked up for its bucket when
 // the bucket has not been.
-size_t span_of(time_t t) {
+size_t span_of(Run& r, time_t t) {
   auto b = static_cast<size_t>(t >> BUCKET_SHIFT);
-  size_t k = bucket_spans[b];
-  if (k != 0) return span_from(k - 1, t);
-  k = span_from(0, static_cast<time_t>(b) << BUCKET_SHIFT);
-  bucket_spans[b] = static_cast<uint16_t>(k + 1);
-  buckets_first = std::min(buckets_first, b);
-  buckets_end = std::max(buckets_end, b + 1);
-  return span_from(k, t);
+  size_t k = r.calendar.bucket_spans[b];
+  if (k != 0) return span_from(r, k - 1, t);
+  k = span_from(r, 0, static_cast<time_t>(b) << BUCKET_SHIFT);
+  r.calendar.bucket_spans[b] = static_cast<uint16_t>(k + 1);
+  r.calendar.buckets_first = std::min(r.calendar.buckets_first, b);
+  r.calendar.buckets_end = std::max(r.calendar.buckets_end, b + 1);
+  return span_from(r, k, t);
 }
 
-enum class ZoneState : uint8_t { unread, spans, library };
-ZoneState zone_state;
-bool utc_plain;  // gmtime_r counts no leap seconds: the fields come from the time alone
-
-[[gnu::cold]] void read_zone() {
-  bool ok = read_zone_file();
-  zone_state = ok ? ZoneState::spans : ZoneState::library;
+[[gnu::cold]] void read_zone(Run& r) {
+  bool ok = read_zone_file(r);
+  r.calendar.zone_state = ok ? ZoneState::spans : ZoneState::library;
   // glibc's gmtime_r counts the leap seconds of the zone file it has read.
-  utc_plain = ok;
-  zone.names_len = 0;
+  r.calendar.utc_plain = ok;
+  r.calendar.zone.names_len = 0;
 }
 
 // What localtime_r gives at one second.
@@ -482,22 +401,22 @@ Probe probe(time_t t) {
 
 // The index in `names` of `name`, added when it is new; -1 when it does not
 // fit.
-int name_index(const char* name) {
+int name_index(Run& r, const char* name) {
   size_t len = std::strlen(name);
   if (len > MAX_NAME) return -1;
-  char* names = zone.names.data();
-  for (size_t i = 0; i < zone.names_len; i += std::strlen(names + i) + 1)
+  char* names = r.calendar.zone.names.data();
+  for (size_t i = 0; i < r.calendar.zone.names_len; i += std::strlen(names + i) + 1)
     if (std::strcmp(names + i, name) == 0) return static_cast<int>(i);
-  if (zone.names_len + len + 1 > zone.names.size()) return -1;
-  size_t at = zone.names_len;
+  if (r.calendar.zone.names_len + len + 1 > r.calendar.zone.names.size()) return -1;
+  size_t at = r.calendar.zone.names_len;
   std::memcpy(names + at, name, len + 1);
-  zone.names_len += len + 1;
+  r.calendar.zone.names_len += len + 1;
   return static_cast<int>(at);
 }
 
-void from_span(time_t t, const Span& s, CalendarTime& c) {
+void from_span(Run& r, time_t t, const Span& s, CalendarTime& c) {
   break_down(t + s.offset, c);
-  c.zone = zone.names.data() + s.zone;
+  c.zone = r.calendar.zone.names.data() + s.zone;
   c.zone_len = s.zone_len;
 }
 
@@ -512,13 +431,13 @@ struct Expected {
 // Asks localtime_r about the span `s`, whose times from `first` to `last`
 // are broken down here and keep one offset by the zone file; false when
 // its answers rule out the spans.
-[[gnu::cold]] bool learn(Span& s, time_t first, time_t last, const Expected& e) {
+[[gnu::cold]] bool learn(Run& r, Span& s, time_t first, time_t last, const Expected& e) {
   s.state = SpanState::library;
   Probe a = probe(first);
   if (!a.ok || a.offset < INT32_MIN || a.offset > INT32_MAX) return false;
-  int at = name_index(a.zone);
+  int at = name_index(r, a.zone);
   if (at < 0) return true;  // a long name: the library has it
-  const char* name = zone.names.data() + at;
+  const char* name = r.calendar.zone.names.data() + at;
   Probe b = probe(last);
   if (!b.ok || b.offset != a.offset || b.isdst != a.isdst || std::strcmp(b.zone, name) != 0) return false;
   if (e.offset != a.offset || e.isdst != a.isdst || (e.name != nullptr && std::strcmp(e.name, name) != 0)) return false;
@@ -530,17 +449,17 @@ struct Expected {
 }
 
 // Span k, whose times from `first` to `last` are broken down here.
-[[gnu::cold]] bool learn_span(size_t k, time_t first, time_t last) {
-  Span& s = zone.spans[k];
-  if (k < zone.transitions) {
-    const LocalType& type = zone.type_info[s.type];
-    return learn(s, first, last, {type.utoff, type.isdst, zone.chars.data() + type.abbr});
+[[gnu::cold]] bool learn_span(Run& r, size_t k, time_t first, time_t last) {
+  Span& s = r.calendar.zone.spans[k];
+  if (k < r.calendar.zone.transitions) {
+    const LocalType& type = r.calendar.zone.type_info[s.type];
+    return learn(r, s, first, last, {type.utoff, type.isdst, r.calendar.zone.chars.data() + type.abbr});
   }
   // The footer's rule. With daylight saving time it has spans of its own
   // (below); with no transitions glibc may follow it for every time.
-  if (zone.footer == Footer::fixed) {
+  if (r.calendar.zone.footer == Footer::fixed) {
     Probe a = probe(first);
-    return learn(s, first, last, {a.offset, a.isdst, nullptr});
+    return learn(r, s, first, last, {a.offset, a.isdst, nullptr});
   }
   s.state = SpanState::library;
   return true;
@@ -555,9 +474,6 @@ struct Expected {
 // So each year has up to three spans, cut at its changes, computed here as
 // glibc computes them; each is then learnt from localtime_r, and checked,
 // like any other.
-
-constexpr int FIRST_YEAR = 1970;
-constexpr int LAST_YEAR = 2514;  // of LAST_TIME
 
 bool is_leap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
@@ -600,34 +516,17 @@ time_t change_time(const ChangeRule& r, int y, int32_t offset) {
   return year_start(y) + day * SECS_PER_DAY - offset + r.secs;
 }
 
-struct FooterYear {
-  bool computed;
-  time_t start;  // the changes of the year
-  time_t end;
-  std::array<Span, 3> spans;  // from January 1 up to the first change, to the second, to the next year
-};
-
-std::array<FooterYear, LAST_YEAR - FIRST_YEAR + 1> footer_years;
-size_t footer_years_first = footer_years.size();  // the range computed
-size_t footer_years_end;
-
-void forget_footer_years() {
-  for (size_t i = footer_years_first; i < footer_years_end; ++i) footer_years[i].computed = false;
-  footer_years_first = footer_years.size();
-  footer_years_end = 0;
-}
-
 bool dst_in(const FooterYear& fy, time_t t) {
   return fy.start > fy.end ? t < fy.end || t >= fy.start : t >= fy.start && t < fy.end;
 }
 
-FooterYear& footer_year(int y) {
+FooterYear& footer_year(Run& r, int y) {
   auto i = static_cast<size_t>(y - FIRST_YEAR);
-  FooterYear& fy = footer_years[i];
+  FooterYear& fy = r.calendar.footer_years[i];
   if (fy.computed) return fy;
-  const TzRule& r = zone.footer_rule;
-  fy.start = change_time(r.start, y, r.std_offset);
-  fy.end = change_time(r.end, y, r.dst_offset);
+  const TzRule& rule = r.calendar.zone.footer_rule;
+  fy.start = change_time(rule.start, y, rule.std_offset);
+  fy.end = change_time(rule.end, y, rule.dst_offset);
   time_t from = year_start(y);
   time_t to = year_start(y + 1);
   time_t lo = std::clamp(std::min(fy.start, fy.end), from, to);
@@ -637,30 +536,31 @@ FooterYear& footer_year(int y) {
   fy.spans[1].end = hi;
   fy.spans[2].end = to;
   fy.computed = true;
-  footer_years_first = std::min(footer_years_first, i);
-  footer_years_end = std::max(footer_years_end, i + 1);
+  r.calendar.footer_years_first = std::min(r.calendar.footer_years_first, i);
+  r.calendar.footer_years_end = std::max(r.calendar.footer_years_end, i + 1);
   return fy;
 }
 
 // A local time at or after the last transition of a zone whose footer has
 // daylight saving time; false when localtime_r's answers rule out the spans.
-[[gnu::noinline]] bool footer_time(time_t t, CalendarTime& c) {
+[[gnu::noinline]] bool footer_time(Run& r, time_t t, CalendarTime& c) {
   CalendarTime utc{};
   break_down(t, utc);
-  FooterYear& fy = footer_year(utc.year);
+  FooterYear& fy = footer_year(r, utc.year);
   size_t i = t < fy.spans[0].end ? 0 : t < fy.spans[1].end ? 1 : 2;
   Span& s = fy.spans[i];
   if (s.state == SpanState::unknown) {
     time_t first = i == 0 ? year_start(utc.year) : fy.spans[i - 1].end;
-    if (zone.transitions > 0) first = std::max(first, zone.spans[zone.transitions - 1].end);
+    if (r.calendar.zone.transitions > 0)
+      first = std::max(first, r.calendar.zone.spans[r.calendar.zone.transitions - 1].end);
     first = std::max(first, FIRST_TIME);
     time_t last = std::min(s.end - 1, LAST_TIME);
     bool dst = dst_in(fy, first);
-    const TzRule& r = zone.footer_rule;
-    if (!learn(s, first, last, {dst ? r.dst_offset : r.std_offset, dst, nullptr})) return false;
+    const TzRule& rule = r.calendar.zone.footer_rule;
+    if (!learn(r, s, first, last, {dst ? rule.dst_offset : rule.std_offset, dst, nullptr})) return false;
   }
   if (s.state == SpanState::known)
-    from_span(t, s, c);
+    from_span(r, t, s, c);
   else
     library_local(t, c);
   return true;
@@ -669,41 +569,41 @@ FooterYear& footer_year(int y) {
 // A local time whose bucket has not been looked up or whose span is not
 // known: reads the zone file on the first time of the run, and learns the
 // span on its first time.
-[[gnu::noinline]] void local_time_first_seen(time_t t, CalendarTime& c) {
-  if (zone_state == ZoneState::unread) read_zone();
-  if (zone_state != ZoneState::spans || t < FIRST_TIME || t > LAST_TIME) {
+[[gnu::noinline]] void local_time_first_seen(Run& r, time_t t, CalendarTime& c) {
+  if (r.calendar.zone_state == ZoneState::unread) read_zone(r);
+  if (r.calendar.zone_state != ZoneState::spans || t < FIRST_TIME || t > LAST_TIME) {
     library_local(t, c);
     return;
   }
-  size_t k = span_of(t);
-  Span& s = zone.spans[k];
-  time_t first = k == 0 ? FIRST_TIME : std::max(zone.spans[k - 1].end, FIRST_TIME);
+  size_t k = span_of(r, t);
+  Span& s = r.calendar.zone.spans[k];
+  time_t first = k == 0 ? FIRST_TIME : std::max(r.calendar.zone.spans[k - 1].end, FIRST_TIME);
   time_t last = std::min(s.end - 1, LAST_TIME);
-  if (s.state == SpanState::unknown && !learn_span(k, first, last)) {
-    zone_state = ZoneState::library;
-    forget_buckets();
+  if (s.state == SpanState::unknown && !learn_span(r, k, first, last)) {
+    r.calendar.zone_state = ZoneState::library;
+    forget_buckets(r);
     library_local(t, c);
     return;
   }
   if (s.state == SpanState::known) {
-    from_span(t, s, c);
+    from_span(r, t, s, c);
     return;
   }
-  if (k == zone.transitions && zone.footer == Footer::dst && zone.transitions > 0) {
-    if (footer_time(t, c)) return;
-    zone_state = ZoneState::library;
-    forget_buckets();
+  if (k == r.calendar.zone.transitions && r.calendar.zone.footer == Footer::dst && r.calendar.zone.transitions > 0) {
+    if (footer_time(r, t, c)) return;
+    r.calendar.zone_state = ZoneState::library;
+    forget_buckets(r);
   }
   library_local(t, c);
 }
 
 // A time in UTC while gmtime_r has not been seen to count no leap seconds,
 // or outside the times broken down here.
-[[gnu::noinline]] void utc_time_by_library(time_t t, CalendarTime& c) {
-  if (zone_state == ZoneState::unread) {
-    read_zone();
-    if (utc_plain) {
-      calendar_time(t, true, c);
+[[gnu::noinline]] void utc_time_by_library(Run& r, time_t t, CalendarTime& c) {
+  if (r.calendar.zone_state == ZoneState::unread) {
+    read_zone(r);
+    if (r.calendar.utc_plain) {
+      calendar_time(r, t, true, c);
       return;
     }
   }
@@ -741,17 +641,10 @@ bool in(int v, int lo, int hi) { return static_cast<unsigned int>(v - lo) <= sta
 
 }  // namespace
 
-void calendar_reset() {
-  zone_state = ZoneState::unread;
-  utc_plain = false;
-  forget_buckets();
-  forget_footer_years();
-}
-
-void calendar_time(time_t t, bool utc, CalendarTime& c) {
+void calendar_time(Run& r, time_t t, bool utc, CalendarTime& c) {
   if (utc) {
-    if (!utc_plain || t < FIRST_TIME || t > LAST_TIME) {
-      utc_time_by_library(t, c);
+    if (!r.calendar.utc_plain || t < FIRST_TIME || t > LAST_TIME) {
+      utc_time_by_library(r, t, c);
       return;
     }
     break_down(t, c);
@@ -760,25 +653,27 @@ void calendar_time(time_t t, bool utc, CalendarTime& c) {
     return;
   }
   if (t >= FIRST_TIME && t <= LAST_TIME) {
-    size_t k = bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
+    size_t k = r.calendar.bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
     if (k != 0) {
-      const Span& s = zone.spans[span_from(k - 1, t)];
+      const Span& s = r.calendar.zone.spans[span_from(r, k - 1, t)];
       if (s.state == SpanState::known) {
-        from_span(t, s, c);
+        from_span(r, t, s, c);
         return;
       }
     }
   }
-  local_time_first_seen(t, c);
+  local_time_first_seen(r, t, c);
 }
 
-int calendar_known_spans() {
-  if (zone_state != ZoneState::spans) return 0;
+int calendar_known_spans(Run& r) {
+  if (r.calendar.zone_state != ZoneState::spans) return 0;
   auto known = [](const Span& s) { return s.state == SpanState::known; };
-  auto n =
-      std::count_if(zone.spans.begin(), zone.spans.begin() + static_cast<std::ptrdiff_t>(zone.transitions) + 1, known);
-  for (size_t i = footer_years_first; i < footer_years_end; ++i)
-    if (footer_years[i].computed) n += std::count_if(footer_years[i].spans.begin(), footer_years[i].spans.end(), known);
+  auto n = std::count_if(r.calendar.zone.spans.begin(),
+                         r.calendar.zone.spans.begin() + static_cast<std::ptrdiff_t>(r.calendar.zone.transitions) + 1,
+                         known);
+  for (size_t i = r.calendar.footer_years_first; i < r.calendar.footer_years_end; ++i)
+    if (r.calendar.footer_years[i].computed)
+      n += std::count_if(r.calendar.footer_years[i].spans.begin(), r.calendar.footer_years[i].spans.end(), known);
   return static_cast<int>(n);
 }
 
@@ -842,23 +737,23 @@ size_t time_text(const CalendarTime& c, char* out, size_t room) {
   return len;
 }
 
-size_t calendar_text(time_t t, bool utc, char* out, size_t room) {
+size_t calendar_text(Run& r, time_t t, bool utc, char* out, size_t room) {
   if (t < FIRST_TIME || t > LAST_TIME) return 0;
   int64_t local;
   const char* name;
   size_t name_len;
   if (utc) {
-    if (!utc_plain) return 0;
+    if (!r.calendar.utc_plain) return 0;
     local = t;
     name = "UTC";
     name_len = 3;
   } else {
-    size_t k = bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
+    size_t k = r.calendar.bucket_spans[static_cast<size_t>(t >> BUCKET_SHIFT)];
     if (k == 0) return 0;
-    const Span& s = zone.spans[span_from(k - 1, t)];
+    const Span& s = r.calendar.zone.spans[span_from(r, k - 1, t)];
     if (s.state != SpanState::known) return 0;
     local = t + s.offset;
-    name = zone.names.data() + s.zone;
+    name = r.calendar.zone.names.data() + s.zone;
     name_len = s.zone_len;
   }
   // What time_text writes of calendar_time's fields. Every field lies in its

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <ctime>
 
+struct Run;
+
 // A time broken down as localtime_r and gmtime_r do, with the name of its zone.
 struct CalendarTime {
   int year;   // 1970 for 1970
@@ -19,20 +21,20 @@ struct CalendarTime {
   size_t zone_len;
 };
 
-// Forgets the zone of the previous run; called after tzset at the start of
-// each run, since a run in the same process may have another TZ.
-void calendar_reset();
+// The calendar's state is the run's (run.h): the zone is read at the first
+// time of each run, after tzset, since a run in the same process may have
+// another TZ.
 
 // Sets `c` to `t` as gmtime_r gives it, named "UTC", when `utc` is set;
 // otherwise as localtime_r gives it, named by tzname as localtime_r leaves
 // it. (Filled in place: a copy of the fields as a whole right after they
 // were stored one by one would wait for the stores.)
-void calendar_time(time_t t, bool utc, CalendarTime& c);
+void calendar_time(Run& r, time_t t, bool utc, CalendarTime& c);
 
 // How many spans between two transitions of the local zone the run has
 // learnt and breaks times down in (the others go to localtime_r, one call
 // per time); for the tests, which compare the two.
-int calendar_known_spans();
+int calendar_known_spans(Run& r);
 
 // The text of a time line after its label, asctime's text with the zone name
 // before the year: "Thu Jan  1 00:00:00 UTC 1970\n", as the format
@@ -47,4 +49,4 @@ size_t time_text(const CalendarTime& c, char* out, size_t room);
 // already known in this run (or in UTC); returns its length, or 0 when the
 // time is not one of those or its text does not fit in `room` (calendar_time
 // and time_text then do it).
-size_t calendar_text(time_t t, bool utc, char* out, size_t room);
+size_t calendar_text(Run& r, time_t t, bool utc, char* out, size_t room);

@@ -9,18 +9,20 @@
 #include <cstring>
 
 #include "json.h"
-#include "vorpex.h"
+#include "run.h"
+
+using namespace field_state;
 
 namespace {
 
 // A field with its value and the value's name (none when null).
-void json_value_name(string key, long long value, string name) {
-  json_field_value_name(key, value, name ? std::string_view(name) : std::string_view());
+void json_value_name(Run& r, string key, long long value, string name) {
+  json_field_value_name(r, key, value, name ? std::string_view(name) : std::string_view());
 }
 
-void json_name_row(string key, const NameTable& table, unsigned int value) {
-  const NameRow* row = lookup(table, value);
-  json_field_value_name(key, value, row ? row->name : std::string_view(), true);
+void json_name_row(Run& r, string key, const NameTable& table, unsigned int value) {
+  const NameRow* row = lookup(r, table, value);
+  json_field_value_name(r, key, value, row ? row->name : std::string_view(), true);
 }
 
 // Where the record of the packet being listed stands: its fields array is
@@ -28,19 +30,12 @@ void json_name_row(string key, const NameTable& table, unsigned int value) {
 // (a compressed packet, whose contents follow). One for each stream, since
 // the packets inside compressed data are listed while the packet that holds
 // them is open.
-enum class RecordState { none, fields, chunks, closed };
-struct Record {
-  RecordState state;
-  int first_chunk;  // the length of a partial body's first chunk
-};
-std::array<Record, MAX_COMPRESSION_NESTING + 1> records;
 
-Record& record() { return records[static_cast<size_t>(stream_depth())]; }
+Record& record(Run& r) { return r.input.field.records[static_cast<size_t>(stream_depth(r))]; }
 
 // The header being read, between its first octet and packet_open: a fatal
 // diagnostic in between (the input ends in the header) still gives the
 // packet a record, with the octets read so far.
-const PacketHeader* header_in_progress;
 
 }  // namespace
 
@@ -50,79 +45,80 @@ char* put_unknown(char* d, const NameTable& table, int value) {
   return d;
 }
 
-char* put_name(char* d, const NameTable& table, unsigned int value) {
-  if (const NameRow* row = lookup(table, value)) return put_view(d, row->text);
+char* put_name(Run& r, char* d, const NameTable& table, unsigned int value) {
+  if (const NameRow* row = lookup(r, table, value)) return put_view(d, row->text);
   return put_unknown(d, table, static_cast<int>(value));
 }
 
-void print_name(const NameTable& table, unsigned int value) {
-  char* d = line_begin();
-  line_end(put_name(d, table, value), false);
+void print_name(Run& r, const NameTable& table, unsigned int value) {
+  char* d = line_begin(r);
+  line_end(r, put_name(r, d, table, value), false);
 }
 
-void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value) {
-  if (jsonflag) {
-    json_name_row(key, table, value);
-    json_close();
+void field_enum(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value) {
+  if (r.jsonflag) {
+    json_name_row(r, key, table, value);
+    json_close(r);
     return;
   }
-  char* d = put_name(put_view(line_begin(), label), table, value);
+  char* d = put_name(r, put_view(line_begin(r), label), table, value);
   *d++ = '\n';
-  line_end(d, true);
+  line_end(r, d, true);
 }
 
-void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text) {
-  if (jsonflag) {
-    json_field_value_name(key, value, name, true);
-    json_close();
+void field_row(Run& r, string key, std::string_view label, long long value, std::string_view name,
+               std::string_view text) {
+  if (r.jsonflag) {
+    json_field_value_name(r, key, value, name, true);
+    json_close(r);
     return;
   }
   if (label.size() + text.size() >= LINE_ROOM) {
-    print_view(label);
-    print_view(text);
-    print_char('\n');
+    print_view(r, label);
+    print_view(r, text);
+    print_char(r, '\n');
     return;
   }
-  char* d = put_view(put_view(line_begin(), label), text);
+  char* d = put_view(put_view(line_begin(r), label), text);
   *d++ = '\n';
-  line_end(d, true);
+  line_end(r, d, true);
 }
 
-void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
+void field_string(Run& r, string key, std::string_view label, std::string_view value, std::string_view name,
                   std::string_view text) {
-  if (jsonflag) {
-    json_field_open(key);
-    json_member_string("value", value);
-    if (!name.empty()) json_member_string("name", name);
-    json_close();
+  if (r.jsonflag) {
+    json_field_open(r, key);
+    json_member_string(r, "value", value);
+    if (!name.empty()) json_member_string(r, "name", name);
+    json_close(r);
     return;
   }
-  print_view(label);
-  print_view(text);
-  print_char('\n');
+  print_view(r, label);
+  print_view(r, text);
+  print_char(r, '\n');
 }
 
-void field_number(string key, string fmt, ...) {
+void field_number(Run& r, string key, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  if (jsonflag) {
-    json_field_open(key, "value", va_arg(ap, int));
-    json_close();
+  if (r.jsonflag) {
+    json_field_open(r, key, "value", va_arg(ap, int));
+    json_close(r);
   } else {
-    vprint(fmt, ap);
+    vprint(r, fmt, ap);
   }
   va_end(ap);
 }
 
-void field_named(string key, long long value, string name, string fmt, ...) {
-  if (jsonflag) {
-    json_value_name(key, value, name);
-    json_close();
+void field_named(Run& r, string key, long long value, string name, string fmt, ...) {
+  if (r.jsonflag) {
+    json_value_name(r, key, value, name);
+    json_close(r);
     return;
   }
   va_list ap;
   va_start(ap, fmt);
-  vprint(fmt, ap);
+  vprint(r, fmt, ap);
   va_end(ap);
 }
 
@@ -130,191 +126,197 @@ namespace {
 
 // `before` and `after` are short literals; `after` ends the line where it
 // holds a newline.
-void decimal_line(std::string_view before, int value, std::string_view after) {
-  char* d = put_view(put_decimal(put_view(line_begin(), before), value), after);
-  line_end(d, !after.empty() && after.back() == '\n');
+void decimal_line(Run& r, std::string_view before, int value, std::string_view after) {
+  char* d = put_view(put_decimal(put_view(line_begin(r), before), value), after);
+  line_end(r, d, !after.empty() && after.back() == '\n');
 }
 
 }  // namespace
 
-void field_decimal(string key, std::string_view before, int value, std::string_view after) {
-  if (jsonflag) {
-    json_field_open(key, "value", value);
-    json_close();
+void field_decimal(Run& r, string key, std::string_view before, int value, std::string_view after) {
+  if (r.jsonflag) {
+    json_field_open(r, key, "value", value);
+    json_close(r);
     return;
   }
-  decimal_line(before, value, after);
+  decimal_line(r, before, value, after);
 }
 
-void field_named_decimal(string key, int value, string name, std::string_view before, std::string_view after) {
-  if (jsonflag) {
-    json_value_name(key, value, name);
-    json_close();
+void field_named_decimal(Run& r, string key, int value, string name, std::string_view before, std::string_view after) {
+  if (r.jsonflag) {
+    json_value_name(r, key, value, name);
+    json_close(r);
     return;
   }
-  decimal_line(before, value, after);
+  decimal_line(r, before, value, after);
 }
 
-void field_open(string key, long long value, string name, string fmt, ...) {
-  if (jsonflag) {
-    json_value_name(key, value, name);
-    json_key("fields");
-    json_open_array();
+void field_open(Run& r, string key, long long value, string name, string fmt, ...) {
+  if (r.jsonflag) {
+    json_value_name(r, key, value, name);
+    json_key(r, "fields");
+    json_open_array(r);
     return;
   }
   va_list ap;
   va_start(ap, fmt);
-  vprint(fmt, ap);
+  vprint(r, fmt, ap);
   va_end(ap);
 }
 
-void field_close() {
-  if (jsonflag) {
-    json_close();
-    json_close();
+void field_close(Run& r) {
+  if (r.jsonflag) {
+    json_close(r);
+    json_close(r);
   }
 }
 
-void field_line(string key, std::string_view line) {
-  if (jsonflag) {
-    json_field_open(key);
+void field_line(Run& r, string key, std::string_view line) {
+  if (r.jsonflag) {
+    json_field_open(r, key);
     while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
-    json_member_string("text", line);
-    json_close();
+    json_member_string(r, "text", line);
+    json_close(r);
     return;
   }
-  print_view(line);
-  print_char('\n');
+  print_view(r, line);
+  print_char(r, '\n');
 }
 
-void field_hex(string key, std::string_view label, int len) {
-  if (jsonflag) {
-    json_field_open(key, "length", len);
-    json_key("hex");
-    json_hex(len);
-    json_close();
+void field_hex(Run& r, string key, std::string_view label, int len) {
+  if (r.jsonflag) {
+    json_field_open(r, key, "length", len);
+    json_key(r, "hex");
+    json_hex(r, len);
+    json_close(r);
     return;
   }
-  print_view(label);
-  dump(len);
-  print_char('\n');
+  print_view(r, label);
+  dump(r, len);
+  print_char(r, '\n');
 }
 
-void field_text(string key, std::string_view label, int len) {
-  if (jsonflag) {
-    json_field_open(key, "length", len);
-    json_text_member(len);
-    json_close();
+void field_text(Run& r, string key, std::string_view label, int len) {
+  if (r.jsonflag) {
+    json_field_open(r, key, "length", len);
+    json_text_member(r, len);
+    json_close(r);
     return;
   }
-  print_view(label);
-  pdump(len);
-  print_char('\n');
+  print_view(r, label);
+  pdump(r, len);
+  print_char(r, '\n');
 }
 
 namespace {
 
 // The `len` octets of a field as its "hex" member when they are shown,
 // otherwise passed over (the field gives only its length).
-void json_octets_or_skip(bool shown, int len) {
+void json_octets_or_skip(Run& r, bool shown, int len) {
   if (shown) {
-    json_key("hex");
-    json_hex(len);
+    json_key(r, "hex");
+    json_hex(r, len);
   } else {
-    skip(len);
+    skip(r, len);
   }
+}
+
+// The JSON member of field_octets, kept out of line so that the text
+// listing's part inlines into the decoders.
+[[gnu::noinline]] void json_octets_field(Run& r, string key, bool shown, int len) {
+  json_field_open(r, key, "length", len);
+  json_octets_or_skip(r, shown, len);
+  json_close(r);
 }
 
 }  // namespace
 
-void field_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
-  if (jsonflag) {
-    json_field_open(key, "length", len);
-    json_octets_or_skip(shown, len);
-    json_close();
+void field_octets(Run& r, string key, std::string_view label, bool shown, bool as_text, int len) {
+  if (r.jsonflag) {
+    json_octets_field(r, key, shown, len);
     return;
   }
   if (!shown) {
-    line_end(put_view(put_view(line_begin(), label), "..."), false);
-    skip(len);
+    line_end(r, put_view(put_view(line_begin(r), label), "..."), false);
+    skip(r, len);
   } else if (as_text) {
-    print_view(label);
-    pdump(len);
+    print_view(r, label);
+    pdump(r, len);
   } else {
-    print_view(label);
-    dump(len);
+    print_view(r, label);
+    dump(r, len);
   }
-  print_char('\n');
+  print_char(r, '\n');
 }
 
-void field_octets_long(string key, std::string_view label, bool shown, bool as_text, long long len) {
+void field_octets_long(Run& r, string key, std::string_view label, bool shown, bool as_text, long long len) {
   if (len <= INT_MAX) {
-    field_octets(key, label, shown, as_text, clamp_len(len));
+    field_octets(r, key, label, shown, as_text, clamp_len(len));
     return;
   }
   // The octets in pieces that the printers take.
-  if (jsonflag) {
-    json_field_open(key, "length", len);
+  if (r.jsonflag) {
+    json_field_open(r, key, "length", len);
     if (shown) {
-      json_key("hex");
-      json_hex(len);
+      json_key(r, "hex");
+      json_hex(r, len);
     } else {
-      skip_octets(len);
+      skip_octets(r, len);
     }
-    json_close();
+    json_close(r);
     return;
   }
   if (!shown) {
-    line_end(put_view(put_view(line_begin(), label), "..."), false);
-    skip_octets(len);
+    line_end(r, put_view(put_view(line_begin(r), label), "..."), false);
+    skip_octets(r, len);
   } else {
-    print_view(label);
+    print_view(r, label);
     for (; len > 0; len -= INT_MAX) {
       int n = len > INT_MAX ? INT_MAX : static_cast<int>(len);
       if (as_text)
-        pdump(n);
+        pdump(r, n);
       else
-        dump(n);
+        dump(r, n);
     }
   }
-  print_char('\n');
+  print_char(r, '\n');
 }
 
-void field_sized(string key, std::string_view name, int len) {
-  if (jsonflag) {
-    json_field_open(key, "length", len);
-    json_octets_or_skip(iflag, len);
-    json_close();
+void field_sized(Run& r, string key, std::string_view name, int len) {
+  if (r.jsonflag) {
+    json_field_open(r, key, "length", len);
+    json_octets_or_skip(r, r.iflag, len);
+    json_close(r);
     return;
   }
-  print_char('\t');
-  print_view(name);
-  print_char('(');
-  print_decimal(len);
-  print_text(" bytes) - ");
-  if (iflag) {
-    dump(len);
+  print_char(r, '\t');
+  print_view(r, name);
+  print_char(r, '(');
+  print_decimal(r, len);
+  print_text(r, " bytes) - ");
+  if (r.iflag) {
+    dump(r, len);
   } else {
-    print_text("...");
-    skip(len);
+    print_text(r, "...");
+    skip(r, len);
   }
-  print_char('\n');
+  print_char(r, '\n');
 }
 
-void field_key_id(string key, std::string_view label) {
-  if (jsonflag) {
-    json_field_open(key);
-    json_key("value");
-    json_hex(8);
-    json_close();
+void field_key_id(Run& r, string key, std::string_view label) {
+  if (r.jsonflag) {
+    json_field_open(r, key);
+    json_key(r, "value");
+    json_hex(r, 8);
+    json_close(r);
     return;
   }
-  print_view(label);
-  kdump(8);
-  print_char('\n');
+  print_view(r, label);
+  kdump(r, 8);
+  print_char(r, '\n');
 }
 
-void field_octets_from(string key, std::string_view label, std::span<const byte> octets, bool as_key_id) {
+void field_octets_from(Run& r, string key, std::string_view label, std::span<const byte> octets, bool as_key_id) {
   constexpr char lower[] = "0123456789abcdef";
   constexpr char upper[] = "0123456789ABCDEF";
   constexpr size_t MAX_OCTETS = 64;
@@ -322,149 +324,144 @@ void field_octets_from(string key, std::string_view label, std::span<const byte>
   // Three characters an octet: "%02x " for dump, "%02X" (two) for kdump,
   // "%02x" (two) for JSON.
   std::array<char, 3 * MAX_OCTETS> text;
-  const char* digits = as_key_id && !jsonflag ? upper : lower;
-  size_t width = as_key_id || jsonflag ? 2 : 3;
+  const char* digits = as_key_id && !r.jsonflag ? upper : lower;
+  size_t width = as_key_id || r.jsonflag ? 2 : 3;
   for (size_t i = 0; i < n; ++i) {
     text[width * i] = digits[octets[i] >> 4];
     text[width * i + 1] = digits[octets[i] & 15];
     if (width == 3) text[width * i + 2] = ' ';
   }
   std::string_view hex_text(text.data(), width * n);
-  if (jsonflag) {
+  if (r.jsonflag) {
     if (as_key_id)
-      json_field_open(key);
+      json_field_open(r, key);
     else
-      json_field_open(key, "length", static_cast<long long>(n));
-    json_member_string(as_key_id ? "value" : "hex", hex_text);
-    json_close();
+      json_field_open(r, key, "length", static_cast<long long>(n));
+    json_member_string(r, as_key_id ? "value" : "hex", hex_text);
+    json_close(r);
     return;
   }
-  print_view(label);
-  if (as_key_id) print_bytes("0x", 2);
-  print_view(hex_text);
-  print_char('\n');
+  print_view(r, label);
+  if (as_key_id) print_bytes(r, "0x", 2);
+  print_view(r, hex_text);
+  print_char(r, '\n');
 }
 
-void field_begin(string key, std::string_view label) {
-  if (jsonflag) {
-    json_field_open(key);
+void field_begin(Run& r, string key, std::string_view label) {
+  if (r.jsonflag) {
+    json_field_open(r, key);
     return;
   }
-  print_view(label);
+  print_view(r, label);
 }
 
-void field_part(string member, long long value, string name, string fmt, ...) {
-  if (jsonflag) {
-    json_member_int(member, value);
+void field_part(Run& r, string member, long long value, string name, string fmt, ...) {
+  if (r.jsonflag) {
+    json_member_int(r, member, value);
     if (name) {
       bool is_value = std::strcmp(member, "value") == 0;
       if (is_value) {
-        json_key("name");
+        json_key(r, "name");
       } else {
         // "flag2" names its name "flag2_name"; keys are short constants.
         char key[64];
         std::snprintf(key, sizeof key, "%s_name", member);
-        json_key(key);
+        json_key(r, key);
       }
-      json_string(name);
+      json_string(r, name);
     }
     return;
   }
   va_list ap;
   va_start(ap, fmt);
-  vprint(fmt, ap);
+  vprint(r, fmt, ap);
   va_end(ap);
 }
 
-void field_end() {
-  if (jsonflag) {
-    json_close();
+void field_end(Run& r) {
+  if (r.jsonflag) {
+    json_close(r);
     return;
   }
-  print_char('\n');
+  print_char(r, '\n');
 }
 
-void indent() {
-  if (!jsonflag) print_char('\t');
+void indent(Run& r) {
+  if (!r.jsonflag) print_char(r, '\t');
 }
 
-size_t field_mark() { return jsonflag ? json_depth() : 0; }
+size_t field_mark(Run& r) { return r.jsonflag ? json_depth(r) : 0; }
 
-void field_recover(size_t mark) {
-  if (jsonflag)
-    json_recover(mark);
+void field_recover(Run& r, size_t mark) {
+  if (r.jsonflag)
+    json_recover(r, mark);
   else
-    out_end_line();
+    out_end_line(r);
 }
 
 // ---- the framing's calls ----
 
 template <>
-void packet_begin<true>(const PacketHeader& h) {
-  header_in_progress = &h;
+void packet_begin<true>(Run& r, const PacketHeader& h) {
+  r.input.field.header_in_progress = &h;
 }
 
 template <>
-void packet_open<true>(const PacketHeader& h) {
-  header_in_progress = nullptr;
-  json_packet_open(h, true);
-  record() = {RecordState::fields, h.len};
+void packet_open<true>(Run& r, const PacketHeader& h) {
+  r.input.field.header_in_progress = nullptr;
+  json_packet_open(r, h, true);
+  record(r) = {RecordState::fields, h.len};
 }
 
-void json_fatal() {
-  if (const PacketHeader* h = header_in_progress) {
-    header_in_progress = nullptr;
-    json_packet_open(*h, false);
-    record() = {RecordState::fields, 0};
+void json_fatal(Run& r) {
+  if (const PacketHeader* h = r.input.field.header_in_progress) {
+    r.input.field.header_in_progress = nullptr;
+    json_packet_open(r, *h, false);
+    record(r) = {RecordState::fields, 0};
   }
 }
 
-void json_field_reset() {
-  header_in_progress = nullptr;
-  records.fill({RecordState::none, 0});
-}
-
 template <>
-void packet_chunk<true>(long long len, bool more) {
-  Record& r = record();
-  if (r.state == RecordState::closed) return;
-  if (r.state == RecordState::fields) {
+void packet_chunk<true>(Run& r, long long len, bool more) {
+  Record& rec = record(r);
+  if (rec.state == RecordState::closed) return;
+  if (rec.state == RecordState::fields) {
     // Every chunk of the body, the first (which the decoder read) included.
-    json_close_to(1);
-    json_key("chunks");
-    json_open_array();
-    r.state = RecordState::chunks;
-    json_open_object();
-    json_member_int("length", r.first_chunk);
-    json_key("last");
-    json_bool(false);
-    json_close();
+    json_close_to(r, 1);
+    json_key(r, "chunks");
+    json_open_array(r);
+    rec.state = RecordState::chunks;
+    json_open_object(r);
+    json_member_int(r, "length", rec.first_chunk);
+    json_key(r, "last");
+    json_bool(r, false);
+    json_close(r);
   }
-  json_open_object();
-  json_member_int("length", len);
-  json_key("last");
-  json_bool(!more);
-  json_close();
+  json_open_object(r);
+  json_member_int(r, "length", len);
+  json_key(r, "last");
+  json_bool(r, !more);
+  json_close(r);
 }
 
 template <>
-void packet_close<true>() {
-  if (record().state != RecordState::closed) json_record_close();
-  record().state = RecordState::none;
+void packet_close<true>(Run& r) {
+  if (record(r).state != RecordState::closed) json_record_close(r);
+  record(r).state = RecordState::none;
 }
 
-void packet_close_early() {
-  if (!jsonflag) return;
-  json_record_close();
-  record().state = RecordState::closed;
+void packet_close_early(Run& r) {
+  if (!r.jsonflag) return;
+  json_record_close(r);
+  record(r).state = RecordState::closed;
 }
 
-void armor_block_open() {
-  if (!jsonflag) return;
-  json_record_open("armor");
-  json_member_int("block", armor_block());
-  json_member_string("armor_label", armor_label());
-  json_record_close();
+void armor_block_open(Run& r) {
+  if (!r.jsonflag) return;
+  json_record_open(r, "armor");
+  json_member_int(r, "block", armor_block(r));
+  json_member_string(r, "armor_label", armor_label(r));
+  json_record_close(r);
 }
 
 namespace {
@@ -494,18 +491,18 @@ char* put_count(char* d, long long v) { return std::to_chars(d, d + 24, v).ptr; 
 
 }  // namespace
 
-void list_cleartext(const CleartextFraming& f) {
-  if (!jsonflag) {
-    put("Cleartext Signed Message");
+void list_cleartext(Run& r, const CleartextFraming& f) {
+  if (!r.jsonflag) {
+    put(r, "Cleartext Signed Message");
     for (const CleartextHeader& h : f.headers) {
-      char* d = line_begin();
+      char* d = line_begin(r);
       *d++ = '\t';
       d = put_view(put_view(put_view(d, h.name), " - "), h.value);
       if (h.cut) d = put_view(d, "...");
       *d++ = '\n';
-      line_end(d, true);
+      line_end(r, d, true);
     }
-    char* d = line_begin();
+    char* d = line_begin(r);
     if (f.headers_dropped > 0) d = put_view(put_count(put_view(d, "\t("), f.headers_dropped), " more headers)\n");
     d = put_view(put_count(put_view(d, "\tSigned text - "), f.lines), " lines, ");
     d = put_view(put_count(d, f.octets), " bytes\n\tHashed text - ");
@@ -513,60 +510,60 @@ void list_cleartext(const CleartextFraming& f) {
     d = put_count(d, f.dash_escaped);
     if (f.dash_escaped > 0) d = put_count(put_view(d, ", the first line "), f.first_dash_escaped);
     *d++ = '\n';
-    line_end(d, true);
+    line_end(r, d, true);
     return;
   }
-  json_record_open("cleartext");
-  json_member_int("block", f.block);
-  json_key("headers");
-  json_open_array();
+  json_record_open(r, "cleartext");
+  json_member_int(r, "block", f.block);
+  json_key(r, "headers");
+  json_open_array(r);
   for (const CleartextHeader& h : f.headers) {
-    json_open_object();
-    json_member_string("name", h.name);
-    json_member_string("value", h.value);
+    json_open_object(r);
+    json_member_string(r, "name", h.name);
+    json_member_string(r, "value", h.value);
     if (h.cut) {
-      json_key("cut");
-      json_bool(true);
+      json_key(r, "cut");
+      json_bool(r, true);
     }
-    json_close();
+    json_close(r);
   }
-  json_close();
-  if (f.headers_dropped > 0) json_member_int("headers_dropped", f.headers_dropped);
-  json_key("hashes");
-  json_open_array();
-  each_hash(f, [](std::string_view name) { json_element_string(name); });
-  json_close();
-  json_member_int("lines", f.lines);
-  json_member_int("octets", f.octets);
-  json_member_int("hashed_octets", f.hashed_octets);
-  json_member_int("dash_escaped_lines", f.dash_escaped);
-  json_key("first_dash_escaped_line");
+  json_close(r);
+  if (f.headers_dropped > 0) json_member_int(r, "headers_dropped", f.headers_dropped);
+  json_key(r, "hashes");
+  json_open_array(r);
+  each_hash(f, [&r](std::string_view name) { json_element_string(r, name); });
+  json_close(r);
+  json_member_int(r, "lines", f.lines);
+  json_member_int(r, "octets", f.octets);
+  json_member_int(r, "hashed_octets", f.hashed_octets);
+  json_member_int(r, "dash_escaped_lines", f.dash_escaped);
+  json_key(r, "first_dash_escaped_line");
   if (f.first_dash_escaped > 0)
-    json_int(f.first_dash_escaped);
+    json_int(r, f.first_dash_escaped);
   else
-    json_null();
-  json_key("signature");
-  json_bool(f.signature);
-  json_record_close();
+    json_null(r);
+  json_key(r, "signature");
+  json_bool(r, f.signature);
+  json_record_close(r);
 }
 
-void subpackets_open(string key) {
-  if (!jsonflag) return;
-  json_field_open(key);
-  json_key("subpackets");
-  json_open_array();
+void subpackets_open(Run& r, string key) {
+  if (!r.jsonflag) return;
+  json_field_open(r, key);
+  json_key(r, "subpackets");
+  json_open_array(r);
 }
 
-void subpackets_close() {
-  if (!jsonflag) return;
-  json_close();
-  json_close();
+void subpackets_close(Run& r) {
+  if (!r.jsonflag) return;
+  json_close(r);
+  json_close(r);
 }
 
-void subpacket_open(const SubpacketHeader& h, const NameTable& table) {
-  const NameRow* row = lookup(table, static_cast<unsigned int>(h.type));
-  if (!jsonflag) {
-    char* d = line_begin();
+void subpacket_open(Run& r, const SubpacketHeader& h, const NameTable& table) {
+  const NameRow* row = lookup(r, table, static_cast<unsigned int>(h.type));
+  if (!r.jsonflag) {
+    char* d = line_begin(r);
     *d++ = '\t';
     d = put_view(d, h.prefix);
     d = put_view(d, ": ");
@@ -577,70 +574,70 @@ void subpacket_open(const SubpacketHeader& h, const NameTable& table) {
       d = put_decimal(put_view(d, table.unknown), h.type);
       d = put_view(d, h.critical ? std::string_view(", critical)") : std::string_view(")"));
     }
-    line_end(put_length(d, h.len), true);
+    line_end(r, put_length(d, h.len), true);
     return;
   }
-  json_subpacket_open(h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
+  json_subpacket_open(r, h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
 }
 
-void subpacket_close() {
-  if (!jsonflag) return;
-  json_close();
-  json_close();
+void subpacket_close(Run& r) {
+  if (!r.jsonflag) return;
+  json_close(r);
+  json_close(r);
 }
 
-void nested_packet_open(int tag, int len) {
-  if (!jsonflag) return;
-  json_field_open("packet");
-  json_key("packet");
-  json_open_object();
-  json_member_int("tag", tag);
-  json_member_string("tag_name", tag_name(tag));
-  json_member_int("body_length", len);
-  json_key("fields");
-  json_open_array();
+void nested_packet_open(Run& r, int tag, int len) {
+  if (!r.jsonflag) return;
+  json_field_open(r, "packet");
+  json_key(r, "packet");
+  json_open_object(r);
+  json_member_int(r, "tag", tag);
+  json_member_string(r, "tag_name", tag_name(r, tag));
+  json_member_int(r, "body_length", len);
+  json_key(r, "fields");
+  json_open_array(r);
 }
 
-void nested_packet_close() {
-  if (!jsonflag) return;
-  json_close();
-  json_close();
-  json_close();
+void nested_packet_close(Run& r) {
+  if (!r.jsonflag) return;
+  json_close(r);
+  json_close(r);
+  json_close(r);
 }
 
-void field_time(string key, std::string_view label, time_t t) {
-  if (jsonflag) {
-    json_field_time(key, t);
-    json_close();
+void field_time(Run& r, string key, std::string_view label, time_t t) {
+  if (r.jsonflag) {
+    json_field_time(r, key, t);
+    json_close(r);
     return;
   }
-  time_line(label, t);
+  time_line(r, label, t);
 }
 
-void field_mpi(string key, std::string_view name) {
-  int hi = Getc();
-  int bits = hi * 256 + Getc();
+void field_mpi(Run& r, string key, std::string_view name) {
+  int hi = Getc(r);
+  int bits = hi * 256 + Getc(r);
   int bytes = (bits + 7) / 8;
-  if (jsonflag) {
-    json_field_open(key);
-    json_member_int("bits", bits);
-    json_member_int("length", bytes);
-    json_octets_or_skip(iflag, bytes);
-    json_close();
+  if (r.jsonflag) {
+    json_field_open(r, key);
+    json_member_int(r, "bits", bits);
+    json_member_int(r, "length", bytes);
+    json_octets_or_skip(r, r.iflag, bytes);
+    json_close(r);
     return;
   }
   // "\t%s(%d bits) - ", and "..." in place of the octets without -i.
-  char* d = line_begin();
+  char* d = line_begin(r);
   *d++ = '\t';
   d = put_view(d, name);
   *d++ = '(';
   d = put_view(put_decimal(d, bits), " bits) - ");
-  if (iflag) {
-    line_end(d, false);
-    dump(bytes);
+  if (r.iflag) {
+    line_end(r, d, false);
+    dump(r, bytes);
   } else {
-    line_end(put_view(d, "..."), false);
-    skip(bytes);
+    line_end(r, put_view(d, "..."), false);
+    skip(r, bytes);
   }
-  print_char('\n');
+  print_char(r, '\n');
 }

@@ -3,7 +3,7 @@
 // public part, which the byte source's tap keeps while the key decoders read
 // it. A build with VORPEX_DIGESTS computes the digests with Nettle; other
 // builds list the key packets without them.
-#include "vorpex.h"
+#include "run.h"
 
 #ifdef VORPEX_DIGESTS
 #include <nettle/md5.h>
@@ -29,9 +29,9 @@ void digest(const nettle_hash& hash, std::span<const byte> head, std::span<const
   hash.digest(&ctx, hash.digest_size, out);
 }
 
-void write_lines(std::span<const byte> fpr, std::span<const byte> key_id) {
-  field_octets_from("computed_fingerprint", "\tComputed fingerprint - ", fpr, false);
-  field_octets_from("computed_key_id", "\tComputed key ID - ", key_id, true);
+void write_lines(Run& r, std::span<const byte> fpr, std::span<const byte> key_id) {
+  field_octets_from(r, "computed_fingerprint", "\tComputed fingerprint - ", fpr, false);
+  field_octets_from(r, "computed_key_id", "\tComputed key ID - ", key_id, true);
 }
 
 // A multiprecision integer of the public part at `*at`: its value octets,
@@ -50,7 +50,7 @@ bool take_mpi(std::span<const byte> part, size_t* at, std::span<const byte>* val
 // Versions 2 and 3 (RFC 4880, section 12.2): the fingerprint is the MD5 of
 // the octets of the RSA n and e, the key ID the low 64 bits of n. Version,
 // four time octets, two octets of validity and the algorithm come first.
-void old_key(std::span<const byte> part) {
+void old_key(Run& r, std::span<const byte> part) {
   size_t at = 8;
   std::span<const byte> n;
   std::span<const byte> e;
@@ -61,56 +61,56 @@ void old_key(std::span<const byte> part) {
   std::array<byte, KEY_ID_LEN> key_id{};
   size_t k = n.size() < KEY_ID_LEN ? n.size() : KEY_ID_LEN;
   std::memcpy(key_id.data() + KEY_ID_LEN - k, n.data() + n.size() - k, k);
-  write_lines(fpr, key_id);
+  write_lines(r, fpr, key_id);
 }
 
 // Version 4 (RFC 4880, section 12.2): SHA-1 of 0x99, the two-octet length
 // of the public part and the part; the key ID is its low 64 bits.
-void v4_key(std::span<const byte> part) {
+void v4_key(Run& r, std::span<const byte> part) {
   if (part.size() > 0xffff) return;
   const std::array<byte, 3> head = {0x99, static_cast<byte>(part.size() >> 8), static_cast<byte>(part.size())};
   std::array<byte, SHA1_DIGEST_SIZE> fpr;
   digest(nettle_sha1, head, part, fpr.data());
-  write_lines(fpr, std::span<const byte>(fpr).last(KEY_ID_LEN));
+  write_lines(r, fpr, std::span<const byte>(fpr).last(KEY_ID_LEN));
 }
 
 // Version 5 (LibrePGP, section 12.2) and version 6 (RFC 9580, section
 // 5.5.4): SHA-256 of 0x9A or 0x9B, the four-octet length of the public part
 // and the part; the key ID is its high 64 bits.
-void v5_v6_key(byte prefix, std::span<const byte> part) {
+void v5_v6_key(Run& r, byte prefix, std::span<const byte> part) {
   const size_t len = part.size();
   const std::array<byte, 5> head = {prefix, static_cast<byte>(len >> 24), static_cast<byte>(len >> 16),
                                     static_cast<byte>(len >> 8), static_cast<byte>(len)};
   std::array<byte, SHA256_DIGEST_SIZE> fpr;
   digest(nettle_sha256, head, part, fpr.data());
-  write_lines(fpr, std::span<const byte>(fpr).first(KEY_ID_LEN));
+  write_lines(r, fpr, std::span<const byte>(fpr).first(KEY_ID_LEN));
 }
 
 }  // namespace
 
-void key_public_begin() {
-  if (modernflag) tap_begin();
+void key_public_begin(Run& r) {
+  if (r.modernflag) tap_begin(r);
 }
 
-void key_public_end(int version) {
-  if (!modernflag) return;
+void key_public_end(Run& r, int version) {
+  if (!r.modernflag) return;
   // The tap gives nothing when the public part was too long to keep.
-  std::span<const byte> part = tap_end();
+  std::span<const byte> part = tap_end(r);
   if (part.empty()) return;
   switch (version) {
     case 2:
-    case 3: old_key(part); break;
-    case 4: v4_key(part); break;
-    case 5: v5_v6_key(0x9a, part); break;
-    case 6: v5_v6_key(0x9b, part); break;
+    case 3: old_key(r, part); break;
+    case 4: v4_key(r, part); break;
+    case 5: v5_v6_key(r, 0x9a, part); break;
+    case 6: v5_v6_key(r, 0x9b, part); break;
     default: break;
   }
 }
 
 #else
 
-void key_public_begin() {}
+void key_public_begin(Run&) {}
 
-void key_public_end(int) {}
+void key_public_end(Run&, int) {}
 
 #endif

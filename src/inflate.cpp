@@ -19,66 +19,41 @@
 #include <cstddef>
 #include <cstring>
 
-#include "vorpex.h"
+#include "run.h"
+
+using namespace inflate_state;
 
 namespace {
 
-// The block buffer of a nested stream: the decompressor fills it whole,
-// unless the data ends first.
-constexpr unsigned int OUT_BLOCK = 1 << 15;
-
-// ---- the decompressors' memory ----
-//
-// One region of the arena per open stream, given back when the stream
-// closes. inflate takes about 40 KiB (its state and a 32 KiB window); bzip2
-// about 64 KiB of state and, per octet of the block size that its stream
-// header names (900,000 at most), 4 octets in its fast mode, the outermost
-// stream's, and 2.5 in its small mode, that of the streams inside it.
-constexpr size_t BZIP2_BLOCK_MAX = 900'000;
-constexpr size_t ARENA_STATE = size_t{128} << 10;
-constexpr size_t ARENA_OUTERMOST = 4 * BZIP2_BLOCK_MAX + ARENA_STATE;
-constexpr size_t ARENA_NESTED = 2 * BZIP2_BLOCK_MAX + BZIP2_BLOCK_MAX / 2 + ARENA_STATE;
-constexpr size_t ARENA_ALIGN = alignof(std::max_align_t);
-
-alignas(ARENA_ALIGN) byte arena[ARENA_OUTERMOST + (MAX_COMPRESSION_NESTING - 1) * ARENA_NESTED];
-size_t arena_used;
-
-void* arena_take(size_t items, size_t size) {
-  if (size != 0 && items > sizeof arena / size) return nullptr;
+void* arena_take(Run& r, size_t items, size_t size) {
+  if (size != 0 && items > ARENA_SIZE / size) return nullptr;
   size_t n = (items * size + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
-  if (n > sizeof arena - arena_used) return nullptr;
-  void* p = arena + arena_used;
-  arena_used += n;
+  if (n > ARENA_SIZE - r.input.inflate.arena_used) return nullptr;
+  void* p = r.input.inflate.arena + r.input.inflate.arena_used;
+  r.input.inflate.arena_used += n;
   return p;
 }
 
-voidpf zlib_alloc(voidpf, uInt items, uInt size) { return arena_take(items, size); }
+// The decompressors' allocators take the run as their opaque pointer.
+voidpf zlib_alloc(voidpf run, uInt items, uInt size) { return arena_take(*static_cast<Run*>(run), items, size); }
 void zlib_free(voidpf, voidpf) {}
 
-void* bzip2_alloc(void*, int items, int size) {
+void* bzip2_alloc(void* run, int items, int size) {
   if (items < 0 || size < 0) return nullptr;
-  return arena_take(static_cast<size_t>(items), static_cast<size_t>(size));
+  return arena_take(*static_cast<Run*>(run), static_cast<size_t>(items), static_cast<size_t>(size));
 }
 void bzip2_free(void*, void*) {}
 
 // ---- the body in the stream that holds it ----
 
-// Where a compressed packet's body stands: the octets left of its current
-// chunk (a body with a length is one chunk), or the rest of the stream.
-struct Body {
-  bool to_end;     // the body runs to the end of the stream that holds it
-  long long left;  // octets left in the current chunk
-  bool more;       // further chunks follow the current one (a partial body)
-};
-
-Body body_of(int len) {
-  switch (body_length()) {
+Body body_of(Run& r, int len) {
+  switch (body_length(r)) {
     case BodyLength::to_end: return {true, 0, false};
     case BodyLength::partial: return {false, len - 1, true};  // a partial chunk has at least 1 octet
     case BodyLength::fixed: break;
   }
   // The modern listing's length may be beyond what `len` holds.
-  long long whole = modernflag ? static_cast<long long>(body_octets()) : len;
+  long long whole = r.modernflag ? static_cast<long long>(body_octets(r)) : len;
   // A body too short for its algorithm octet has nothing after it.
   return {false, whole > 1 ? whole - 1 : 0, false};
 }
@@ -86,8 +61,8 @@ Body body_of(int len) {
 // Reads the length of the next chunk; in the classic listing a last chunk of
 // length 0xFFFFFFFF runs to the end of the stream, as it does for the
 // framing.
-void next_chunk(Body& b) {
-  long long len = read_chunk_len(&b.more);
+void next_chunk(Run& r, Body& b) {
+  long long len = read_chunk_len(r, &b.more);
   if (len == -1 && !b.more)
     b.to_end = true;
   else
@@ -98,13 +73,13 @@ void next_chunk(Body& b) {
 // the byte source must be delivering: sets `*p` to them and returns their
 // number. They stay in place until that stream is read again. Returns 0
 // once the body, or that stream, has ended, and on every call after that.
-unsigned int body_read(Body& b, const byte** p) {
+unsigned int body_read(Run& r, Body& b, const byte** p) {
   while (!b.to_end && b.left == 0) {
     if (!b.more) return 0;
-    next_chunk(b);
+    next_chunk(r, b);
   }
   unsigned int want = b.to_end || b.left > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(b.left);
-  int got = Getc1_run(p, want);
+  int got = Getc1_run(r, p, want);
   if (got == 0) {
     b = {false, 0, false};
     return 0;
@@ -116,55 +91,36 @@ unsigned int body_read(Body& b, const byte** p) {
 // Passes over what is left of the body, so that the enclosing stream goes
 // on after the packet. The end of input inside a chunk is fatal, as it is
 // for the framing; a body that runs to the end takes the rest of the stream.
-void body_skip(Body& b) {
+void body_skip(Run& r, Body& b) {
   for (;;) {
     if (b.to_end) {
       const byte* p;
-      while (Getc1_run(&p, UINT_MAX) > 0) {
+      while (Getc1_run(r, &p, UINT_MAX) > 0) {
       }
       return;
     }
-    skip_octets(b.left);
+    skip_octets(r, b.left);
     b.left = 0;
     if (!b.more) return;
-    next_chunk(b);
+    next_chunk(r, b);
   }
 }
 
 // ---- the nested streams ----
-
-struct Stream {
-  int alg;
-  Body body;
-  ByteSource outer;  // the stream that holds the packet, while this one is read
-  ByteSource inner;  // this stream, while compressed octets are taken
-  z_stream z;
-  bz_stream bz;
-  const byte* in_next;  // compressed octets, in the enclosing stream's block
-  unsigned int in_avail;
-  byte block[OUT_BLOCK];
-  bool ended;      // the decompressed data has ended
-  string failure;  // ends the run once the octets made before it are delivered
-  size_t arena_base;
-};
-
-std::array<Stream, MAX_COMPRESSION_NESTING> streams;
-int open_streams;  // compressed streams open, one inside the other
-int reading;       // the stream the byte source delivers: 0 the input, k streams[k - 1]
 
 constexpr string CORRUPT = diagnostic::CORRUPT_COMPRESSED;
 constexpr string TRUNCATED = diagnostic::TRUNCATED_COMPRESSED;
 
 // Takes the next compressed octets of the body: the byte source delivers
 // the enclosing stream meanwhile.
-void fill(Stream& s) {
-  source_save(s.inner);
-  source_restore(s.outer);
-  --reading;
-  s.in_avail = body_read(s.body, &s.in_next);
-  ++reading;
-  source_save(s.outer);
-  source_restore(s.inner);
+void fill(Run& r, Stream& s) {
+  source_save(r, s.inner);
+  source_restore(r, s.outer);
+  --r.input.inflate.reading;
+  s.in_avail = body_read(r, s.body, &s.in_next);
+  ++r.input.inflate.reading;
+  source_save(r, s.outer);
+  source_restore(r, s.inner);
 }
 
 enum class Step { going, ended, corrupt };
@@ -212,12 +168,12 @@ Step decompress(Stream& s, byte* dst, unsigned int room, bool body_ended, unsign
 
 // Decompresses into `p`, up to `max` octets, the end of the data or the
 // first failure; returns the number of octets made.
-unsigned int produce(Stream& s, byte* p, unsigned int max) {
+unsigned int produce(Run& r, Stream& s, byte* p, unsigned int max) {
   unsigned int total = 0;
   while (total < max && !s.ended && !s.failure) {
     bool body_ended = false;
     if (s.in_avail == 0) {
-      fill(s);
+      fill(r, s);
       body_ended = s.in_avail == 0;
     }
     unsigned int before = s.in_avail;
@@ -238,82 +194,78 @@ unsigned int produce(Stream& s, byte* p, unsigned int max) {
 
 // The reader on top of the chain while a compressed body is listed. A
 // failure is reported once the octets made before it have been delivered.
-int read_inflate(byte* p, unsigned int max) {
-  Stream& s = streams[static_cast<size_t>(reading - 1)];
-  if (s.failure) warn_exit("%s", s.failure);
-  unsigned int n = s.ended ? 0 : produce(s, p, max);
-  if (n == 0 && s.failure) warn_exit("%s", s.failure);
+int read_inflate(Run& r, byte* p, unsigned int max) {
+  Stream& s = r.input.inflate.streams[static_cast<size_t>(r.input.inflate.reading - 1)];
+  if (s.failure) warn_exit(r, "%s", s.failure);
+  unsigned int n = s.ended ? 0 : produce(r, s, p, max);
+  if (n == 0 && s.failure) warn_exit(r, "%s", s.failure);
   return static_cast<int>(n);
 }
 
-void open_stream(Stream& s, int alg, Body body) {
+void open_stream(Run& r, Stream& s, int alg, Body body) {
   s.alg = alg;
   s.body = body;
   s.in_next = nullptr;
   s.in_avail = 0;
   s.ended = false;
   s.failure = nullptr;
-  s.arena_base = arena_used;
+  s.arena_base = r.input.inflate.arena_used;
   if (alg == 1 || alg == 2) {
     s.z = z_stream{};
     s.z.zalloc = zlib_alloc;
     s.z.zfree = zlib_free;
+    s.z.opaque = &r;
     // Negative window bits: raw deflate, with no zlib header or check.
     if (inflateInit2(&s.z, alg == 1 ? -MAX_WBITS : MAX_WBITS) != Z_OK) s.failure = CORRUPT;
   } else if (alg == 3) {
     s.bz = bz_stream{};
     s.bz.bzalloc = bzip2_alloc;
     s.bz.bzfree = bzip2_free;
+    s.bz.opaque = &r;
     // A stream inside another compressed stream decodes in bzip2's small
     // mode: a full block takes 2.25 MB instead of 3.6 MB, for each level
     // open, at about half the speed; the outermost one, the only one of
     // ordinary messages, keeps the fast mode.
-    int small = &s != &streams[0];
+    int small = &s != &r.input.inflate.streams[0];
     if (BZ2_bzDecompressInit(&s.bz, 0, small) != BZ_OK) s.failure = CORRUPT;
   }
 }
 
-void close_stream(Stream& s) {
+void close_stream(Run& r, Stream& s) {
   if (s.alg == 1 || s.alg == 2)
     inflateEnd(&s.z);
   else if (s.alg == 3)
     BZ2_bzDecompressEnd(&s.bz);
-  arena_used = s.arena_base;
+  r.input.inflate.arena_used = s.arena_base;
 }
 
 }  // namespace
 
-void inflate_reset() {
-  open_streams = 0;
-  reading = 0;
-  arena_used = 0;
-}
-
-void list_compressed(int alg, int len) {
-  Body body = body_of(len);
-  if (open_streams == MAX_COMPRESSION_NESTING) {
-    warning(diagnostic::COMPRESSION_NESTED);
-    body_skip(body);
-    body_taken();
+void list_compressed(Run& r, int alg, int len) {
+  Body body = body_of(r, len);
+  if (r.input.inflate.open_streams == MAX_COMPRESSION_NESTING) {
+    warning(r, diagnostic::COMPRESSION_NESTED);
+    body_skip(r, body);
+    body_taken(r);
     return;
   }
   // The packets inside are listed after the compressed packet's record,
   // which is closed here; one nested too deeply keeps its warning in it.
-  packet_close_early();
-  Stream& s = streams[static_cast<size_t>(open_streams)];
-  open_stream(s, alg, body);
-  ++open_streams;
-  source_save(s.outer);
-  source_open(read_inflate, s.block, OUT_BLOCK);
-  ++reading;
+  packet_close_early(r);
+  Stream& s = r.input.inflate.streams[static_cast<size_t>(r.input.inflate.open_streams)];
+  open_stream(r, s, alg, body);
+  ++r.input.inflate.open_streams;
+  source_save(r, s.outer);
+  source_open(r, read_inflate, s.block, OUT_BLOCK);
+  ++r.input.inflate.reading;
   // The inflated data may end before any packet: that lists nothing.
-  list_packets();
-  --reading;
-  source_restore(s.outer);
+  list_packets(r);
+  --r.input.inflate.reading;
+  source_restore(r, s.outer);
   // The data may go on after the packets listed, when one of them ran to
   // the end: it is not inflated, only the rest of the body passed over.
-  body_skip(s.body);
-  close_stream(s);
-  --open_streams;
-  body_taken();
+  body_skip(r, s.body);
+  close_stream(r, s);
+  --r.input.inflate.open_streams;
+  body_taken(r);
 }

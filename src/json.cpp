@@ -12,53 +12,30 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "run.h"
+
+using namespace json_state;
+
 namespace {
 
-struct Level {
-  char closer;  // '}' or ']'
-  bool first;   // no member or element written yet
-};
-
-// Embedded signatures nest at most MAX_SIGNATURE_NESTING deep, each taking
-// seven levels (subpacket area, its array, the subpacket, its fields, the
-// field, the packet, its fields), and compressed packets are closed before
-// their contents are listed.
-constexpr size_t MAX_LEVELS = 8 * MAX_SIGNATURE_NESTING + 32;
-std::array<Level, MAX_LEVELS> levels;
-size_t depth;    // levels open; 0 between records
-bool in_string;  // a streamed string value is open
-bool started;    // the start record has been written
-long long packet_count;
-// The index of the next packet record in decimal, counted up in place: an
-// index is written for every packet.
-std::array<char, 24> index_text;
-size_t index_len;
-
-void count_index() {
-  ++packet_count;
-  size_t i = index_len;
-  while (i > 0 && index_text[i - 1] == '9') index_text[--i] = '0';
+void count_index(Run& r) {
+  ++r.input.json.packet_count;
+  size_t i = r.input.json.index_len;
+  while (i > 0 && r.input.json.index_text[i - 1] == '9') r.input.json.index_text[--i] = '0';
   if (i > 0) {
-    ++index_text[i - 1];
+    ++r.input.json.index_text[i - 1];
     return;
   }
   // 99...9 + 1: one digit more.
-  index_text[0] = '1';
-  index_text[index_len++] = '0';
+  r.input.json.index_text[0] = '1';
+  r.input.json.index_text[r.input.json.index_len++] = '0';
 }
-
-// Warnings are kept until the record they belong to is closed, since they
-// may come while a value is being written (a refill of the armored input).
-constexpr size_t MAX_WARNINGS = 16;
-constexpr size_t WARNING_LEN = 128;
-std::array<std::array<char, WARNING_LEN>, MAX_WARNINGS> warnings;
-size_t warning_count;
-long long warnings_dropped;
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
@@ -167,9 +144,9 @@ char* put_int(char* p, long long v) {
 }
 
 // The separator before the next member or element of the innermost level.
-char* put_separator(char* p) {
-  if (depth == 0) return p;
-  Level& l = levels[depth - 1];
+char* put_separator(Run& r, char* p) {
+  if (r.input.json.depth == 0) return p;
+  Level& l = r.input.json.levels[r.input.json.depth - 1];
   if (!l.first) *p++ = ',';
   l.first = false;
   return p;
@@ -262,16 +239,16 @@ bool all_plain(const byte* p, size_t n) {
 }
 #endif
 
-void open_level(char opener, char closer) {
-  if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
-  print_char(opener);
-  levels[depth++] = {closer, true};
+void open_level(Run& r, char opener, char closer) {
+  if (r.input.json.depth == MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
+  print_char(r, opener);
+  r.input.json.levels[r.input.json.depth++] = {closer, true};
 }
 
 // A level opened after what has just been written in place.
-void push_level(char closer, bool first) {
-  if (depth == MAX_LEVELS) warn_exit(diagnostic::JSON_NESTED);
-  levels[depth++] = {closer, first};
+void push_level(Run& r, char closer, bool first) {
+  if (r.input.json.depth == MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
+  r.input.json.levels[r.input.json.depth++] = {closer, first};
 }
 
 // The octets that string_body must look at: those escaped, and the lead
@@ -296,7 +273,7 @@ size_t separator_len(const byte* p, size_t n) {
 // An escaped JSON string body of `n` octets of UTF-8 text: '"', '\\',
 // every control character (U+0000 to U+001F and U+007F) and the line
 // separators U+0085, U+2028 and U+2029 escaped.
-void string_body(const byte* p, size_t n) {
+void string_body(Run& r, const byte* p, size_t n) {
   size_t run = 0;
   for (size_t i = 0; i < n; ++i) {
     byte c = p[i];
@@ -306,25 +283,25 @@ void string_body(const byte* p, size_t n) {
       len = separator_len(p + i, n - i);
       if (len == 0) continue;
     }
-    print_bytes(reinterpret_cast<const char*>(p + run), i - run);
+    print_bytes(r, reinterpret_cast<const char*>(p + run), i - run);
     switch (c) {
-      case '"': print_bytes("\\\"", 2); break;
-      case '\\': print_bytes("\\\\", 2); break;
-      case '\n': print_bytes("\\n", 2); break;
-      case '\t': print_bytes("\\t", 2); break;
-      case '\r': print_bytes("\\r", 2); break;
-      case 0xc2: print_bytes("\\u0085", 6); break;
-      case 0xe2: print_bytes(p[i + 2] == 0xa8 ? "\\u2028" : "\\u2029", 6); break;
+      case '"': print_bytes(r, "\\\"", 2); break;
+      case '\\': print_bytes(r, "\\\\", 2); break;
+      case '\n': print_bytes(r, "\\n", 2); break;
+      case '\t': print_bytes(r, "\\t", 2); break;
+      case '\r': print_bytes(r, "\\r", 2); break;
+      case 0xc2: print_bytes(r, "\\u0085", 6); break;
+      case 0xe2: print_bytes(r, p[i + 2] == 0xa8 ? "\\u2028" : "\\u2029", 6); break;
       default: {
         char u[6] = {'\\', 'u', '0', '0', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 15]};
-        print_bytes(u, sizeof u);
+        print_bytes(r, u, sizeof u);
         break;
       }
     }
     i += len - 1;
     run = i + 1;
   }
-  print_bytes(reinterpret_cast<const char*>(p + run), n - run);
+  print_bytes(r, reinterpret_cast<const char*>(p + run), n - run);
 }
 
 // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -361,123 +338,89 @@ bool is_utf8(const byte* p, size_t n) {
 }
 
 // A JSON string of text already known to be UTF-8.
-void utf8_string(const byte* p, size_t n) {
+void utf8_string(Run& r, const byte* p, size_t n) {
   if (n <= PIECE && all_plain(p, n)) {
-    char* d = line_begin();
+    char* d = line_begin(r);
     *d = '"';
     put_view(d + 1, {reinterpret_cast<const char*>(p), n});
     d[n + 1] = '"';
-    line_end(d + n + 2, false);
+    line_end(r, d + n + 2, false);
     return;
   }
-  print_char('"');
-  string_body(p, n);
-  print_char('"');
+  print_char(r, '"');
+  string_body(r, p, n);
+  print_char(r, '"');
 }
 
-// Texts up to this length are read whole and given as text when they are
-// UTF-8; longer ones are given as hex as they are read, so that memory
-// stays bounded. Every text of a well-formed packet but literal data (which
-// is hex) is shorter: subpackets of 64 KiB areas, user IDs.
-constexpr size_t TEXT_CAP = size_t{1} << 16;
-byte text_buf[TEXT_CAP];
-
-void hex_string(const byte* p, size_t n) {
-  print_char('"');
+void hex_string(Run& r, const byte* p, size_t n) {
+  print_char(r, '"');
   while (n > 0) {
     size_t k = n < PIECE ? n : PIECE;
-    char* d = line_begin();
+    char* d = line_begin(r);
     for (size_t i = 0; i < k; ++i) {
       d[2 * i] = HEX_DIGITS[p[i] >> 4];
       d[2 * i + 1] = HEX_DIGITS[p[i] & 15];
     }
-    line_end(d + 2 * k, false);
+    line_end(r, d + 2 * k, false);
     p += k;
     n -= k;
   }
-  print_char('"');
+  print_char(r, '"');
 }
-
-// The RFC 3339 texts of recent times, by value.
-struct TimeText {
-  time_t t;
-  size_t len;  // 0: the slot is empty
-  std::array<char, 32> text;
-};
-std::array<TimeText, 64> time_texts;
 
 void two_digits(char* p, int v) {
   p[0] = static_cast<char>('0' + v / 10 % 10);
   p[1] = static_cast<char>('0' + v % 10);
 }
 
-// The operand being listed, for the start record; null for standard input.
-const char* start_file;
-
-void write_start() {
-  started = true;
-  depth = 0;
-  open_level('{', '}');
-  json_member_string("record", "start");
-  json_member_string("schema", "vorpex-listing");
-  json_member_int("schema_version", 1);
-  json_key("file");
-  if (start_file)
-    json_string(start_file);
+void write_start(Run& r) {
+  r.input.json.started = true;
+  r.input.json.depth = 0;
+  open_level(r, '{', '}');
+  json_member_string(r, "record", "start");
+  json_member_string(r, "schema", "vorpex-listing");
+  json_member_int(r, "schema_version", 1);
+  json_key(r, "file");
+  if (r.input.json.start_file)
+    json_string(r, r.input.json.start_file);
   else
-    json_null();
-  json_key("input");
-  switch (input_kind()) {
-    case InputKind::binary: json_string("binary"); break;
+    json_null(r);
+  json_key(r, "input");
+  switch (input_kind(r)) {
+    case InputKind::binary: json_string(r, "binary"); break;
     case InputKind::armored:
-      json_string("armored");
+      json_string(r, "armored");
       // Empty while the armor's opening line has not been found.
-      json_key("armor_label");
-      if (armor_label().empty())
-        json_null();
+      json_key(r, "armor_label");
+      if (armor_label(r).empty())
+        json_null(r);
       else
-        json_string(armor_label());
+        json_string(r, armor_label(r));
       break;
-    case InputKind::unknown: json_null(); break;
+    case InputKind::unknown: json_null(r); break;
   }
-  json_close();
-  print_char('\n');
+  json_close(r);
+  print_char(r, '\n');
 }
 
-void write_warnings() {
-  if (warning_count == 0 && warnings_dropped == 0) return;
-  json_key("warnings");
-  json_open_array();
-  for (size_t i = 0; i < warning_count; ++i) {
-    char* p = line_begin();
-    line_end(put_separator(p), false);
-    json_string(warnings[i].data());
+void write_warnings(Run& r) {
+  if (r.input.json.warning_count == 0 && r.input.json.warnings_dropped == 0) return;
+  json_key(r, "warnings");
+  json_open_array(r);
+  for (size_t i = 0; i < r.input.json.warning_count; ++i) {
+    char* p = line_begin(r);
+    line_end(r, put_separator(r, p), false);
+    json_string(r, r.input.json.warnings[i].data());
   }
-  json_close();
-  if (warnings_dropped > 0) json_member_int("warnings_dropped", warnings_dropped);
-  warning_count = 0;
-  warnings_dropped = 0;
+  json_close(r);
+  if (r.input.json.warnings_dropped > 0) json_member_int(r, "warnings_dropped", r.input.json.warnings_dropped);
+  r.input.json.warning_count = 0;
+  r.input.json.warnings_dropped = 0;
 }
 
 }  // namespace
 
 namespace {
-
-// A packet record's head is made of its numbers and hex, and of the text
-// between them, which depends only on the packet's shape: format, depth,
-// header length, length form, tag. The texts of recent shapes are kept, so
-// that most of a head is two copies (the name depends on --modern, and the
-// texts are dropped at the start of each run).
-struct Shape {
-  unsigned int key;  // 0: empty
-  size_t before_len;
-  size_t after_len;
-  // ,"depth":D,"header":{"format":"new","octets":"
-  alignas(32) std::array<char, 64> before;
-  // ","length":N,"length_form":"F","length_octets":M},"tag":T,"tag_name":"NAME","body_length":
-  alignas(32) std::array<char, 192> after;
-};
-std::array<Shape, 64> shapes;
 
 // A text of `n` octets from `s`, which may be read up to the next multiple
 // of 32, in moves of 32: the room behind `p` takes what they write past n.
@@ -486,14 +429,14 @@ char* put_block(char* p, const char* s, size_t n) {
   return p + n;
 }
 
-const Shape& shape_of(const PacketHeader& h, int tag, bool complete) {
-  int depth_now = stream_depth();
+const Shape& shape_of(Run& r, const PacketHeader& h, int tag, bool complete) {
+  int depth_now = stream_depth(r);
   // The length form is set only once the header is complete.
   unsigned int form = complete ? static_cast<unsigned int>(h.form) : 0;
   unsigned int key = 1u | static_cast<unsigned int>(h.new_format) << 1 | static_cast<unsigned int>(complete) << 2 |
                      form << 3 | static_cast<unsigned int>(h.octet_count) << 5 | static_cast<unsigned int>(tag) << 8 |
                      static_cast<unsigned int>(depth_now) << 14;
-  Shape& s = shapes[(key ^ key >> 8) % shapes.size()];
+  Shape& s = r.input.json.shapes[(key ^ key >> 8) % r.input.json.shapes.size()];
   if (s.key == key) return s;
   s.key = key;
   char* p = put(s.before.data(), ",\"depth\":");
@@ -516,7 +459,7 @@ const Shape& shape_of(const PacketHeader& h, int tag, bool complete) {
   p = put_unsigned(p, static_cast<unsigned int>(tag));
   p = put(p, ",\"tag_name\":\"");
   // The names of the tag table are constants with nothing to escape.
-  p = put_view(p, std::string_view(tag_name(tag)).substr(0, 64));
+  p = put_view(p, std::string_view(tag_name(r, tag)).substr(0, 64));
   *p++ = '"';
   if (complete) {
     // A body that runs to the end of the input has no length to give (the
@@ -529,97 +472,83 @@ const Shape& shape_of(const PacketHeader& h, int tag, bool complete) {
 
 }  // namespace
 
-void json_reset() {
-  json_field_reset();
-  for (Shape& s : shapes) s.key = 0;
-  for (TimeText& t : time_texts) t.len = 0;
-  depth = 0;
-  in_string = false;
-  started = false;
-  packet_count = 0;
-  index_text[0] = '0';
-  index_len = 1;
-  warning_count = 0;
-  warnings_dropped = 0;
-}
-
-void json_open_object() {
-  if (depth > 0 && levels[depth - 1].closer == ']') {
-    char* p = line_begin();
-    line_end(put_separator(p), false);
+void json_open_object(Run& r) {
+  if (r.input.json.depth > 0 && r.input.json.levels[r.input.json.depth - 1].closer == ']') {
+    char* p = line_begin(r);
+    line_end(r, put_separator(r, p), false);
   }
-  open_level('{', '}');
+  open_level(r, '{', '}');
 }
 
-void json_open_array() {
-  if (depth > 0 && levels[depth - 1].closer == ']') {
-    char* p = line_begin();
-    line_end(put_separator(p), false);
+void json_open_array(Run& r) {
+  if (r.input.json.depth > 0 && r.input.json.levels[r.input.json.depth - 1].closer == ']') {
+    char* p = line_begin(r);
+    line_end(r, put_separator(r, p), false);
   }
-  open_level('[', ']');
+  open_level(r, '[', ']');
 }
 
-void json_close() { print_char(levels[--depth].closer); }
+void json_close(Run& r) { print_char(r, r.input.json.levels[--r.input.json.depth].closer); }
 
-void json_close_to(size_t d) {
-  while (depth > d) json_close();
+void json_close_to(Run& r, size_t d) {
+  while (r.input.json.depth > d) json_close(r);
 }
 
-size_t json_depth() { return depth; }
+size_t json_depth(Run& r) { return r.input.json.depth; }
 
-void json_recover(size_t d) {
-  if (in_string) {
-    print_char('"');
-    in_string = false;
+void json_recover(Run& r, size_t d) {
+  if (r.input.json.in_string) {
+    print_char(r, '"');
+    r.input.json.in_string = false;
   }
-  json_close_to(d);
+  json_close_to(r, d);
 }
 
-void json_key(std::string_view key) {
-  char* start = line_begin();
-  char* p = put_key(put_separator(start), key);
-  line_end(p, false);
+void json_key(Run& r, std::string_view key) {
+  char* start = line_begin(r);
+  char* p = put_key(put_separator(r, start), key);
+  line_end(r, p, false);
 }
 
-void json_member_int(std::string_view key, long long v) {
-  char* start = line_begin();
-  char* p = put_int(put_key(put_separator(start), key), v);
-  line_end(p, false);
+void json_member_int(Run& r, std::string_view key, long long v) {
+  char* start = line_begin(r);
+  char* p = put_int(put_key(put_separator(r, start), key), v);
+  line_end(r, p, false);
 }
 
-void json_member_string(std::string_view key, std::string_view s) {
+void json_member_string(Run& r, std::string_view key, std::string_view s) {
   const byte* q = reinterpret_cast<const byte*>(s.data());
   if (s.size() > PIECE || !all_plain(q, s.size())) {
-    json_key(key);
-    json_string(s);
+    json_key(r, key);
+    json_string(r, s);
     return;
   }
-  char* start = line_begin();
-  char* p = put_key(put_separator(start), key);
+  char* start = line_begin(r);
+  char* p = put_key(put_separator(r, start), key);
   *p++ = '"';
   p = put_view(p, s);
   *p++ = '"';
-  line_end(p, false);
+  line_end(r, p, false);
 }
 
-void json_field_open(std::string_view key, string member, long long v) {
-  char* start = line_begin();
-  char* p = put(put_separator(start), "{\"key\":\"");
+void json_field_open(Run& r, std::string_view key, string member, long long v) {
+  char* start = line_begin(r);
+  char* p = put(put_separator(r, start), "{\"key\":\"");
   p = put_view(p, key);
   *p++ = '"';
   if (member) {
     *p++ = ',';
     p = put_int(put_key(p, member), v);
   }
-  line_end(p, false);
-  push_level('}', false);
+  line_end(r, p, false);
+  push_level(r, '}', false);
 }
 
-void json_field_value_name(std::string_view key, long long v, std::string_view name, bool plain_name) {
+void json_field_value_name(Run& r, std::string_view key, long long v, std::string_view name, bool plain_name) {
   const byte* q = reinterpret_cast<const byte*>(name.data());
   bool plain = name.size() <= PIECE && (plain_name || all_plain(q, name.size()));
-  char* start = line_begin();
-  char* p = put(put_separator(start), "{\"key\":\"");
+  char* start = line_begin(r);
+  char* p = put(put_separator(r, start), "{\"key\":\"");
   p = put_view(p, key);
   p = put(p, "\",\"value\":");
   p = put_int(p, v);
@@ -628,21 +557,21 @@ void json_field_value_name(std::string_view key, long long v, std::string_view n
     p = put_view(p, name);
     *p++ = '"';
   }
-  line_end(p, false);
-  push_level('}', false);
-  if (!plain) json_member_string("name", name);
+  line_end(r, p, false);
+  push_level(r, '}', false);
+  if (!plain) json_member_string(r, "name", name);
 }
 
-void json_field_time(std::string_view key, time_t t) {
-  json_field_open(key);
-  json_time_members(t);
+void json_field_time(Run& r, std::string_view key, time_t t) {
+  json_field_open(r, key);
+  json_time_members(r, t);
 }
 
-void json_subpacket_open(string area, unsigned long long offset, int len, int type, std::string_view name,
+void json_subpacket_open(Run& r, string area, unsigned long long offset, int len, int type, std::string_view name,
                          bool critical) {
   bool plain = name.size() <= PIECE;
-  char* start = line_begin();
-  char* p = put(put_separator(start), "{");
+  char* start = line_begin(r);
+  char* p = put(put_separator(r, start), "{");
   if (area) {
     p = put(p, "\"area\":\"");
     p = put_view(p, area);
@@ -661,114 +590,114 @@ void json_subpacket_open(string area, unsigned long long offset, int len, int ty
     p = put_view(p, name);
     *p++ = '"';
   }
-  push_level('}', false);
+  push_level(r, '}', false);
   if (!name.empty() && !plain) {
-    line_end(p, false);
-    json_member_string("name", name);
-    p = line_begin();
+    line_end(r, p, false);
+    json_member_string(r, "name", name);
+    p = line_begin(r);
   }
   p = critical ? put(p, ",\"critical\":true,\"fields\":[") : put(p, ",\"critical\":false,\"fields\":[");
-  line_end(p, false);
-  push_level(']', true);
+  line_end(r, p, false);
+  push_level(r, ']', true);
 }
 
-void json_int(long long v) {
-  char* start = line_begin();
-  line_end(put_int(start, v), false);
+void json_int(Run& r, long long v) {
+  char* start = line_begin(r);
+  line_end(r, put_int(start, v), false);
 }
 
-void json_bool(bool v) { print_view(v ? "true" : "false"); }
+void json_bool(Run& r, bool v) { print_view(r, v ? "true" : "false"); }
 
-void json_null() { print_bytes("null", 4); }
+void json_null(Run& r) { print_bytes(r, "null", 4); }
 
-void json_string(std::string_view s) {
+void json_string(Run& r, std::string_view s) {
   const byte* p = reinterpret_cast<const byte*>(s.data());
   if (s.size() <= PIECE && all_plain(p, s.size())) {
-    char* start = line_begin();
+    char* start = line_begin(r);
     char* d = put_view(start + 1, s);
     *start = '"';
     *d++ = '"';
-    line_end(d, false);
+    line_end(r, d, false);
     return;
   }
   if (is_utf8(p, s.size())) {
-    utf8_string(p, s.size());
+    utf8_string(r, p, s.size());
     return;
   }
   // A diagnostic that quotes an operand which is not UTF-8: its octets
   // above 0x7F are given as the code points of the same value.
-  print_char('"');
+  print_char(r, '"');
   for (size_t i = 0; i < s.size(); ++i) {
     if (p[i] < 0x80) {
-      string_body(p + i, 1);
+      string_body(r, p + i, 1);
     } else {
       char u[6] = {'\\', 'u', '0', '0', HEX_DIGITS[p[i] >> 4], HEX_DIGITS[p[i] & 15]};
-      print_bytes(u, sizeof u);
+      print_bytes(r, u, sizeof u);
     }
   }
-  print_char('"');
+  print_char(r, '"');
 }
 
-void json_element_string(std::string_view s) {
-  char* p = line_begin();
-  line_end(put_separator(p), false);
-  json_string(s);
+void json_element_string(Run& r, std::string_view s) {
+  char* p = line_begin(r);
+  line_end(r, put_separator(r, p), false);
+  json_string(r, s);
 }
 
-void json_hex(long long len) {
-  print_char('"');
-  in_string = true;
-  for (; len > INT_MAX; len -= INT_MAX) xdump(INT_MAX);
-  xdump(static_cast<int>(len));
-  in_string = false;
-  print_char('"');
+void json_hex(Run& r, long long len) {
+  print_char(r, '"');
+  r.input.json.in_string = true;
+  for (; len > INT_MAX; len -= INT_MAX) xdump(r, INT_MAX);
+  xdump(r, static_cast<int>(len));
+  r.input.json.in_string = false;
+  print_char(r, '"');
 }
 
-void json_text_member(int len) {
+void json_text_member(Run& r, int len) {
   if (len <= 0) {
     // No octets (a negative length reads none either).
-    json_member_string("text", "");
+    json_member_string(r, "text", "");
     return;
   }
   if (static_cast<size_t>(len) > TEXT_CAP) {
-    json_key("hex");
-    json_hex(len);
+    json_key(r, "hex");
+    json_hex(r, len);
     return;
   }
   // The text in one piece: in the input's block when it lies there whole,
   // else gathered in text_buf.
   size_t n = static_cast<size_t>(len);
   const byte* text;
-  size_t got = static_cast<size_t>(Getc_run(&text, static_cast<unsigned int>(n)));
+  size_t got = static_cast<size_t>(Getc_run(r, &text, static_cast<unsigned int>(n)));
   if (got < n) {
-    std::memcpy(text_buf, text, got);
+    std::memcpy(r.input.json.text_buf, text, got);
     while (got < n) {
       const byte* p;
-      int k = Getc_run(&p, static_cast<unsigned int>(n - got));
-      std::memcpy(text_buf + got, p, static_cast<size_t>(k));
+      int k = Getc_run(r, &p, static_cast<unsigned int>(n - got));
+      std::memcpy(r.input.json.text_buf + got, p, static_cast<size_t>(k));
       got += static_cast<size_t>(k);
     }
-    text = text_buf;
+    text = r.input.json.text_buf;
   }
   if (n <= PIECE && all_plain(text, n)) {
-    char* start = line_begin();
-    char* p = put(put_separator(start), "\"text\":\"");
+    char* start = line_begin(r);
+    char* p = put(put_separator(r, start), "\"text\":\"");
     p = put_view(p, {reinterpret_cast<const char*>(text), n});
     *p++ = '"';
-    line_end(p, false);
+    line_end(r, p, false);
   } else if (is_utf8(text, n)) {
-    json_key("text");
-    utf8_string(text, n);
+    json_key(r, "text");
+    utf8_string(r, text, n);
   } else {
-    json_key("hex");
-    hex_string(text, n);
+    json_key(r, "hex");
+    hex_string(r, text, n);
   }
 }
 
-void json_time_members(time_t t) {
+void json_time_members(Run& r, time_t t) {
   // Converting a time costs more than the rest of its field, and listings
   // repeat the same times, so the text of each is kept by its value.
-  TimeText& slot = time_texts[static_cast<unsigned long long>(t) % time_texts.size()];
+  TimeText& slot = r.input.json.time_texts[static_cast<unsigned long long>(t) % r.input.json.time_texts.size()];
   if (slot.len == 0 || slot.t != t) {
     struct tm tm {};
     gmtime_r(&t, &tm);
@@ -784,52 +713,55 @@ void json_time_members(time_t t) {
     slot.t = t;
     slot.len = static_cast<size_t>(p - slot.text.data());
   }
-  char* start = line_begin();
-  char* p = put(put_separator(start), "\"value\":");
+  char* start = line_begin(r);
+  char* p = put(put_separator(r, start), "\"value\":");
   p = put_int(p, static_cast<long long>(t));
   p = put(p, ",\"time\":\"");
   p = put_view(p, {slot.text.data(), slot.len});
   *p++ = '"';
-  line_end(p, false);
+  line_end(r, p, false);
 }
 
-void json_record_open(string kind) {
-  if (!started) write_start();
-  depth = 0;
-  open_level('{', '}');
-  json_member_string("record", kind);
+void json_record_open(Run& r, string kind) {
+  if (!r.input.json.started) write_start(r);
+  r.input.json.depth = 0;
+  open_level(r, '{', '}');
+  json_member_string(r, "record", kind);
 }
 
-void json_record_close(const char* error) {
-  bool more = error || warning_count > 0 || warnings_dropped > 0;
-  char* start = line_begin();
+void json_record_close(Run& r, const char* error) {
+  bool more = error || r.input.json.warning_count > 0 || r.input.json.warnings_dropped > 0;
+  char* start = line_begin(r);
   char* p = start;
   // The closers, one character each, fit the room: there are fewer levels.
-  while (depth > (more ? 1 : 0)) *p++ = levels[--depth].closer;
-  line_end(p, false);
+  while (r.input.json.depth > (more ? 1 : 0)) *p++ = r.input.json.levels[--r.input.json.depth].closer;
+  line_end(r, p, false);
   if (more) {
-    write_warnings();
-    if (error) json_member_string("error", error);
-    json_close();
+    write_warnings(r);
+    if (error) json_member_string(r, "error", error);
+    json_close(r);
   }
-  print_char('\n');
+  print_char(r, '\n');
 }
 
-void json_packet_open(const PacketHeader& h, bool complete) {
-  if (!started) write_start();
+void json_packet_open(Run& r, const PacketHeader& h, bool complete) {
+  if (!r.input.json.started) write_start(r);
   // The tag is known from the first octet, whichever the format, also when
   // the header was cut off before the framing set it.
   int tag = h.new_format ? h.octets[0] & 0x3f : (h.octets[0] >> 2) & 0x0f;
-  const Shape& shape = shape_of(h, tag, complete);
-  char* start = line_begin();
+  const Shape& shape = shape_of(r, h, tag, complete);
+  char* start = line_begin(r);
   char* p = put(start, "{\"record\":\"packet\",\"index\":");
   // The whole array in one move of a known size; what lies past the index
   // is overwritten by what follows.
-  std::memcpy(p, index_text.data(), index_text.size());
-  p += index_len;
-  count_index();
+  std::memcpy(p, r.input.json.index_text.data(), r.input.json.index_text.size());
+  p += r.input.json.index_len;
+  count_index(r);
   p = put(p, ",\"offset\":");
   p = put_unsigned(p, h.offset);
+  // put_block copies whole blocks of 32, past the text.
+  assert(shape.before_len <= shape.before.size() && shape.after_len <= shape.after.size());
+  assert(output_room(r, p, shape.before.size() + 2 * sizeof h.octets + shape.after.size()));
   p = put_block(p, shape.before.data(), shape.before_len);
   for (int i = 0; i < h.octet_count; ++i) {
     *p++ = HEX_DIGITS[h.octets[i] >> 4];
@@ -838,44 +770,44 @@ void json_packet_open(const PacketHeader& h, bool complete) {
   p = put_block(p, shape.after.data(), shape.after_len);
   if (complete && h.form != BodyLength::to_end) p = put_unsigned(p, h.length);
   p = put(p, ",\"fields\":[");
-  line_end(p, false);
-  depth = 0;
-  push_level('}', false);
-  push_level(']', true);
+  line_end(r, p, false);
+  r.input.json.depth = 0;
+  push_level(r, '}', false);
+  push_level(r, ']', true);
 }
 
-long long json_packet_count() { return packet_count; }
+long long json_packet_count(Run& r) { return r.input.json.packet_count; }
 
-void json_file(const char* file) { start_file = file; }
+void json_file(Run& r, const char* file) { r.input.json.start_file = file; }
 
-void json_start() {
-  if (!started) write_start();
+void json_start(Run& r) {
+  if (!r.input.json.started) write_start(r);
 }
 
-void json_warning(const char* msg) {
-  if (warning_count == MAX_WARNINGS) {
-    ++warnings_dropped;
+void json_warning(Run& r, const char* msg) {
+  if (r.input.json.warning_count == MAX_WARNINGS) {
+    ++r.input.json.warnings_dropped;
     return;
   }
-  std::array<char, WARNING_LEN>& w = warnings[warning_count++];
+  std::array<char, WARNING_LEN>& w = r.input.json.warnings[r.input.json.warning_count++];
   std::strncpy(w.data(), msg, WARNING_LEN - 1);
   w[WARNING_LEN - 1] = '\0';
 }
 
-void json_finish(int status, const char* msg) {
-  if (in_string) {
-    print_char('"');
-    in_string = false;
+void json_finish(Run& r, int status, const char* msg) {
+  if (r.input.json.in_string) {
+    print_char(r, '"');
+    r.input.json.in_string = false;
   }
   // The packet being decoded, with the fields read so far.
-  if (depth > 0) json_record_close(msg);
-  json_record_open("end");
-  json_member_int("packets", packet_count);
-  json_member_int("status", status);
-  json_key("error");
+  if (r.input.json.depth > 0) json_record_close(r, msg);
+  json_record_open(r, "end");
+  json_member_int(r, "packets", r.input.json.packet_count);
+  json_member_int(r, "status", status);
+  json_key(r, "error");
   if (msg)
-    json_string(msg);
+    json_string(r, msg);
   else
-    json_null();
-  json_record_close();
+    json_null(r);
+  json_record_close(r);
 }

@@ -9,66 +9,65 @@
 
 // Opens an object or array as the next value (after json_key or as an
 // element of the array that is open); json_close closes the innermost.
-void json_open_object();
-void json_open_array();
-void json_close();
+void json_open_object(Run& r);
+void json_open_array(Run& r);
+void json_close(Run& r);
 // Closes levels until `depth` are open.
-void json_close_to(size_t depth);
-size_t json_depth();
+void json_close_to(Run& r, size_t depth);
+size_t json_depth(Run& r);
 // Ends a streamed string left open and closes levels until `depth` are open.
-void json_recover(size_t depth);
+void json_recover(Run& r, size_t depth);
 
 // A member's key; `key` is a constant snake_case name (nothing to escape).
-void json_key(std::string_view key);
+void json_key(Run& r, std::string_view key);
 // Values.
-void json_int(long long v);
-void json_bool(bool v);
-void json_null();
-void json_string(std::string_view s);          // escaped; `s` must be UTF-8
-void json_element_string(std::string_view s);  // as the next element of the array that is open
+void json_int(Run& r, long long v);
+void json_bool(Run& r, bool v);
+void json_null(Run& r);
+void json_string(Run& r, std::string_view s);          // escaped; `s` must be UTF-8
+void json_element_string(Run& r, std::string_view s);  // as the next element of the array that is open
 // A member and its value at once.
-void json_member_int(std::string_view key, long long v);
-void json_member_string(std::string_view key, std::string_view s);
+void json_member_int(Run& r, std::string_view key, long long v);
+void json_member_string(Run& r, std::string_view key, std::string_view s);
 // `len` octets of the byte source as a string of lowercase hex digits.
-void json_hex(long long len);  // beyond INT_MAX for the longest bodies
+void json_hex(Run& r, long long len);  // beyond INT_MAX for the longest bodies
 // `len` octets of the byte source as the member "text" (a JSON string)
 // when they are UTF-8, and as "hex" otherwise.
-void json_text_member(int len);
+void json_text_member(Run& r, int len);
 // A time: the members "value" (seconds) and "time" (RFC 3339, UTC).
-void json_time_members(time_t t);
+void json_time_members(Run& r, time_t t);
 
 // The object of a field, as the next element of the fields array that is
 // open, with its member "key" and, when `member` is given, that member with
 // the value `v`; closed by json_close.
-void json_field_open(std::string_view key, string member = nullptr, long long v = 0);
+void json_field_open(Run& r, std::string_view key, string member = nullptr, long long v = 0);
 // As json_field_open with "value" `v`, and "name" unless `name` is empty.
 // `plain`: the name is known to need no escape (a table's, json_plain).
-void json_field_value_name(std::string_view key, long long v, std::string_view name, bool plain = false);
+void json_field_value_name(Run& r, std::string_view key, long long v, std::string_view name, bool plain = false);
 // As json_field_open with json_time_members.
-void json_field_time(std::string_view key, time_t t);
+void json_field_time(Run& r, std::string_view key, time_t t);
 // The object of a subpacket as the next element of the array that is
 // open, up to its fields array, which is left open: "area" (unless null),
 // "offset", "length", "type", "name" (null when empty) and "critical".
 // The name is a table's, json_plain.
-void json_subpacket_open(string area, unsigned long long offset, int len, int type, std::string_view name,
+void json_subpacket_open(Run& r, string area, unsigned long long offset, int len, int type, std::string_view name,
                          bool critical);
 
 // A record: the object of one line. json_record_close closes what is open
 // in it, writes the pending warnings and the member "error" when `error` is
 // given, and ends the line.
-void json_record_open(string kind);
-void json_record_close(const char* error = nullptr);
+void json_record_open(Run& r, string kind);
+void json_record_close(Run& r, const char* error = nullptr);
 // A packet record up to its fields array, which is left open: index,
 // offset, depth, header, tag, tag name and body length. A header cut off by
 // the end of the input (`complete` false) has its octets so far, and
 // neither its length form nor a body length.
-void json_packet_open(const PacketHeader& h, bool complete);
+void json_packet_open(Run& r, const PacketHeader& h, bool complete);
 // The packet records written so far, for the index of the next.
-long long json_packet_count();
+long long json_packet_count(Run& r);
 
-// The field layer's side of the sink (field.cpp): its reset, and the call
-// that warn_exit makes before the run unwinds, while the header being read
+// The field layer's side of the sink (field.cpp): the call that warn_exit
+// makes before the run unwinds, while the header being read
 // (if any) is still in place, so that a header cut off by the end of the
 // input is written as a packet record that the error then closes.
-void json_field_reset();
-void json_fatal();
+void json_fatal(Run& r);

@@ -5,31 +5,23 @@
 // of algorithms 25 to 28 and the post-quantum keys of RFC 9980.
 #include <array>
 
-#include "vorpex.h"
+#include "run.h"
+
+using namespace keys_state;
 
 namespace {
-
-// The version and public-key algorithm of the key packet being decoded,
-// passed from its public part to its secret part.
-int VERSION;
-int PUBLIC;
-// False once the public part has taken the rest of the body (an unknown
-// version, algorithm or layout), so that no secret part follows.
-bool SECRET_FOLLOWS;
-// The public part being decoded is that of a secret key packet.
-bool IN_SECRET_PACKET;
 
 bool is_rsa(int alg) { return alg == 1 || alg == 2 || alg == 3; }
 bool is_elgamal(int alg) { return alg == 16 || alg == 20; }
 bool is_dsa(int alg) { return alg == 17; }
 
 // The octets read since `start`.
-long long read_since(unsigned long long start) { return static_cast<long long>(stream_offset() - start); }
+long long read_since(Run& r, unsigned long long start) { return static_cast<long long>(stream_offset(r) - start); }
 
 // A four-octet count, clamped: 2^31 and up reads as INT_MAX.
-int count4() {
+int count4(Run& r) {
   long long v = 0;
-  for (int i = 0; i < 4; ++i) v = v * 256 + Getc();
+  for (int i = 0; i < 4; ++i) v = v * 256 + Getc(r);
   return clamp_len(v);
 }
 
@@ -125,37 +117,37 @@ const KeyLayout* layout_of(const std::array<KeyLayout, N>& table, int alg) {
   return nullptr;
 }
 
-void layout_fields(const KeyLayout& layout) {
+void layout_fields(Run& r, const KeyLayout& layout) {
   for (const KeyField& f : layout.fields) {
     if (!f.key) break;
     if (f.len == MPI)
-      multi_precision_integer(f.key, f.name);
+      multi_precision_integer(r, f.key, f.name);
     else
-      field_sized(f.key, f.name, f.len);
+      field_sized(r, f.key, f.name, f.len);
   }
 }
 
 // The KDF parameters of an ECDH key (RFC 9580, section 5.5.5.6): their
 // length, an octet reserved as 1, the hash and the key-wrap cipher. False
 // for the reserved lengths 0 and 0xFF, after which the layout is not known.
-bool kdf_parameters() {
-  int len = Getc();
+bool kdf_parameters(Run& r) {
+  int len = Getc(r);
   if (len == 0 || len == 0xff) {
-    field_named_decimal("kdf_parameters", len, "reserved", "\tKDF parameters - reserved(length ", ")\n");
+    field_named_decimal(r, "kdf_parameters", len, "reserved", "\tKDF parameters - reserved(length ", ")\n");
     return false;
   }
-  field_open("kdf_parameters", len, nullptr, "\tKDF parameters(%d bytes):\n", len);
+  field_open(r, "kdf_parameters", len, nullptr, "\tKDF parameters(%d bytes):\n", len);
   if (len >= 3) {
-    field_decimal("reserved", "\t\tReserved - ", Getc(), "\n");
-    indent();
-    hash_algs(static_cast<unsigned int>(Getc()));
-    indent();
-    sym_algs(static_cast<unsigned int>(Getc()));
-    if (len > 3) field_hex("extension", "\t\tExtension - ", len - 3);
+    field_decimal(r, "reserved", "\t\tReserved - ", Getc(r), "\n");
+    indent(r);
+    hash_algs(r, static_cast<unsigned int>(Getc(r)));
+    indent(r);
+    sym_algs(r, static_cast<unsigned int>(Getc(r)));
+    if (len > 3) field_hex(r, "extension", "\t\tExtension - ", len - 3);
   } else {
-    field_hex("octets", "\t\tOctets - ", len);
+    field_hex(r, "octets", "\t\tOctets - ", len);
   }
-  field_close();
+  field_close(r);
   return true;
 }
 
@@ -163,197 +155,201 @@ bool kdf_parameters() {
 // here (nothing read), or a layout not known after the fields listed.
 enum class Material { decoded, unknown_algorithm, unknown_layout };
 
-Material public_material() {
-  if (is_rsa(PUBLIC)) {
-    multi_precision_integer("rsa_n", "RSA n");
-    multi_precision_integer("rsa_e", "RSA e");
+Material public_material(Run& r) {
+  if (is_rsa(r.input.keys.PUBLIC)) {
+    multi_precision_integer(r, "rsa_n", "RSA n");
+    multi_precision_integer(r, "rsa_e", "RSA e");
     return Material::decoded;
   }
-  if (is_elgamal(PUBLIC)) {
-    multi_precision_integer("elgamal_p", "ElGamal p");
-    multi_precision_integer("elgamal_g", "ElGamal g");
-    multi_precision_integer("elgamal_y", "ElGamal y");
+  if (is_elgamal(r.input.keys.PUBLIC)) {
+    multi_precision_integer(r, "elgamal_p", "ElGamal p");
+    multi_precision_integer(r, "elgamal_g", "ElGamal g");
+    multi_precision_integer(r, "elgamal_y", "ElGamal y");
     return Material::decoded;
   }
-  if (is_dsa(PUBLIC)) {
-    multi_precision_integer("dsa_p", "DSA p");
-    multi_precision_integer("dsa_q", "DSA q");
-    multi_precision_integer("dsa_g", "DSA g");
-    multi_precision_integer("dsa_y", "DSA y");
+  if (is_dsa(r.input.keys.PUBLIC)) {
+    multi_precision_integer(r, "dsa_p", "DSA p");
+    multi_precision_integer(r, "dsa_q", "DSA q");
+    multi_precision_integer(r, "dsa_g", "DSA g");
+    multi_precision_integer(r, "dsa_y", "DSA y");
     return Material::decoded;
   }
-  if (!modernflag) return Material::unknown_algorithm;
-  switch (PUBLIC) {
+  if (!r.modernflag) return Material::unknown_algorithm;
+  switch (r.input.keys.PUBLIC) {
     case 8:
       // LibrePGP's composite of ML-KEM and an ECC key: the curve, the ECC
       // point, then the ML-KEM key after a four-octet count.
-      if (!curve_oid()) return Material::unknown_layout;
-      multi_precision_integer("ecc_public_key", "ECC public key");
-      field_sized("ml_kem_public_key", "ML-KEM public key", count4());
+      if (!curve_oid(r)) return Material::unknown_layout;
+      multi_precision_integer(r, "ecc_public_key", "ECC public key");
+      field_sized(r, "ml_kem_public_key", "ML-KEM public key", count4(r));
       return Material::decoded;
     case 18:
-      if (!curve_oid()) return Material::unknown_layout;
-      multi_precision_integer("ecdh_public_key", "ECDH public key");
-      return kdf_parameters() ? Material::decoded : Material::unknown_layout;
+      if (!curve_oid(r)) return Material::unknown_layout;
+      multi_precision_integer(r, "ecdh_public_key", "ECDH public key");
+      return kdf_parameters(r) ? Material::decoded : Material::unknown_layout;
     case 19:
-      if (!curve_oid()) return Material::unknown_layout;
-      multi_precision_integer("ecdsa_public_key", "ECDSA public key");
+      if (!curve_oid(r)) return Material::unknown_layout;
+      multi_precision_integer(r, "ecdsa_public_key", "ECDSA public key");
       return Material::decoded;
     case 22:
-      if (!curve_oid()) return Material::unknown_layout;
-      multi_precision_integer("eddsa_public_key", "EdDSALegacy public key");
+      if (!curve_oid(r)) return Material::unknown_layout;
+      multi_precision_integer(r, "eddsa_public_key", "EdDSALegacy public key");
       return Material::decoded;
     default: break;
   }
-  if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, PUBLIC)) {
-    layout_fields(*layout);
+  if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, r.input.keys.PUBLIC)) {
+    layout_fields(r, *layout);
     return Material::decoded;
   }
   return Material::unknown_algorithm;
 }
 
-void unknown_public_key() { field_decimal("unknown_public_key", "\tUnknown public key(pub ", PUBLIC, ")\n"); }
-
-void old_Public_Key_Packet() {
-  time4("creation_time", "Public key creation time");
-  int hi = Getc();
-  int days = hi * 256 + Getc();
-  field_decimal("valid_days", "\tValid days - ", days, "[0 is forever]\n");
-  PUBLIC = Getc();
-  pub_algs(static_cast<unsigned int>(PUBLIC));
-  // Versions 2 and 3 carry RSA integers whatever the algorithm octet says.
-  multi_precision_integer("rsa_n", "RSA n");
-  multi_precision_integer("rsa_e", "RSA e");
+void unknown_public_key(Run& r) {
+  field_decimal(r, "unknown_public_key", "\tUnknown public key(pub ", r.input.keys.PUBLIC, ")\n");
 }
 
-void new_Public_Key_Packet(int len) {
-  key_creation_time4("creation_time", "Public key creation time");
-  PUBLIC = Getc();
-  pub_algs(static_cast<unsigned int>(PUBLIC));
-  Material m = public_material();
+void old_Public_Key_Packet(Run& r) {
+  time4(r, "creation_time", "Public key creation time");
+  int hi = Getc(r);
+  int days = hi * 256 + Getc(r);
+  field_decimal(r, "valid_days", "\tValid days - ", days, "[0 is forever]\n");
+  r.input.keys.PUBLIC = Getc(r);
+  pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
+  // Versions 2 and 3 carry RSA integers whatever the algorithm octet says.
+  multi_precision_integer(r, "rsa_n", "RSA n");
+  multi_precision_integer(r, "rsa_e", "RSA e");
+}
+
+void new_Public_Key_Packet(Run& r, int len) {
+  key_creation_time4(r, "creation_time", "Public key creation time");
+  r.input.keys.PUBLIC = Getc(r);
+  pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
+  Material m = public_material(r);
   if (m == Material::decoded) {
-    key_public_end(VERSION);
+    key_public_end(r, r.input.keys.VERSION);
     return;
   }
-  if (m == Material::unknown_algorithm) unknown_public_key();
+  if (m == Material::unknown_algorithm) unknown_public_key(r);
   // The version, the four time octets and the algorithm have been read.
-  skip(modernflag ? body_left() : clamp_len(static_cast<long long>(len) - 6));
-  SECRET_FOLLOWS = false;
+  skip(r, r.modernflag ? body_left(r) : clamp_len(static_cast<long long>(len) - 6));
+  r.input.keys.SECRET_FOLLOWS = false;
   // The body of a public key packet is all public part, whatever its
   // algorithm, so its fingerprint can still be computed.
-  if (modernflag && !IN_SECRET_PACKET) key_public_end(VERSION);
+  if (r.modernflag && !r.input.keys.IN_SECRET_PACKET) key_public_end(r, r.input.keys.VERSION);
 }
 
 // Versions 5 (LibrePGP) and 6 (RFC 9580): as version 4, with a four-octet
 // count of the public key material after the algorithm.
-void counted_Public_Key_Packet() {
-  key_creation_time4("creation_time", "Public key creation time");
-  PUBLIC = Getc();
-  pub_algs(static_cast<unsigned int>(PUBLIC));
-  int count = count4();
-  field_decimal("material_length", "\tPublic key material length - ", count, "\n");
-  unsigned long long start = stream_offset();
-  Material m = public_material();
+void counted_Public_Key_Packet(Run& r) {
+  key_creation_time4(r, "creation_time", "Public key creation time");
+  r.input.keys.PUBLIC = Getc(r);
+  pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
+  int count = count4(r);
+  field_decimal(r, "material_length", "\tPublic key material length - ", count, "\n");
+  unsigned long long start = stream_offset(r);
+  Material m = public_material(r);
   if (m == Material::unknown_layout) {
-    skip(body_left());
-    SECRET_FOLLOWS = false;
+    skip(r, body_left(r));
+    r.input.keys.SECRET_FOLLOWS = false;
     return;
   }
   if (m == Material::unknown_algorithm) {
     // The count passes over material not known here, and the secret part
     // can still be listed.
-    unknown_public_key();
-    skip(count);
+    unknown_public_key(r);
+    skip(r, count);
   }
-  long long used = read_since(start);
+  long long used = read_since(r, start);
   if (used != count) {
-    warning(diagnostic::MATERIAL_MISCOUNTED, used, count);
-    if (used < count) skip(clamp_len(count - used));
+    warning(r, diagnostic::MATERIAL_MISCOUNTED, used, count);
+    if (used < count) skip(r, clamp_len(count - used));
   }
-  key_public_end(VERSION);
+  key_public_end(r, r.input.keys.VERSION);
 }
 
 // ---- the secret part ----
 
-void IV(int len) { field_hex("iv", "\tIV - ", len); }
+void IV(Run& r, int len) { field_hex(r, "iv", "\tIV - ", len); }
 
-void checksum() { field_hex("checksum", "\tChecksum - ", 2); }
+void checksum(Run& r) { field_hex(r, "checksum", "\tChecksum - ", 2); }
 
 // RFC 9580, section 3.7.2.1: the S2K usage octet, in the modern listing.
-void usage_line(int usage) {
+void usage_line(Run& r, int usage) {
   string name = usage == 0     ? "Unprotected"
                 : usage == 253 ? "AEAD"
                 : usage == 254 ? "CFB"
                 : usage == 255 ? "MalleableCFB"
                                : "LegacyCFB";
-  field_named("s2k_usage", usage, name, "\tS2K usage - %s(usage %d)\n", name, usage);
+  field_named(r, "s2k_usage", usage, name, "\tS2K usage - %s(usage %d)\n", name, usage);
 }
 
 // The secret key material in the clear; false, with nothing read, for an
 // algorithm not known here.
-bool plain_material() {
-  if (VERSION == 2 || VERSION == 3 || is_rsa(PUBLIC)) {
-    multi_precision_integer("rsa_d", "RSA d");
-    multi_precision_integer("rsa_p", "RSA p");
-    multi_precision_integer("rsa_q", "RSA q");
-    multi_precision_integer("rsa_u", "RSA u");
-  } else if (is_elgamal(PUBLIC)) {
-    multi_precision_integer("elgamal_x", "ElGamal x");
-  } else if (is_dsa(PUBLIC)) {
-    multi_precision_integer("dsa_x", "DSA x");
-  } else if (const KeyLayout* layout = modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
-    layout_fields(*layout);
+bool plain_material(Run& r) {
+  if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3 || is_rsa(r.input.keys.PUBLIC)) {
+    multi_precision_integer(r, "rsa_d", "RSA d");
+    multi_precision_integer(r, "rsa_p", "RSA p");
+    multi_precision_integer(r, "rsa_q", "RSA q");
+    multi_precision_integer(r, "rsa_u", "RSA u");
+  } else if (is_elgamal(r.input.keys.PUBLIC)) {
+    multi_precision_integer(r, "elgamal_x", "ElGamal x");
+  } else if (is_dsa(r.input.keys.PUBLIC)) {
+    multi_precision_integer(r, "dsa_x", "DSA x");
+  } else if (const KeyLayout* layout = r.modernflag ? layout_of(MODERN_SECRET, r.input.keys.PUBLIC) : nullptr) {
+    layout_fields(r, *layout);
   } else {
     return false;
   }
   return true;
 }
 
-void unknown_secret_key() { field_decimal("unknown_secret_key", "\tUnknown secret key(pub ", PUBLIC, ")\n"); }
+void unknown_secret_key(Run& r) {
+  field_decimal(r, "unknown_secret_key", "\tUnknown secret key(pub ", r.input.keys.PUBLIC, ")\n");
+}
 
-void plain_Secret_Key(int len) {
-  if (!plain_material()) {
-    unknown_secret_key();
-    skip(clamp_len(static_cast<long long>(len) - 2));
+void plain_Secret_Key(Run& r, int len) {
+  if (!plain_material(r)) {
+    unknown_secret_key(r);
+    skip(r, clamp_len(static_cast<long long>(len) - 2));
   }
-  checksum();
+  checksum(r);
 }
 
 // The names of an encrypted secret part, then the line of what protects it
 // (by the S2K usage octet), then the rest of the body is taken.
-void encrypted_Secret_Key(int len, int usage) {
-  if (VERSION == 2 || VERSION == 3) {
+void encrypted_Secret_Key(Run& r, int len, int usage) {
+  if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3) {
     // Version 3 encrypts only the integers' octets; their bit counts are
     // in the clear.
-    multi_precision_integer("encrypted_rsa_d", "Encrypted RSA d");
-    multi_precision_integer("encrypted_rsa_p", "Encrypted RSA p");
-    multi_precision_integer("encrypted_rsa_q", "Encrypted RSA q");
-    multi_precision_integer("encrypted_rsa_u", "Encrypted RSA u");
-    checksum();
+    multi_precision_integer(r, "encrypted_rsa_d", "Encrypted RSA d");
+    multi_precision_integer(r, "encrypted_rsa_p", "Encrypted RSA p");
+    multi_precision_integer(r, "encrypted_rsa_q", "Encrypted RSA q");
+    multi_precision_integer(r, "encrypted_rsa_u", "Encrypted RSA u");
+    checksum(r);
     return;
   }
-  if (is_rsa(PUBLIC)) {
-    field_line("encrypted_rsa_d", "\tEncrypted RSA d");
-    field_line("encrypted_rsa_p", "\tEncrypted RSA p");
-    field_line("encrypted_rsa_q", "\tEncrypted RSA q");
-    field_line("encrypted_rsa_u", "\tEncrypted RSA u");
-  } else if (is_elgamal(PUBLIC)) {
-    field_line("encrypted_elgamal_x", "\tEncrypted ElGamal x");
-  } else if (is_dsa(PUBLIC)) {
-    field_line("encrypted_dsa_x", "\tEncrypted DSA x");
-  } else if (const KeyLayout* layout = modernflag ? layout_of(MODERN_SECRET, PUBLIC) : nullptr) {
+  if (is_rsa(r.input.keys.PUBLIC)) {
+    field_line(r, "encrypted_rsa_d", "\tEncrypted RSA d");
+    field_line(r, "encrypted_rsa_p", "\tEncrypted RSA p");
+    field_line(r, "encrypted_rsa_q", "\tEncrypted RSA q");
+    field_line(r, "encrypted_rsa_u", "\tEncrypted RSA u");
+  } else if (is_elgamal(r.input.keys.PUBLIC)) {
+    field_line(r, "encrypted_elgamal_x", "\tEncrypted ElGamal x");
+  } else if (is_dsa(r.input.keys.PUBLIC)) {
+    field_line(r, "encrypted_dsa_x", "\tEncrypted DSA x");
+  } else if (const KeyLayout* layout = r.modernflag ? layout_of(MODERN_SECRET, r.input.keys.PUBLIC) : nullptr) {
     for (const KeyField& f : layout->fields)
-      if (f.key) field_line(f.encrypted_key, f.encrypted_line);
+      if (f.key) field_line(r, f.encrypted_key, f.encrypted_line);
   } else {
-    field_decimal("unknown_encrypted_key", "\tUnknown encrypted key(pub ", PUBLIC, ")\n");
+    field_decimal(r, "unknown_encrypted_key", "\tUnknown encrypted key(pub ", r.input.keys.PUBLIC, ")\n");
   }
   if (usage == 254)
-    field_line("encrypted_sha1_hash", "\tEncrypted SHA1 hash");
+    field_line(r, "encrypted_sha1_hash", "\tEncrypted SHA1 hash");
   else if (usage == 253)
-    field_line("aead_tag", "\tAEAD authentication tag");
+    field_line(r, "aead_tag", "\tAEAD authentication tag");
   else
-    field_line("encrypted_checksum", "\tEncrypted checksum");
-  skip(len);
+    field_line(r, "encrypted_checksum", "\tEncrypted checksum");
+  skip(r, len);
 }
 
 // The secret part of a version 5 or 6 key (LibrePGP, section 5.5.3; RFC
@@ -361,144 +357,140 @@ void encrypted_Secret_Key(int len, int usage) {
 // usage, and the secret material; version 6 counts the S2K parameters of a
 // protected key, and the S2K specifier of usage 253 and 254, and has no
 // checksum.
-void counted_secret_part() {
-  int usage = Getc();
-  usage_line(usage);
-  bool counted = VERSION == 5 || usage != 0;
+void counted_secret_part(Run& r) {
+  int usage = Getc(r);
+  usage_line(r, usage);
+  bool counted = r.input.keys.VERSION == 5 || usage != 0;
   int count = 0;
   if (counted) {
-    count = Getc();
-    field_decimal("s2k_parameters_length", "\tS2K parameters length - ", count, "\n");
+    count = Getc(r);
+    field_decimal(r, "s2k_parameters_length", "\tS2K parameters length - ", count, "\n");
   }
-  unsigned long long start = stream_offset();
+  unsigned long long start = stream_offset(r);
   bool has_iv = usage != 0;
   int iv = 0;
   if (usage >= 253) {
-    int sym = Getc();
-    sym_algs(static_cast<unsigned int>(sym));
+    int sym = Getc(r);
+    sym_algs(r, static_cast<unsigned int>(sym));
     iv = iv_len(static_cast<unsigned int>(sym));
     if (usage == 253) {
-      int aead = Getc();
-      aead_algs(static_cast<unsigned int>(aead));
+      int aead = Getc(r);
+      aead_algs(r, static_cast<unsigned int>(aead));
       iv = aead_nonce_len(static_cast<unsigned int>(aead));
     }
     int s2k_len = -1;
-    if (VERSION == 6 && usage != 255) {
-      s2k_len = Getc();
-      field_decimal("s2k_length", "\tS2K specifier length - ", s2k_len, "\n");
+    if (r.input.keys.VERSION == 6 && usage != 255) {
+      s2k_len = Getc(r);
+      field_decimal(r, "s2k_length", "\tS2K specifier length - ", s2k_len, "\n");
     }
-    unsigned long long s2k_start = stream_offset();
-    has_iv = string_to_key() != 0;
+    unsigned long long s2k_start = stream_offset(r);
+    has_iv = string_to_key(r) != 0;
     // The parameters of a specifier type not known here.
-    if (s2k_len > read_since(s2k_start))
-      field_hex("s2k_parameters", "\t\tParameters - ", clamp_len(s2k_len - read_since(s2k_start)));
+    if (s2k_len > read_since(r, s2k_start))
+      field_hex(r, "s2k_parameters", "\t\tParameters - ", clamp_len(s2k_len - read_since(r, s2k_start)));
   } else if (usage != 0) {
     // The usage octet names the cipher (RFC 4880, section 5.5.3).
-    sym_algs(static_cast<unsigned int>(usage));
-    field_line("s2k", "\tSimple string-to-key for IDEA");
+    sym_algs(r, static_cast<unsigned int>(usage));
+    field_line(r, "s2k", "\tSimple string-to-key for IDEA");
     iv = iv_len(static_cast<unsigned int>(usage));
   }
   // Version 5 sizes the IV by what its count leaves (the block size, or the
   // AEAD nonce); so does version 6 when the algorithm is not known here.
-  if (counted && (VERSION == 5 || iv == 0)) iv = clamp_len(count - read_since(start));
-  if (has_iv && iv > 0) IV(iv);
-  if (counted && read_since(start) != count) {
-    warning(diagnostic::S2K_MISCOUNTED, read_since(start), count);
-    if (read_since(start) < count) skip(clamp_len(count - read_since(start)));
+  if (counted && (r.input.keys.VERSION == 5 || iv == 0)) iv = clamp_len(count - read_since(r, start));
+  if (has_iv && iv > 0) IV(r, iv);
+  if (counted && read_since(r, start) != count) {
+    warning(r, diagnostic::S2K_MISCOUNTED, read_since(r, start), count);
+    if (read_since(r, start) < count) skip(r, clamp_len(count - read_since(r, start)));
   }
-  if (VERSION == 5) field_decimal("secret_length", "\tSecret key material length - ", count4(), "\n");
+  if (r.input.keys.VERSION == 5) field_decimal(r, "secret_length", "\tSecret key material length - ", count4(r), "\n");
   if (usage != 0) {
-    encrypted_Secret_Key(body_left(), usage);
-  } else if (!plain_material()) {
-    unknown_secret_key();
-    skip(body_left());
-  } else if (VERSION == 5) {
-    checksum();
+    encrypted_Secret_Key(r, body_left(r), usage);
+  } else if (!plain_material(r)) {
+    unknown_secret_key(r);
+    skip(r, body_left(r));
+  } else if (r.input.keys.VERSION == 5) {
+    checksum(r);
   }
 }
 
 }  // namespace
 
-void keys_reset() {
-  VERSION = 0;
-  PUBLIC = 0;
-  SECRET_FOLLOWS = false;
-  IN_SECRET_PACKET = false;
-}
-
-void Public_Key_Packet(int len) {
-  key_public_begin();
-  SECRET_FOLLOWS = true;
-  VERSION = Getc();
-  if (VERSION == 2 || VERSION == 3) {
-    field_named_decimal("version", VERSION, "old", "\tVer ", " - old\n");
-    old_Public_Key_Packet();
-    key_public_end(VERSION);
-  } else if (VERSION == 4) {
-    field_named_decimal("version", VERSION, "new", "\tVer ", " - new\n");
-    new_Public_Key_Packet(len);
-  } else if (modernflag && (VERSION == 5 || VERSION == 6)) {
-    string whose = VERSION == 5 ? "LibrePGP" : "RFC 9580";
-    field_named("version", VERSION, whose, "\tVer %d - %s\n", VERSION, whose);
-    counted_Public_Key_Packet();
-  } else if (modernflag) {
-    field_named_decimal("version", VERSION, "unknown", "\tVer ", " - unknown\n");
-    skip(body_left());
-    SECRET_FOLLOWS = false;
+void Public_Key_Packet(Run& r, int len) {
+  key_public_begin(r);
+  r.input.keys.SECRET_FOLLOWS = true;
+  r.input.keys.VERSION = Getc(r);
+  if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3) {
+    field_named_decimal(r, "version", r.input.keys.VERSION, "old", "\tVer ", " - old\n");
+    old_Public_Key_Packet(r);
+    key_public_end(r, r.input.keys.VERSION);
+  } else if (r.input.keys.VERSION == 4) {
+    field_named_decimal(r, "version", r.input.keys.VERSION, "new", "\tVer ", " - new\n");
+    new_Public_Key_Packet(r, len);
+  } else if (r.modernflag && (r.input.keys.VERSION == 5 || r.input.keys.VERSION == 6)) {
+    string whose = r.input.keys.VERSION == 5 ? "LibrePGP" : "RFC 9580";
+    field_named(r, "version", r.input.keys.VERSION, whose, "\tVer %d - %s\n", r.input.keys.VERSION, whose);
+    counted_Public_Key_Packet(r);
+  } else if (r.modernflag) {
+    field_named_decimal(r, "version", r.input.keys.VERSION, "unknown", "\tVer ", " - unknown\n");
+    skip(r, body_left(r));
+    r.input.keys.SECRET_FOLLOWS = false;
   } else {
-    field_named_decimal("version", VERSION, "unknown", "\tVer ", " - ");
-    if (VERSION == 5 || VERSION == 6) hint(HINT_MODERN);
-    warn_exit(diagnostic::UNKNOWN_VERSION, VERSION);
+    field_named_decimal(r, "version", r.input.keys.VERSION, "unknown", "\tVer ", " - ");
+    if (r.input.keys.VERSION == 5 || r.input.keys.VERSION == 6) hint(r, HINT_MODERN);
+    warn_exit(r, diagnostic::UNKNOWN_VERSION, r.input.keys.VERSION);
   }
 }
 
-void Public_Subkey_Packet(int len) { Public_Key_Packet(len); }
+void Public_Subkey_Packet(Run& r, int len) { Public_Key_Packet(r, len); }
 
-void Secret_Key_Packet(int len) {
-  Getc_resetlen();
+void Secret_Key_Packet(Run& r, int len) {
+  Getc_resetlen(r);
   struct InSecretPacket {
-    InSecretPacket() { IN_SECRET_PACKET = true; }
-    ~InSecretPacket() { IN_SECRET_PACKET = false; }
+    explicit InSecretPacket(Run& run) : r(run) { r.input.keys.IN_SECRET_PACKET = true; }
+    ~InSecretPacket() { r.input.keys.IN_SECRET_PACKET = false; }
+    Run& r;
     InSecretPacket(const InSecretPacket&) = delete;
     InSecretPacket& operator=(const InSecretPacket&) = delete;
   };
   {
-    InSecretPacket secret;
-    Public_Key_Packet(len);
+    InSecretPacket secret(r);
+    Public_Key_Packet(r, len);
   }
   // A public part that has taken the rest of the body, secret part included.
-  if (!SECRET_FOLLOWS) return;
-  if (VERSION == 5 || VERSION == 6) {
-    counted_secret_part();
+  if (!r.input.keys.SECRET_FOLLOWS) return;
+  if (r.input.keys.VERSION == 5 || r.input.keys.VERSION == 6) {
+    counted_secret_part(r);
     return;
   }
   // The classic listing counts the octets left from the header's length.
-  auto rest = [len] { return modernflag ? body_left() : clamp_len(static_cast<long long>(len) - Getc_getlen()); };
-  int usage = Getc();
+  auto rest = [&r, len] {
+    return r.modernflag ? body_left(r) : clamp_len(static_cast<long long>(len) - Getc_getlen(r));
+  };
+  int usage = Getc(r);
   if (usage == 0) {
-    plain_Secret_Key(rest());
+    plain_Secret_Key(r, rest());
   } else if (usage == 254 || usage == 255) {
-    int sym = Getc();
-    sym_algs(static_cast<unsigned int>(sym));
-    if (string_to_key()) IV(iv_len(static_cast<unsigned int>(sym)));
-    encrypted_Secret_Key(rest(), usage);
-  } else if (usage == 253 && modernflag) {
+    int sym = Getc(r);
+    sym_algs(r, static_cast<unsigned int>(sym));
+    if (string_to_key(r)) IV(r, iv_len(static_cast<unsigned int>(sym)));
+    encrypted_Secret_Key(r, rest(), usage);
+  } else if (usage == 253 && r.modernflag) {
     // RFC 9580, section 5.5.3: AEAD protection of a version 4 key.
-    usage_line(usage);
-    int sym = Getc();
-    sym_algs(static_cast<unsigned int>(sym));
-    int aead = Getc();
-    aead_algs(static_cast<unsigned int>(aead));
-    if (string_to_key()) IV(aead_nonce_len(static_cast<unsigned int>(aead)));
-    encrypted_Secret_Key(rest(), usage);
+    usage_line(r, usage);
+    int sym = Getc(r);
+    sym_algs(r, static_cast<unsigned int>(sym));
+    int aead = Getc(r);
+    aead_algs(r, static_cast<unsigned int>(aead));
+    if (string_to_key(r)) IV(r, aead_nonce_len(static_cast<unsigned int>(aead)));
+    encrypted_Secret_Key(r, rest(), usage);
   } else {
-    if (usage == 253) hint(HINT_MODERN);
+    if (usage == 253) hint(r, HINT_MODERN);
     // The usage octet itself names the cipher (RFC 4880, section 5.5.3).
-    sym_algs(static_cast<unsigned int>(usage));
-    field_line("s2k", "\tSimple string-to-key for IDEA");
-    IV(iv_len(static_cast<unsigned int>(usage)));
-    encrypted_Secret_Key(rest(), 0);
+    sym_algs(r, static_cast<unsigned int>(usage));
+    field_line(r, "s2k", "\tSimple string-to-key for IDEA");
+    IV(r, iv_len(static_cast<unsigned int>(usage)));
+    encrypted_Secret_Key(r, rest(), 0);
   }
 }
 
-void Secret_Subkey_Packet(int len) { Secret_Key_Packet(len); }
+void Secret_Subkey_Packet(Run& r, int len) { Secret_Key_Packet(r, len); }

@@ -1,9 +1,12 @@
 // Packet framing (RFC 4880, section 4.2) and the subpacket walkers of
 // signatures and user attributes (sections 5.2.3.1 and 5.12).
 #include <array>
+#include <cassert>
 #include <cstdint>
 
-#include "vorpex.h"
+#include "run.h"
+
+using namespace packet_state;
 
 namespace {
 
@@ -167,11 +170,11 @@ constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
 // The decoder of a type that only the modern listing knows: the classic
 // listing skips the subpacket, as it does every unknown type.
 template <funcptr decoder>
-void modern_only(int len) {
-  if (modernflag)
-    decoder(len);
+void modern_only(Run& r, int len) {
+  if (r.modernflag)
+    decoder(r, len);
   else
-    skip(len);
+    skip(r, len);
 }
 
 constexpr std::array<funcptr, 42> sigsub_func = {
@@ -234,13 +237,6 @@ constexpr std::array<funcptr, 2> uatsub_func = {
 
 static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
 
-// The "%s(tag %d)" of the header line for every tag, made when compiling:
-// the header line is the most frequent line of a listing.
-struct TagText {
-  std::array<char, 72> text;
-  size_t len;
-};
-
 constexpr std::array<TagText, 64> make_tag_texts() {
   std::array<TagText, 64> texts{};
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
@@ -276,56 +272,48 @@ const TagRow* modern_tag(int tag) {
   return nullptr;
 }
 
-// The rows of this run, modern or classic, chosen once per run so that
-// each packet takes its header text and decoder with one look-up.
-struct RunTag {
-  const TagText* text;
-  string name;
-  funcptr decoder;
-};
-std::array<RunTag, 64> run_tags;
-
-void choose_tags() {
+void choose_tags(Run& r) {
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
-    const TagRow* row = modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
+    const TagRow* row = r.modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
     if (row)
-      run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name, row->decoder};
+      r.input.packet.run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name,
+                                      row->decoder};
     else
-      run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
+      r.input.packet.run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
   }
 }
 
 // Four octets, big-endian, as a signed 32-bit value: 2^31 and up are
 // negative, and 0xFFFFFFFF is -1, the length of a body that runs to the end.
 // The octets are kept in `h` when it is given.
-int get_len4(PacketHeader* h = nullptr) {
+int get_len4(Run& r, PacketHeader* h = nullptr) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
-    int c = Getc();
+    int c = Getc(r);
     if (h) h->octets[h->octet_count++] = static_cast<byte>(c);
     v = v << 8 | static_cast<uint32_t>(c);
   }
   return static_cast<int32_t>(v);
 }
 
-int get_new_len(int c, PacketHeader* h = nullptr) {
+inline int get_new_len(Run& r, int c, PacketHeader* h = nullptr) {
   if (c <= 191) return c;
   if (c <= 223) {
-    int o = Getc();
+    int o = Getc(r);
     if (h) h->octets[h->octet_count++] = static_cast<byte>(o);
     return ((c - 192) << 8) + o + 192;
   }
   if (c <= 254) return 1 << (c & 0x1f);
-  return get_len4(h);
+  return get_len4(r, h);
 }
 
 int is_partial(int c) { return c >= 224 && c <= 254; }
 
-void dispatch(funcptr f, int len) {
+void dispatch(Run& r, funcptr f, int len) {
   if (f)
-    f(len);
+    f(r, len);
   else
-    skip(len);
+    skip(r, len);
 }
 
 // The subpacket header common to both walkers: the length in one, two or
@@ -336,22 +324,22 @@ struct Subpacket {
   int type;
 };
 
-Subpacket read_subpacket_header(uint32_t& tlen) {
-  int o = Getc();
+inline Subpacket read_subpacket_header(Run& r, uint32_t& tlen) {
+  int o = Getc(r);
   int len;
   if (o <= 191) {
     len = o;
     tlen -= 1;
   } else if (o <= 254) {
-    int p = Getc();
+    int p = Getc(r);
     len = ((o - 192) << 8) + p + 192;
     tlen -= 2;
   } else {
-    len = get_len4();
+    len = get_len4(r);
     tlen -= 5;
   }
   tlen -= static_cast<uint32_t>(len);
-  int type = Getc();
+  int type = Getc(r);
   return {clamp_len(static_cast<long long>(len) - 1), type};
 }
 
@@ -361,45 +349,38 @@ bool area_left(uint32_t tlen) { return static_cast<int32_t>(tlen) > 0; }
 // end; beyond INT_MAX for the longest packet bodies): a decoder that would
 // read past it stops there, with the warning `why` (none when null). What
 // the decoder left of the body is skipped.
-void bounded(funcptr f, int len, long long fence, string why) {
-  fence_push(fence < 0 ? 0 : fence);
-  size_t mark = field_mark();
+void bounded(Run& r, funcptr f, int len, long long fence, string why) {
+  fence_push(r, fence < 0 ? 0 : fence);
+  size_t mark = field_mark(r);
   try {
-    dispatch(f, len);
+    dispatch(r, f, len);
   } catch (const FenceReached&) {
-    field_recover(mark);
-    if (why) warning("%s", why);
+    field_recover(r, mark);
+    if (why) warning(r, "%s", why);
   }
-  fence_end();
+  fence_end(r);
 }
 
-// The body being decoded, for a decoder that reads it whole.
-BodyLength current_body;
-unsigned long long current_body_octets;
-bool current_body_taken;
-
-// Packet loops running one inside the other: the input's, and one for each
-// compressed packet being listed.
-int loops;
-
 struct LoopGuard {
-  LoopGuard() { ++loops; }
-  ~LoopGuard() { --loops; }
+  explicit LoopGuard(Run& run) : r(run) { ++r.input.packet.loops; }
+  Run& r;
+  ~LoopGuard() { --r.input.packet.loops; }
   LoopGuard(const LoopGuard&) = delete;
   LoopGuard& operator=(const LoopGuard&) = delete;
 };
 
 }  // namespace
 
-void print_tag(int tag) {
-  const TagText* t = run_tags[static_cast<size_t>(tag)].text;
-  print_bytes(t->text.data(), t->len);
+void print_tag(Run& r, int tag) {
+  const TagText* t = r.input.packet.run_tags[static_cast<size_t>(tag)].text;
+  print_bytes(r, t->text.data(), t->len);
 }
 
-char* put_tag(char* d, int tag) {
+char* put_tag(Run& r, char* d, int tag) {
   // The whole array, whose size is a constant, is copied without a call
   // of memcpy; what lies behind the text is written over next.
-  const TagText* t = run_tags[static_cast<size_t>(tag)].text;
+  const TagText* t = r.input.packet.run_tags[static_cast<size_t>(tag)].text;
+  assert(output_room(r, d, t->text.size()));
   std::memcpy(d, t->text.data(), t->text.size());
   return d + t->len;
 }
@@ -414,100 +395,101 @@ char* put_length(char* d, int len) {
 // The text listing's header lines.
 
 template <>
-inline void packet_begin<false>(const PacketHeader& h) {
-  print_text(h.new_format ? "New: " : "Old: ");
+inline void packet_begin<false>(Run& r, const PacketHeader& h) {
+  print_text(r, h.new_format ? "New: " : "Old: ");
 }
 
 template <>
-inline void packet_format<false>(bool new_format) {
-  print_text(new_format ? "New: " : "Old: ");
+inline void packet_format<false>(Run& r, bool new_format) {
+  print_text(r, new_format ? "New: " : "Old: ");
 }
 
 template <>
-inline void packet_open<false>(const PacketHeader& h) {
+inline void packet_open<false>(Run& r, const PacketHeader& h) {
   if (h.form == BodyLength::fixed && h.tag != 8) {
-    char* d = line_begin();
-    line_end(put_length(put_tag(d, h.tag), h.len), true);
+    char* d = line_begin(r);
+    line_end(r, put_length(put_tag(r, d, h.tag), h.len), true);
     return;
   }
-  print_tag(h.tag);
+  print_tag(r, h.tag);
   if (h.form == BodyLength::partial)
-    print("(%d bytes) partial start\n", h.len);
+    print(r, "(%d bytes) partial start\n", h.len);
   else if (h.tag == 8)
-    print_char('\n');
+    print_char(r, '\n');
   else
-    put("(until eof)");
+    put(r, "(until eof)");
 }
 
 template <>
-inline void packet_chunk<false>(long long len, bool more) {
+inline void packet_chunk<false>(Run& r, long long len, bool more) {
   if (len <= INT_MAX)
-    print(more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", static_cast<int>(len));
+    print(r, more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", static_cast<int>(len));
   else  // the modern listing's last chunk of 2^31 octets or more
-    print("\t(%lld bytes) partial end\n", len);
+    print(r, "\t(%lld bytes) partial end\n", len);
 }
 
 // The modern text listing's header line of a body of more than INT_MAX
 // octets, which the classic listing shows as negative or "(until eof)".
-void packet_open_long(const PacketHeader& h) {
-  print_tag(h.tag);
-  print("(%llu bytes)\n", h.length);
+void packet_open_long(Run& r, const PacketHeader& h) {
+  print_tag(r, h.tag);
+  print(r, "(%llu bytes)\n", h.length);
 }
 
 template <>
-inline void packet_close<false>() {}
+inline void packet_close<false>(Run&) {}
 
 // JSON has no text before the header is read.
 template <>
-inline void packet_format<true>(bool) {}
+inline void packet_format<true>(Run&, bool) {}
 
-string tag_name(int tag) { return run_tags[static_cast<size_t>(tag)].name; }
+string tag_name(Run& r, int tag) { return r.input.packet.run_tags[static_cast<size_t>(tag)].name; }
 
-funcptr tag_decoder(int tag) { return run_tags[static_cast<size_t>(tag)].decoder; }
+funcptr tag_decoder(Run& r, int tag) { return r.input.packet.run_tags[static_cast<size_t>(tag)].decoder; }
 
-int stream_depth() { return loops > 0 ? loops - 1 : 0; }
+int stream_depth(Run& r) { return r.input.packet.loops > 0 ? r.input.packet.loops - 1 : 0; }
 
-void parse_packet() {
-  loops = 0;
-  choose_tags();
-  int first = peek_input();
+void parse_packet(Run& r) {
+  r.input.packet.loops = 0;
+  choose_tags(r);
+  int first = peek_input(r);
   if (!(first & 0x80)) {
-    set_armor();
+    set_armor(r);
   } else {
-    if (aflag) warn_exit(diagnostic::BINARY_NOT_ALLOWED);
-    set_binary();
+    if (r.aflag) warn_exit(r, diagnostic::BINARY_NOT_ALLOWED);
+    set_binary(r);
   }
-  if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
-  while (modernflag && armor_next_block()) {
-    armor_block_open();
-    if (!list_packets()) warn_exit(diagnostic::UNEXPECTED_EOF);
+  if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
+  while (r.modernflag && armor_next_block(r)) {
+    armor_block_open(r);
+    if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
   }
 }
 
-BodyLength body_length() { return current_body; }
+BodyLength body_length(Run& r) { return r.input.packet.current_body; }
 
-long long whole_length(int len) {
-  return len == INT_MAX && modernflag && current_body == BodyLength::fixed ? static_cast<long long>(current_body_octets)
-                                                                           : len;
+long long whole_length(Run& r, int len) {
+  return len == INT_MAX && r.modernflag && r.input.packet.current_body == BodyLength::fixed
+             ? static_cast<long long>(r.input.packet.current_body_octets)
+             : len;
 }
 
-void skip_octets(long long len) {
+void skip_octets(Run& r, long long len) {
   do {
     int n = len > INT_MAX ? INT_MAX : static_cast<int>(len);
-    skip(n);
+    skip(r, n);
     len -= n;
   } while (len > 0);
 }
 
-unsigned long long body_octets() { return current_body_octets; }
+unsigned long long body_octets(Run& r) { return r.input.packet.current_body_octets; }
 
-void body_taken() { current_body_taken = true; }
+void body_taken(Run& r) { r.input.packet.current_body_taken = true; }
 
-long long read_chunk_len(bool* more) {
-  int o = Getc();
+long long read_chunk_len(Run& r, bool* more) {
+  int o = Getc(r);
   *more = is_partial(o);
-  int len = get_new_len(o);
-  return modernflag && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
+  int len = get_new_len(r, o);
+  return r.modernflag && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
 }
 
 namespace {
@@ -516,15 +498,15 @@ namespace {
 // implies `Modern`): a stream of tiny packets spends much of its time in
 // this loop, so nothing here tests a flag per packet.
 template <bool Json, bool Modern>
-bool list_stream() {
+bool list_stream(Run& r) {
   bool have_packet = false;
   for (;;) {
     PacketHeader h;  // each member is set below (the offset and octets for JSON only)
-    int c = Getc1();
+    int c = Getc1(r);
     if (c == -1) return have_packet;
     PacketHeader* octets = nullptr;
     if constexpr (Json) {
-      h.offset = stream_offset() - 1;
+      h.offset = stream_offset(r) - 1;
       h.octets[0] = static_cast<byte>(c);
       h.octet_count = 1;
       octets = &h;
@@ -532,23 +514,23 @@ bool list_stream() {
     h.new_format = c & 0x40;
     int partial = 0;
     bool indeterminate = false;
-    packet_begin<Json>(h);
+    packet_begin<Json>(r, h);
     if (h.new_format) {
-      int o = Getc();
+      int o = Getc(r);
       if constexpr (Json) h.octets[h.octet_count++] = static_cast<byte>(o);
-      h.len = get_new_len(o, octets);
+      h.len = get_new_len(r, o, octets);
       h.tag = c & 0x3f;
       partial = is_partial(o);
     } else {
       h.tag = (c >> 2) & 0x0f;
       switch (c & 3) {
         case 0:
-          h.len = Getc();
+          h.len = Getc(r);
           if constexpr (Json) h.octets[h.octet_count++] = static_cast<byte>(h.len);
           break;
         case 1: {
-          int hi = Getc();
-          int lo = Getc();
+          int hi = Getc(r);
+          int lo = Getc(r);
           if constexpr (Json) {
             h.octets[h.octet_count++] = static_cast<byte>(hi);
             h.octets[h.octet_count++] = static_cast<byte>(lo);
@@ -556,7 +538,7 @@ bool list_stream() {
           h.len = hi * 256 + lo;
           break;
         }
-        case 2: h.len = get_len4(octets); break;
+        case 2: h.len = get_len4(r, octets); break;
         default:
           // Indeterminate length: the body runs to the end of the input,
           // except for compressed data, whose decoder is handed 0.
@@ -567,7 +549,7 @@ bool list_stream() {
     }
     // A tag that only the modern listing names.
     if constexpr (!Modern)
-      if (hints_on && modern_tag(h.tag)) hint(HINT_MODERN);
+      if (r.hints_on && modern_tag(h.tag)) hint(r, HINT_MODERN);
     if (partial) {
       h.form = BodyLength::partial;
     } else if constexpr (Modern) {
@@ -584,27 +566,27 @@ bool list_stream() {
         h.length = static_cast<uint32_t>(h.len);
         h.len = clamp_len(static_cast<long long>(h.length));
       }
-      current_body_octets = h.length;
+      r.input.packet.current_body_octets = h.length;
       if (!Json && h.length > INT_MAX && h.form == BodyLength::fixed && h.tag != 8)
-        packet_open_long(h);
+        packet_open_long(r, h);
       else
-        packet_open<Json>(h);
+        packet_open<Json>(r, h);
     } else {
-      packet_open<Json>(h);
+      packet_open<Json>(r, h);
     }
 
-    current_body = h.form;
-    current_body_taken = false;
+    r.input.packet.current_body = h.form;
+    r.input.packet.current_body_taken = false;
     // The modern listing decodes each body within its length (a partial
     // body within its first chunk); compressed data reads its body itself,
     // once it has its algorithm octet: an empty body has none.
     if (Modern && h.form != BodyLength::to_end && h.tag != 8)
-      bounded(tag_decoder(h.tag), h.len, static_cast<long long>(h.length), diagnostic::PACKET_TOO_SHORT);
+      bounded(r, tag_decoder(r, h.tag), h.len, static_cast<long long>(h.length), diagnostic::PACKET_TOO_SHORT);
     else if (Modern && h.form == BodyLength::fixed && h.len == 0)
-      warning(diagnostic::PACKET_TOO_SHORT);
+      warning(r, diagnostic::PACKET_TOO_SHORT);
     else
-      dispatch(tag_decoder(h.tag), h.len);
-    if (current_body_taken) partial = 0;
+      dispatch(r, tag_decoder(r, h.tag), h.len);
+    if (r.input.packet.current_body_taken) partial = 0;
 
     // The decoder saw the first chunk only, unless it took the whole body;
     // the further chunks are listed and skipped here.
@@ -612,27 +594,27 @@ bool list_stream() {
       // A last chunk's five octets are an unsigned length too.
       long long len = h.len;
       while (partial) {
-        packet_format<Json>(true);
-        int o = Getc();
-        int chunk = get_new_len(o);
+        packet_format<Json>(r, true);
+        int o = Getc(r);
+        int chunk = get_new_len(r, o);
         partial = is_partial(o);
         len = o == 255 ? static_cast<long long>(static_cast<uint32_t>(chunk)) : chunk;
-        packet_chunk<Json>(len, partial);
-        skip_octets(len);
+        packet_chunk<Json>(r, len, partial);
+        skip_octets(r, len);
       }
-      packet_close<Json>();
+      packet_close<Json>(r);
       if (len == -1) return true;
     } else {
       int len = h.len;
       while (partial) {
-        packet_format<Json>(true);
-        int o = Getc();
-        len = get_new_len(o);
+        packet_format<Json>(r, true);
+        int o = Getc(r);
+        len = get_new_len(r, o);
         partial = is_partial(o);
-        packet_chunk<Json>(len, partial);
-        skip(len);
+        packet_chunk<Json>(r, len, partial);
+        skip(r, len);
       }
-      packet_close<Json>();
+      packet_close<Json>(r);
       if (len == -1) return true;
     }
     have_packet = true;
@@ -641,11 +623,11 @@ bool list_stream() {
 
 }  // namespace
 
-bool list_packets() {
-  LoopGuard loop;
-  if (jsonflag) return list_stream<true, true>();
-  if (modernflag) return list_stream<false, true>();
-  return list_stream<false, false>();
+bool list_packets(Run& r) {
+  LoopGuard loop(r);
+  if (r.jsonflag) return list_stream<true, true>(r);
+  if (r.modernflag) return list_stream<false, true>(r);
+  return list_stream<false, false>(r);
 }
 
 namespace {
@@ -654,24 +636,24 @@ namespace {
 // subpacket's decoder from `decoders` (none, or a type beyond the table:
 // the body is skipped).
 template <size_t N>
-void walk_subpackets(std::string_view prefix, string area, int tlen, const NameTable& names,
+void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, const NameTable& names,
                      const std::array<funcptr, N>& decoders, int type_mask) {
-  subpackets_open(area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
+  subpackets_open(r, area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
-  if (modernflag) fence_push(tlen);
-  size_t area_mark = field_mark();
+  if (r.modernflag) fence_push(r, tlen);
+  size_t area_mark = field_mark(r);
   uint32_t left = static_cast<uint32_t>(tlen);
   try {
     while (area_left(left)) {
-      unsigned long long offset = stream_offset();
-      Subpacket sp = read_subpacket_header(left);
+      unsigned long long offset = stream_offset(r);
+      Subpacket sp = read_subpacket_header(r, left);
       int type = sp.type & type_mask;
       SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
-      subpacket_open(h, names);
+      subpacket_open(r, h, names);
       funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
-      if (!modernflag) {
-        dispatch(f, sp.body);
-        subpacket_close();
+      if (!r.modernflag) {
+        dispatch(r, f, sp.body);
+        subpacket_close(r);
         continue;
       }
       // A length that runs past the area (2^31 and up included, which the
@@ -682,30 +664,30 @@ void walk_subpackets(std::string_view prefix, string area, int tlen, const NameT
       // body below -1 is a length of 2^31 and up.
       bool past = sp.body < -1 || static_cast<int32_t>(left) < 0;
       if (past)
-        bounded(f, sp.body, LLONG_MAX, nullptr);  // fenced by the area alone
+        bounded(r, f, sp.body, LLONG_MAX, nullptr);  // fenced by the area alone
       else
-        bounded(f, sp.body, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
-      subpacket_close();
+        bounded(r, f, sp.body, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
+      subpacket_close(r);
       if (past) {
-        warning(diagnostic::SUBPACKET_PAST_AREA);
+        warning(r, diagnostic::SUBPACKET_PAST_AREA);
         break;
       }
     }
   } catch (const FenceReached&) {
     // A subpacket header cut by the end of the area.
-    field_recover(area_mark);
-    warning(diagnostic::SUBPACKET_PAST_AREA);
+    field_recover(r, area_mark);
+    warning(r, diagnostic::SUBPACKET_PAST_AREA);
   }
-  if (modernflag) fence_end();
-  subpackets_close();
+  if (r.modernflag) fence_end(r);
+  subpackets_close(r);
 }
 
 }  // namespace
 
-void parse_signature_subpacket(std::string_view prefix, int tlen) {
-  walk_subpackets(prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func, 0x7f);
+void parse_signature_subpacket(Run& r, std::string_view prefix, int tlen) {
+  walk_subpackets(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func, 0x7f);
 }
 
-void parse_userattr_subpacket(std::string_view prefix, int tlen) {
-  walk_subpackets(prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, 0xff);
+void parse_userattr_subpacket(Run& r, std::string_view prefix, int tlen) {
+  walk_subpackets(r, prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, 0xff);
 }

@@ -6,31 +6,31 @@
 // the hash algorithm, which is kept aside while an embedded one is decoded.
 #include <array>
 
-#include "vorpex.h"
+#include "run.h"
+
+using namespace signature_state;
 
 namespace {
 
-int depth;  // signatures being decoded one inside the other
-int hash;   // the hash algorithm of the innermost one (0 before it is read)
-
 struct DepthGuard {
-  DepthGuard() : outer_hash(hash) {
-    ++depth;
-    hash = 0;
+  explicit DepthGuard(Run& run) : r(run), outer_hash(r.input.signature.hash) {
+    ++r.input.signature.depth;
+    r.input.signature.hash = 0;
   }
   ~DepthGuard() {
-    --depth;
-    hash = outer_hash;
+    --r.input.signature.depth;
+    r.input.signature.hash = outer_hash;
   }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
+  Run& r;
   int outer_hash;
 };
 
 // Reads the hash algorithm octet, names it and keeps it.
-void signature_hash_alg() {
-  hash = Getc();
-  hash_algs(static_cast<unsigned int>(hash));
+void signature_hash_alg(Run& r) {
+  r.input.signature.hash = Getc(r);
+  hash_algs(r, static_cast<unsigned int>(r.input.signature.hash));
 }
 
 // clang-format off
@@ -70,23 +70,23 @@ constexpr SigTypeRow ATTESTATION = {0x16, "Attested key signature (LibrePGP)",
                                     "Attested key signature (LibrePGP)(0x16)."};
 static_assert(names_plain(SIG_TYPES) && json_plain(ATTESTATION.name));
 
-void signature_type(int type) {
+void signature_type(Run& r, int type) {
   const SigTypeRow* row = nullptr;
   for (const SigTypeRow& r : SIG_TYPES)
     if (r.type == type) row = &r;
   if (type == ATTESTATION.type) {
-    if (modernflag)
+    if (r.modernflag)
       row = &ATTESTATION;
     else
-      hint(HINT_MODERN);
+      hint(r, HINT_MODERN);
   }
   if (row)
-    field_row("signature_type", "\tSig type - ", type, row->name, row->text);
+    field_row(r, "signature_type", "\tSig type - ", type, row->name, row->text);
   else
-    field_named("signature_type", type, nullptr, "\tSig type - unknown(%02x)\n", type);
+    field_named(r, "signature_type", type, nullptr, "\tSig type - unknown(%02x)\n", type);
 }
 
-void hash2() { field_hex("hash_left", "\tHash left 2 bytes - ", 2); }
+void hash2(Run& r) { field_hex(r, "hash_left", "\tHash left 2 bytes - ", 2); }
 
 // clang-format off
 // The signatures that the modern listing reads as raw octets of fixed size:
@@ -118,188 +118,183 @@ constexpr std::array<SizedSignature, 7> SIZED_SIGNATURES = {{
 
 // The modern listing's signature values beyond RFC 4880's; false for an
 // algorithm that has none here.
-bool modern_signature_material(int pub) {
+bool modern_signature_material(Run& r, int pub) {
   switch (pub) {
     case 19:
-      multi_precision_integer("ecdsa_r", "ECDSA r");
-      multi_precision_integer("ecdsa_s", "ECDSA s");
+      multi_precision_integer(r, "ecdsa_r", "ECDSA r");
+      multi_precision_integer(r, "ecdsa_s", "ECDSA s");
       return true;
     case 22:
       // RFC 9580, section 5.2.3.3: R and S of the native signature, each as
       // an integer.
-      multi_precision_integer("eddsa_r", "EdDSALegacy R");
-      multi_precision_integer("eddsa_s", "EdDSALegacy S");
+      multi_precision_integer(r, "eddsa_r", "EdDSALegacy R");
+      multi_precision_integer(r, "eddsa_s", "EdDSALegacy S");
       return true;
     default: break;
   }
   for (const SizedSignature& s : SIZED_SIGNATURES) {
     if (s.pub != pub) continue;
-    field_sized(s.first.key, s.first.name, s.first.len);
-    if (s.second.len > 0) field_sized(s.second.key, s.second.name, s.second.len);
+    field_sized(r, s.first.key, s.first.name, s.first.len);
+    if (s.second.len > 0) field_sized(r, s.second.key, s.second.name, s.second.len);
     return true;
   }
   return false;
 }
 
-void signature_multi_precision_integer(int pub, int len) {
-  if (modernflag && modern_signature_material(pub)) return;
+void signature_multi_precision_integer(Run& r, int pub, int len) {
+  if (r.modernflag && modern_signature_material(r, pub)) return;
   switch (pub) {
     case 1:
     case 2:
     case 3:
-      multi_precision_integer("rsa_signature", "RSA m^d mod n");
-      field_line("note", "\t\t-> PKCS-1");
+      multi_precision_integer(r, "rsa_signature", "RSA m^d mod n");
+      field_line(r, "note", "\t\t-> PKCS-1");
       break;
     case 16:
     case 20:
-      multi_precision_integer("elgamal_a", "ElGamal a = g^k mod p");
-      multi_precision_integer("elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1");
+      multi_precision_integer(r, "elgamal_a", "ElGamal a = g^k mod p");
+      multi_precision_integer(r, "elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1");
       break;
     case 17:
-      multi_precision_integer("dsa_r", "DSA r");
-      multi_precision_integer("dsa_s", "DSA s");
-      field_line("note", "\t\t-> hash(DSA q bits)");
+      multi_precision_integer(r, "dsa_r", "DSA r");
+      multi_precision_integer(r, "dsa_s", "DSA s");
+      field_line(r, "note", "\t\t-> hash(DSA q bits)");
       break;
     default:
-      field_decimal("unknown_signature", "\tUnknown signature(pub ", pub, ")\n");
-      skip(len);
+      field_decimal(r, "unknown_signature", "\tUnknown signature(pub ", pub, ")\n");
+      skip(r, len);
       break;
   }
 }
 
 // Versions 2 and 3 (RFC 4880, section 5.2.2); `n` is the body length less
 // the version octet.
-void old_Signature_Packet(int n) {
-  int material = Getc();
-  field_decimal("hash_material_length", "\tHash material(", material, " bytes):\n");
-  indent();
-  signature_type(Getc());
-  indent();
-  time4("creation_time", "Creation time");
-  key_id();
-  int pub = Getc();
-  pub_algs(static_cast<unsigned int>(pub));
-  signature_hash_alg();
-  hash2();
-  signature_multi_precision_integer(pub, clamp_len(static_cast<long long>(n) - 18));
+void old_Signature_Packet(Run& r, int n) {
+  int material = Getc(r);
+  field_decimal(r, "hash_material_length", "\tHash material(", material, " bytes):\n");
+  indent(r);
+  signature_type(r, Getc(r));
+  indent(r);
+  time4(r, "creation_time", "Creation time");
+  key_id(r);
+  int pub = Getc(r);
+  pub_algs(r, static_cast<unsigned int>(pub));
+  signature_hash_alg(r);
+  hash2(r);
+  signature_multi_precision_integer(r, pub, clamp_len(static_cast<long long>(n) - 18));
 }
 
 // Version 4 (RFC 4880, section 5.2.3), and version 5, which LibrePGP lays out
 // the same way (it differs only in what is hashed). What is left for the
 // signature value is counted from the declared area lengths, not from what
 // the walks read.
-void new_Signature_Packet(int n) {
-  signature_type(Getc());
-  int pub = Getc();
-  pub_algs(static_cast<unsigned int>(pub));
-  signature_hash_alg();
-  int hi = Getc();
-  int hsplen = hi << 8 | Getc();
-  parse_signature_subpacket("Hashed Sub", hsplen);
-  hi = Getc();
-  int usplen = hi << 8 | Getc();
-  parse_signature_subpacket("Sub", usplen);
-  hash2();
-  signature_multi_precision_integer(pub, clamp_len(static_cast<long long>(n) - 9 - hsplen - usplen));
+void new_Signature_Packet(Run& r, int n) {
+  signature_type(r, Getc(r));
+  int pub = Getc(r);
+  pub_algs(r, static_cast<unsigned int>(pub));
+  signature_hash_alg(r);
+  int hi = Getc(r);
+  int hsplen = hi << 8 | Getc(r);
+  parse_signature_subpacket(r, "Hashed Sub", hsplen);
+  hi = Getc(r);
+  int usplen = hi << 8 | Getc(r);
+  parse_signature_subpacket(r, "Sub", usplen);
+  hash2(r);
+  signature_multi_precision_integer(r, pub, clamp_len(static_cast<long long>(n) - 9 - hsplen - usplen));
 }
 
-long long read_u32() {
+long long read_u32(Run& r) {
   long long v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | Getc();
+  for (int i = 0; i < 4; ++i) v = v << 8 | Getc(r);
   return v;
 }
 
 // The salt of a version 6 signature or one-pass signature (RFC 9580,
 // sections 5.2.3 and 5.4): its length octet, then the salt.
-void salt() {
-  int len = Getc();
-  field_decimal("salt_length", "\tSalt length - ", len, "\n");
-  field_hex("salt", "\tSalt - ", len);
+void salt(Run& r) {
+  int len = Getc(r);
+  field_decimal(r, "salt_length", "\tSalt length - ", len, "\n");
+  field_hex(r, "salt", "\tSalt - ", len);
 }
 
 // Version 6 (RFC 9580, section 5.2.3): the areas have 4-octet lengths, and
 // a salt comes before the signature value. Only the modern listing reads it,
 // where the framing fences the body: the value of an unknown algorithm is
 // what the fence leaves.
-void v6_Signature_Packet() {
-  signature_type(Getc());
-  int pub = Getc();
-  pub_algs(static_cast<unsigned int>(pub));
-  signature_hash_alg();
-  long long hsplen = read_u32();
-  parse_signature_subpacket("Hashed Sub", clamp_len(hsplen));
-  long long usplen = read_u32();
-  parse_signature_subpacket("Sub", clamp_len(usplen));
-  hash2();
-  salt();
-  signature_multi_precision_integer(pub, body_left());
+void v6_Signature_Packet(Run& r) {
+  signature_type(r, Getc(r));
+  int pub = Getc(r);
+  pub_algs(r, static_cast<unsigned int>(pub));
+  signature_hash_alg(r);
+  long long hsplen = read_u32(r);
+  parse_signature_subpacket(r, "Hashed Sub", clamp_len(hsplen));
+  long long usplen = read_u32(r);
+  parse_signature_subpacket(r, "Sub", clamp_len(usplen));
+  hash2(r);
+  salt(r);
+  signature_multi_precision_integer(r, pub, body_left(r));
 }
 
-void next_packet() {
-  field_begin("next_packet", "\tNext packet - ");
-  int nested = Getc();
-  field_part("value", nested, nested == 0 ? "another one pass signature" : "other than one pass signature", "%s",
+void next_packet(Run& r) {
+  field_begin(r, "next_packet", "\tNext packet - ");
+  int nested = Getc(r);
+  field_part(r, "value", nested, nested == 0 ? "another one pass signature" : "other than one pass signature", "%s",
              nested == 0 ? "another one pass signature" : "other than one pass signature");
-  field_end();
+  field_end(r);
 }
 
 }  // namespace
 
-void signature_reset() {
-  depth = 0;
-  hash = 0;
-}
+int signature_depth(Run& r) { return r.input.signature.depth; }
 
-int signature_depth() { return depth; }
+int signature_hash(Run& r) { return r.input.signature.hash; }
 
-int signature_hash() { return hash; }
-
-void One_Pass_Signature_Packet(int) {
-  int version = Getc();
-  if (modernflag && version == 6) {
+void One_Pass_Signature_Packet(Run& r, int) {
+  int version = Getc(r);
+  if (r.modernflag && version == 6) {
     // RFC 9580, section 5.4: the salt and the signer's fingerprint take the
     // place of the key ID.
-    ver(-1, 6, version);
-    signature_type(Getc());
-    hash_algs(static_cast<unsigned int>(Getc()));
-    pub_algs(static_cast<unsigned int>(Getc()));
-    salt();
-    field_hex("fingerprint", "\tFingerprint - ", 32);
-    next_packet();
+    ver(r, -1, 6, version);
+    signature_type(r, Getc(r));
+    hash_algs(r, static_cast<unsigned int>(Getc(r)));
+    pub_algs(r, static_cast<unsigned int>(Getc(r)));
+    salt(r);
+    field_hex(r, "fingerprint", "\tFingerprint - ", 32);
+    next_packet(r);
     return;
   }
-  if (version == 6) hint(HINT_MODERN);
-  ver(-1, 3, version);
-  if (modernflag && version != 3) {
-    skip(body_left());
+  if (version == 6) hint(r, HINT_MODERN);
+  ver(r, -1, 3, version);
+  if (r.modernflag && version != 3) {
+    skip(r, body_left(r));
     return;
   }
-  signature_type(Getc());
-  hash_algs(static_cast<unsigned int>(Getc()));
-  pub_algs(static_cast<unsigned int>(Getc()));
-  key_id();
-  next_packet();
+  signature_type(r, Getc(r));
+  hash_algs(r, static_cast<unsigned int>(Getc(r)));
+  pub_algs(r, static_cast<unsigned int>(Getc(r)));
+  key_id(r);
+  next_packet(r);
 }
 
-void Signature_Packet(int len) {
-  DepthGuard nested;
-  int version = Getc();
+void Signature_Packet(Run& r, int len) {
+  DepthGuard nested(r);
+  int version = Getc(r);
   int rest = clamp_len(static_cast<long long>(len) - 1);
   if (version == 2 || version == 3) {
-    field_named_decimal("version", version, "old", "\tVer ", " - old\n");
-    old_Signature_Packet(rest);
+    field_named_decimal(r, "version", version, "old", "\tVer ", " - old\n");
+    old_Signature_Packet(r, rest);
   } else if (version == 4) {
-    field_named_decimal("version", version, "new", "\tVer ", " - new\n");
-    new_Signature_Packet(rest);
-  } else if (modernflag && version == 5) {
-    field_named_decimal("version", version, "new (LibrePGP)", "\tVer ", " - new (LibrePGP)\n");
-    new_Signature_Packet(rest);
-  } else if (modernflag && version == 6) {
-    field_named_decimal("version", version, "new (RFC 9580)", "\tVer ", " - new (RFC 9580)\n");
-    v6_Signature_Packet();
+    field_named_decimal(r, "version", version, "new", "\tVer ", " - new\n");
+    new_Signature_Packet(r, rest);
+  } else if (r.modernflag && version == 5) {
+    field_named_decimal(r, "version", version, "new (LibrePGP)", "\tVer ", " - new (LibrePGP)\n");
+    new_Signature_Packet(r, rest);
+  } else if (r.modernflag && version == 6) {
+    field_named_decimal(r, "version", version, "new (RFC 9580)", "\tVer ", " - new (RFC 9580)\n");
+    v6_Signature_Packet(r);
   } else {
-    if (version == 5 || version == 6) hint(HINT_MODERN);
-    field_named_decimal("version", version, "unknown", "\tVer ", " - unknown\n");
-    skip(rest);
+    if (version == 5 || version == 6) hint(r, HINT_MODERN);
+    field_named_decimal(r, "version", version, "unknown", "\tVer ", " - unknown\n");
+    skip(r, rest);
   }
 }

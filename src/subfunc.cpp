@@ -7,19 +7,19 @@
 #include <array>
 #include <span>
 
-#include "vorpex.h"
+#include "run.h"
 
 namespace {
 
-void yes_no(string key, std::string_view label) {
-  int v = Getc();
-  field_row(key, label, v, v == 0 ? "No" : "Yes", v == 0 ? "No" : "Yes");
+void yes_no(Run& r, string key, std::string_view label) {
+  int v = Getc(r);
+  field_row(r, key, label, v, v == 0 ? "No" : "Yes", v == 0 ? "No" : "Yes");
 }
 
-void preferences(void (*printer)(unsigned int), int len) {
+void preferences(Run& r, void (*printer)(Run&, unsigned int), int len) {
   for (int i = 0; i < len; ++i) {
-    indent();
-    printer(static_cast<unsigned int>(Getc()));
+    indent(r);
+    printer(r, static_cast<unsigned int>(Getc(r)));
   }
 }
 
@@ -27,116 +27,116 @@ void preferences(void (*printer)(unsigned int), int len) {
 // (section 5.2.3.15): class, algorithm, fingerprint. The modern listing takes
 // the fingerprint as the rest of the subpacket (the walker fences each one
 // there), since LibrePGP allows the 32 octets of a version 5 key.
-void key_with_class(int normal_class, std::string_view normal, int other_class, std::string_view other) {
-  int cls = Getc();
+void key_with_class(Run& r, int normal_class, std::string_view normal, int other_class, std::string_view other) {
+  int cls = Getc(r);
   if (cls == normal_class)
-    field_row("class", "\t\tClass - ", cls, normal, normal);
+    field_row(r, "class", "\t\tClass - ", cls, normal, normal);
   else if (cls == other_class)
-    field_row("class", "\t\tClass - ", cls, other, other);
+    field_row(r, "class", "\t\tClass - ", cls, other, other);
   else
-    field_named("class", cls, nullptr, "\t\tClass - Unknown class(%02x)\n", cls);
-  indent();
-  pub_algs(static_cast<unsigned int>(Getc()));
-  indent();
-  if (modernflag)
-    field_hex("fingerprint", "\tFingerprint - ", body_left());
+    field_named(r, "class", cls, nullptr, "\t\tClass - Unknown class(%02x)\n", cls);
+  indent(r);
+  pub_algs(r, static_cast<unsigned int>(Getc(r)));
+  indent(r);
+  if (r.modernflag)
+    field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
   else
-    fingerprint();
+    fingerprint(r);
 }
 
-int read_u16() {
-  int hi = Getc();
-  return hi << 8 | Getc();
+int read_u16(Run& r) {
+  int hi = Getc(r);
+  return hi << 8 | Getc(r);
 }
 
 }  // namespace
 
-void signature_creation_time(int) {
-  indent();
-  sig_creation_time4("creation_time", "Time");
+void signature_creation_time(Run& r, int) {
+  indent(r);
+  sig_creation_time4(r, "creation_time", "Time");
 }
 
-void signature_expiration_time(int) {
-  indent();
-  sig_expiration_time4("expiration_time", "Time");
+void signature_expiration_time(Run& r, int) {
+  indent(r);
+  sig_expiration_time4(r, "expiration_time", "Time");
 }
 
-void key_expiration_time(int) {
-  indent();
-  key_expiration_time4("expiration_time", "Time");
+void key_expiration_time(Run& r, int) {
+  indent(r);
+  key_expiration_time4(r, "expiration_time", "Time");
 }
 
-void exportable_certification(int) { yes_no("exportable", "\t\tExportable - "); }
+void exportable_certification(Run& r, int) { yes_no(r, "exportable", "\t\tExportable - "); }
 
-void revocable(int) { yes_no("revocable", "\t\tRevocable - "); }
+void revocable(Run& r, int) { yes_no(r, "revocable", "\t\tRevocable - "); }
 
-void primary_user_id(int) { yes_no("primary", "\t\tPrimary - "); }
+void primary_user_id(Run& r, int) { yes_no(r, "primary", "\t\tPrimary - "); }
 
-void trust_signature(int) {
-  field_hex("level", "\t\tLevel - ", 1);
-  field_hex("amount", "\t\tAmount - ", 1);
+void trust_signature(Run& r, int) {
+  field_hex(r, "level", "\t\tLevel - ", 1);
+  field_hex(r, "amount", "\t\tAmount - ", 1);
 }
 
-void regular_expression(int len) { field_text("regex", "\t\tRegex - ", len); }
+void regular_expression(Run& r, int len) { field_text(r, "regex", "\t\tRegex - ", len); }
 
-void preferred_key_server(int len) { field_text("url", "\t\tURL - ", len); }
+void preferred_key_server(Run& r, int len) { field_text(r, "url", "\t\tURL - ", len); }
 
-void policy_URL(int len) { field_text("url", "\t\tURL - ", len); }
+void policy_URL(Run& r, int len) { field_text(r, "url", "\t\tURL - ", len); }
 
-void preferred_symmetric_algorithms(int len) { preferences(sym_algs, len); }
+void preferred_symmetric_algorithms(Run& r, int len) { preferences(r, sym_algs, len); }
 
-void preferred_hash_algorithms(int len) { preferences(hash_algs, len); }
+void preferred_hash_algorithms(Run& r, int len) { preferences(r, hash_algs, len); }
 
-void preferred_compression_algorithms(int len) { preferences(comp_algs, len); }
+void preferred_compression_algorithms(Run& r, int len) { preferences(r, comp_algs, len); }
 
-void additional_decryption_key(int) { key_with_class(0x00, "Normal", 0x80, "Strong request"); }
+void additional_decryption_key(Run& r, int) { key_with_class(r, 0x00, "Normal", 0x80, "Strong request"); }
 
-void revocation_key(int) { key_with_class(0x80, "Normal", 0xc0, "Sensitive"); }
+void revocation_key(Run& r, int) { key_with_class(r, 0x80, "Normal", 0xc0, "Sensitive"); }
 
-void issuer_key_ID(int) {
-  indent();
-  key_id();
+void issuer_key_ID(Run& r, int) {
+  indent(r);
+  key_id(r);
 }
 
-void notation_data(int) {
+void notation_data(Run& r, int) {
   // The label is written before the flags are read, and each flag's text
   // as it is read.
-  field_begin("flags", "\t\tFlag - ");
-  int flag = Getc();
+  field_begin(r, "flags", "\t\tFlag - ");
+  int flag = Getc(r);
   bool text = false;
   if (flag == 0x00) {
-    field_part("value", flag, "Normal", "Normal");
+    field_part(r, "value", flag, "Normal", "Normal");
   } else if (flag == 0x80) {
-    field_part("value", flag, "Human-readable", "Human-readable");
+    field_part(r, "value", flag, "Human-readable", "Human-readable");
     text = true;
   } else {
-    field_part("value", flag, nullptr, "Unknown flag1(%02x)", flag);
+    field_part(r, "value", flag, nullptr, "Unknown flag1(%02x)", flag);
   }
-  flag = Getc();
-  if (flag) field_part("flag2", flag, nullptr, "Unknown flag2(%02x)", flag);
-  flag = Getc();
-  if (flag) field_part("flag3", flag, nullptr, "Unknown flag3(%02x)", flag);
-  flag = Getc();
-  if (flag) field_part("flag4", flag, nullptr, "Unknown flag4(%02x)", flag);
-  field_end();
-  int name_len = read_u16();
-  int value_len = read_u16();
-  field_text("name", "\t\tName - ", name_len);
+  flag = Getc(r);
+  if (flag) field_part(r, "flag2", flag, nullptr, "Unknown flag2(%02x)", flag);
+  flag = Getc(r);
+  if (flag) field_part(r, "flag3", flag, nullptr, "Unknown flag3(%02x)", flag);
+  flag = Getc(r);
+  if (flag) field_part(r, "flag4", flag, nullptr, "Unknown flag4(%02x)", flag);
+  field_end(r);
+  int name_len = read_u16(r);
+  int value_len = read_u16(r);
+  field_text(r, "name", "\t\tName - ", name_len);
   if (text)
-    field_text("value", "\t\tValue - ", value_len);
+    field_text(r, "value", "\t\tValue - ", value_len);
   else
-    field_hex("value", "\t\tValue - ", value_len);
+    field_hex(r, "value", "\t\tValue - ", value_len);
 }
 
-void key_server_preferences(int len) {
-  int flag = Getc();
+void key_server_preferences(Run& r, int len) {
+  int flag = Getc(r);
   if (flag == 0x00)
-    field_row("flags", "\t\tFlag - ", flag, "Normal", "Normal");
+    field_row(r, "flags", "\t\tFlag - ", flag, "Normal", "Normal");
   else if (flag == 0x80)
-    field_row("flags", "\t\tFlag - ", flag, "No-modify", "No-modify");
+    field_row(r, "flags", "\t\tFlag - ", flag, "No-modify", "No-modify");
   else
-    field_named("flags", flag, nullptr, "\t\tFlag - Unknown flag(%02x)\n", flag);
-  skip(clamp_len(static_cast<long long>(len) - 1));
+    field_named(r, "flags", flag, nullptr, "\t\tFlag - Unknown flag(%02x)\n", flag);
+  skip(r, clamp_len(static_cast<long long>(len) - 1));
 }
 
 namespace {
@@ -178,10 +178,10 @@ constexpr std::array<NameRow, 4> FEATURES = {{
 // from `tables[i]` for octet i, or as an unknown flag. In JSON a flag's value
 // is its bit shifted by 8 for each octet before its own (0x0400 is 0x04 of
 // the second octet). Returns whether any bit was set.
-bool flag_octets(int len, std::span<const std::span<const NameRow>> tables) {
+bool flag_octets(Run& r, int len, std::span<const std::span<const NameRow>> tables) {
   bool any = false;
   for (int i = 0; i < len; ++i) {
-    int octet = Getc();
+    int octet = Getc(r);
     std::span<const NameRow> known =
         static_cast<size_t>(i) < tables.size() ? tables[static_cast<size_t>(i)] : std::span<const NameRow>{};
     for (int bit = 0x01; bit <= 0x80; bit <<= 1) {
@@ -192,9 +192,9 @@ bool flag_octets(int len, std::span<const std::span<const NameRow>> tables) {
       for (const NameRow& f : known)
         if (static_cast<int>(f.value) == bit) row = &f;
       if (row)
-        field_row("flag", "", value, row->name, row->text);
+        field_row(r, "flag", "", value, row->name, row->text);
       else
-        field_named("flag", value, nullptr, "\t\tFlag - Unknown flag(octet %d, 0x%02x)\n", i + 1, bit);
+        field_named(r, "flag", value, nullptr, "\t\tFlag - Unknown flag(octet %d, 0x%02x)\n", i + 1, bit);
     }
   }
   return any;
@@ -206,32 +206,32 @@ constexpr std::array<std::span<const NameRow>, 1> FEATURE_OCTETS = {FEATURES};
 
 }  // namespace
 
-void key_flags(int len) {
-  if (modernflag) {
-    flag_octets(len, KEY_FLAG_OCTETS);
+void key_flags(Run& r, int len) {
+  if (r.modernflag) {
+    flag_octets(r, len, KEY_FLAG_OCTETS);
     return;
   }
-  int flags = Getc();
+  int flags = Getc(r);
   for (const NameRow& f : KEY_FLAGS)
-    if (flags & f.value) field_row("flag", "", f.value, f.name, f.text);
-  if (hints_on && len > 1) {
+    if (flags & f.value) field_row(r, "flag", "", f.value, f.name, f.text);
+  if (r.hints_on && len > 1) {
     // The second octet's flags, which the classic listing skips.
-    int second = Getc();
+    int second = Getc(r);
     for (const NameRow& f : SECOND_KEY_FLAGS)
-      if (second & static_cast<int>(f.value)) hint(HINT_MODERN);
-    skip(clamp_len(static_cast<long long>(len) - 2));
+      if (second & static_cast<int>(f.value)) hint(r, HINT_MODERN);
+    skip(r, clamp_len(static_cast<long long>(len) - 2));
     return;
   }
-  skip(clamp_len(static_cast<long long>(len) - 1));
+  skip(r, clamp_len(static_cast<long long>(len) - 1));
 }
 
-void signer_user_id(int len) {
-  indent();
-  User_ID_Packet(len);
+void signer_user_id(Run& r, int len) {
+  indent(r);
+  User_ID_Packet(r, len);
 }
 
-void reason_for_revocation(int len) {
-  int code = Getc();
+void reason_for_revocation(Run& r, int len) {
+  int code = Getc(r);
   std::string_view reason;
   switch (code) {
     case 0: reason = "No reason specified"; break;
@@ -242,47 +242,47 @@ void reason_for_revocation(int len) {
     default: break;
   }
   if (!reason.empty())
-    field_row("reason", "\t\tReason - ", code, reason, reason);
+    field_row(r, "reason", "\t\tReason - ", code, reason, reason);
   else
-    field_named("reason", code, nullptr, "\t\tReason - Unknown reason(%2d)\n", code);
-  field_text("comment", "\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
+    field_named(r, "reason", code, nullptr, "\t\tReason - Unknown reason(%2d)\n", code);
+  field_text(r, "comment", "\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
 }
 
-void features(int len) {
-  if (modernflag) {
-    if (!flag_octets(len, FEATURE_OCTETS)) field_row("flags", "\t\tFlag - ", 0, "", "undefined");
+void features(Run& r, int len) {
+  if (r.modernflag) {
+    if (!flag_octets(r, len, FEATURE_OCTETS)) field_row(r, "flags", "\t\tFlag - ", 0, "", "undefined");
     return;
   }
-  int flags = Getc();
+  int flags = Getc(r);
   if (flags & 0x01)
-    field_row("flags", "\t\tFlag - ", flags, "Modification detection", "Modification detection (packets 18 and 19)");
+    field_row(r, "flags", "\t\tFlag - ", flags, "Modification detection", "Modification detection (packets 18 and 19)");
   else
-    field_row("flags", "\t\tFlag - ", flags, "", "undefined");
+    field_row(r, "flags", "\t\tFlag - ", flags, "", "undefined");
   // The flags after RFC 4880's one, which the classic listing leaves out.
   for (const NameRow& f : FEATURES)
-    if (f.value != 0x01 && (flags & static_cast<int>(f.value))) hint(HINT_MODERN);
-  skip(clamp_len(static_cast<long long>(len) - 1));
+    if (f.value != 0x01 && (flags & static_cast<int>(f.value))) hint(r, HINT_MODERN);
+  skip(r, clamp_len(static_cast<long long>(len) - 1));
 }
 
-void signature_target(int len) {
-  indent();
-  pub_algs(static_cast<unsigned int>(Getc()));
-  indent();
-  hash_algs(static_cast<unsigned int>(Getc()));
+void signature_target(Run& r, int len) {
+  indent(r);
+  pub_algs(r, static_cast<unsigned int>(Getc(r)));
+  indent(r);
+  hash_algs(r, static_cast<unsigned int>(Getc(r)));
   int digest = clamp_len(static_cast<long long>(len) - 2);
-  field_decimal("digest_length", "\t\tTarget signature digest(", digest, " bytes)\n");
-  skip(digest);
+  field_decimal(r, "digest_length", "\t\tTarget signature digest(", digest, " bytes)\n");
+  skip(r, digest);
 }
 
-void embedded_signature(int len) {
-  if (signature_depth() >= MAX_SIGNATURE_NESTING) {
-    warning(diagnostic::SIGNATURE_NESTED);
-    skip(len);
+void embedded_signature(Run& r, int len) {
+  if (signature_depth(r) >= MAX_SIGNATURE_NESTING) {
+    warning(r, diagnostic::SIGNATURE_NESTED);
+    skip(r, len);
     return;
   }
-  nested_packet_open(2, len);
-  Signature_Packet(len);
-  nested_packet_close();
+  nested_packet_open(r, 2, len);
+  Signature_Packet(r, len);
+  nested_packet_close(r);
 }
 
 // ---- the modern listing's subpackets ----
@@ -313,57 +313,57 @@ int digest_len(int hash) { return hash >= 0 && static_cast<size_t>(hash) < DIGES
 // The shape of the issuer and intended recipient fingerprints: the key
 // version, then the fingerprint (20 octets of a version 4 key, 32 of a
 // version 5 or 6 one) as the rest of the subpacket.
-void versioned_fingerprint() {
-  field_decimal("key_version", "\t\tKey version - ", Getc(), "\n");
-  field_hex("fingerprint", "\t\tFingerprint - ", body_left());
+void versioned_fingerprint(Run& r) {
+  field_decimal(r, "key_version", "\t\tKey version - ", Getc(r), "\n");
+  field_hex(r, "fingerprint", "\t\tFingerprint - ", body_left(r));
 }
 
 // LibrePGP's key block and literal data meta hash start with an octet that
 // must be 0, kept for later formats.
-void first_octet() { field_decimal("first_octet", "\t\tFirst octet - ", Getc(), "\n"); }
+void first_octet(Run& r) { field_decimal(r, "first_octet", "\t\tFirst octet - ", Getc(r), "\n"); }
 
 }  // namespace
 
-void issuer_fingerprint(int) { versioned_fingerprint(); }
+void issuer_fingerprint(Run& r, int) { versioned_fingerprint(r); }
 
 // LibrePGP's preferred encryption modes share their numbers with the AEAD
 // algorithms (1 EAX, 2 OCB).
-void preferred_encryption_modes(int len) { preferences(aead_algs, len); }
+void preferred_encryption_modes(Run& r, int len) { preferences(r, aead_algs, len); }
 
-void intended_recipient_fingerprint(int) { versioned_fingerprint(); }
+void intended_recipient_fingerprint(Run& r, int) { versioned_fingerprint(r); }
 
 // LibrePGP: digests of certifications, each of the size of the signature's
 // own hash. What does not fill a digest (all of it when the hash is not
 // known) is listed as octets.
-void attested_certifications(int) {
-  int size = digest_len(signature_hash());
+void attested_certifications(Run& r, int) {
+  int size = digest_len(signature_hash(r));
   if (size > 0)
-    while (body_left() >= size) field_hex("digest", "\t\tDigest - ", size);
-  if (body_left() > 0) field_hex("octets", "\t\tOctets - ", body_left());
+    while (body_left(r) >= size) field_hex(r, "digest", "\t\tDigest - ", size);
+  if (body_left(r) > 0) field_hex(r, "octets", "\t\tOctets - ", body_left(r));
 }
 
 // LibrePGP: a transferable public key, sized as the native signature fields
 // are, its octets under "-i".
-void key_block(int) {
-  first_octet();
-  field_sized("key_block", "\tTransferable public key", body_left());
+void key_block(Run& r, int) {
+  first_octet(r);
+  field_sized(r, "key_block", "\tTransferable public key", body_left(r));
 }
 
 // RFC 9580, section 5.2.3.15: pairs of a symmetric and an AEAD algorithm.
-void preferred_aead_ciphersuites(int len) {
+void preferred_aead_ciphersuites(Run& r, int len) {
   for (int i = 0; i < len; ++i) {
-    indent();
+    indent(r);
     if (i % 2 == 0)
-      sym_algs(static_cast<unsigned int>(Getc()));
+      sym_algs(r, static_cast<unsigned int>(Getc(r)));
     else
-      aead_algs(static_cast<unsigned int>(Getc()));
+      aead_algs(r, static_cast<unsigned int>(Getc(r)));
   }
 }
 
 // LibrePGP: the SHA-256 hash of the literal data packet's metadata.
-void literal_data_meta_hash(int) {
-  first_octet();
-  field_hex("hash", "\t\tHash - ", body_left());
+void literal_data_meta_hash(Run& r, int) {
+  first_octet(r);
+  field_hex(r, "hash", "\t\tHash - ", body_left(r));
 }
 
-void trust_alias(int len) { field_text("alias", "\t\tAlias - ", len); }
+void trust_alias(Run& r, int len) { field_text(r, "alias", "\t\tAlias - ", len); }

@@ -4,21 +4,15 @@
 // The modern listing adds the versions and algorithms of RFC 9580, LibrePGP
 // and RFC 9980: PKESK v6, SKESK v5 and v6, SEIPD v2, the OCB encrypted data
 // packet (tag 20) and the padding packet (tag 21).
-#include "vorpex.h"
+#include "run.h"
+
+using namespace tagfuncs_state;
 
 namespace {
 
-// Which kind of session-key packet came last, so that encrypted data can
-// say where its cipher is named.
-constexpr int MODE_NONE = 1;
-constexpr int MODE_SYMMETRIC = 2;
-constexpr int MODE_PUBLIC_KEY = 3;
-
-int sym_alg_mode = MODE_NONE;
-
-void set_sym_alg_mode(int mode) { sym_alg_mode = mode; }
-int get_sym_alg_mode() { return sym_alg_mode; }
-void reset_sym_alg_mode() { sym_alg_mode = MODE_NONE; }
+void set_sym_alg_mode(Run& r, int mode) { r.input.tagfuncs.sym_alg_mode = mode; }
+int get_sym_alg_mode(Run& r) { return r.input.tagfuncs.sym_alg_mode; }
+void reset_sym_alg_mode(Run& r) { r.input.tagfuncs.sym_alg_mode = MODE_NONE; }
 
 string encrypted_data_line(int mode) {
   switch (mode) {
@@ -34,52 +28,52 @@ string encrypted_data_line(int mode) {
 // that end the fields of X25519, X448, ML-KEM and ECDH (RFC 9580, sections
 // 5.1.5 to 5.1.7). X25519, X448 and ML-KEM put the cipher in clear in a v3
 // PKESK only, and the count covers it.
-void wrapped_session_key(bool cipher_in_clear) {
-  int n = Getc();
+void wrapped_session_key(Run& r, bool cipher_in_clear) {
+  int n = Getc(r);
   if (cipher_in_clear && n > 0) {
-    sym_algs(static_cast<unsigned int>(Getc()));
+    sym_algs(r, static_cast<unsigned int>(Getc(r)));
     --n;
   }
-  field_sized("wrapped_session_key", "Wrapped session key", n);
+  field_sized(r, "wrapped_session_key", "Wrapped session key", n);
 }
 
 // The fields of a public-key algorithm that RFC 4880 does not define, in a
 // PKESK of `version` (RFC 9580, section 5.1; RFC 9980 for ML-KEM; LibrePGP
 // for its Kyber, algorithm 8); false when `pub` has none known here.
-bool modern_session_key_fields(int pub, int version) {
+bool modern_session_key_fields(Run& r, int pub, int version) {
   switch (pub) {
     case 18:
-      multi_precision_integer("ephemeral_public_key", "ECDH ephemeral public key");
+      multi_precision_integer(r, "ephemeral_public_key", "ECDH ephemeral public key");
       // The cipher is inside the wrapped key here, never in clear.
-      wrapped_session_key(false);
+      wrapped_session_key(r, false);
       return true;
     case 25:
-      field_sized("ephemeral_public_key", "X25519 ephemeral public key", 32);
-      wrapped_session_key(version == 3);
+      field_sized(r, "ephemeral_public_key", "X25519 ephemeral public key", 32);
+      wrapped_session_key(r, version == 3);
       return true;
     case 26:
-      field_sized("ephemeral_public_key", "X448 ephemeral public key", 56);
-      wrapped_session_key(version == 3);
+      field_sized(r, "ephemeral_public_key", "X448 ephemeral public key", 56);
+      wrapped_session_key(r, version == 3);
       return true;
     case 35:
-      field_sized("ephemeral_public_key", "X25519 ephemeral public key", 32);
-      field_sized("mlkem_ciphertext", "ML-KEM-768 ciphertext", 1088);
-      wrapped_session_key(version == 3);
+      field_sized(r, "ephemeral_public_key", "X25519 ephemeral public key", 32);
+      field_sized(r, "mlkem_ciphertext", "ML-KEM-768 ciphertext", 1088);
+      wrapped_session_key(r, version == 3);
       return true;
     case 36:
-      field_sized("ephemeral_public_key", "X448 ephemeral public key", 56);
-      field_sized("mlkem_ciphertext", "ML-KEM-1024 ciphertext", 1568);
-      wrapped_session_key(version == 3);
+      field_sized(r, "ephemeral_public_key", "X448 ephemeral public key", 56);
+      field_sized(r, "mlkem_ciphertext", "ML-KEM-1024 ciphertext", 1568);
+      wrapped_session_key(r, version == 3);
       return true;
     case 8: {
       // LibrePGP's Kyber: the ECC ephemeral key as an integer, the ML-KEM
       // ciphertext after a four-octet count, the cipher, the wrapped key.
-      multi_precision_integer("ephemeral_public_key", "ECC ephemeral public key");
+      multi_precision_integer(r, "ephemeral_public_key", "ECC ephemeral public key");
       long long count = 0;
-      for (int i = 0; i < 4; ++i) count = count << 8 | Getc();
-      field_sized("mlkem_ciphertext", "ML-KEM ciphertext", clamp_len(count));
-      sym_algs(static_cast<unsigned int>(Getc()));
-      wrapped_session_key(false);
+      for (int i = 0; i < 4; ++i) count = count << 8 | Getc(r);
+      field_sized(r, "mlkem_ciphertext", "ML-KEM ciphertext", clamp_len(count));
+      sym_algs(r, static_cast<unsigned int>(Getc(r)));
+      wrapped_session_key(r, false);
       return true;
     }
     default: return false;
@@ -88,15 +82,15 @@ bool modern_session_key_fields(int pub, int version) {
 
 // The integers of RSA and ElGamal (RFC 4880, section 5.1); false for
 // another algorithm.
-bool rsa_elgamal_fields(int pub) {
+bool rsa_elgamal_fields(Run& r, int pub) {
   switch (pub) {
     case 1:
     case 2:
-    case 3: multi_precision_integer("rsa_encrypted_key", "RSA m^e mod n"); return true;
+    case 3: multi_precision_integer(r, "rsa_encrypted_key", "RSA m^e mod n"); return true;
     case 16:
     case 20:
-      multi_precision_integer("elgamal_g_k", "ElGamal g^k mod p");
-      multi_precision_integer("elgamal_m_y_k", "ElGamal m * y^k mod p");
+      multi_precision_integer(r, "elgamal_g_k", "ElGamal g^k mod p");
+      multi_precision_integer(r, "elgamal_m_y_k", "ElGamal m * y^k mod p");
       return true;
     default: return false;
   }
@@ -106,220 +100,218 @@ constexpr string PKCS1_NOTE = "\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + 
 // In v6, m has no cipher octet (RFC 9580, section 5.1.3).
 constexpr string PKCS1_NOTE_V6 = "\t\t-> m = session key + checksum(2 bytes) + PKCS-1 block type 02";
 
-void modern_session_key(int pub, int version) {
-  pub_algs(static_cast<unsigned int>(pub));
-  if (rsa_elgamal_fields(pub)) {
-    field_line("note", version == 6 ? PKCS1_NOTE_V6 : PKCS1_NOTE);
+void modern_session_key(Run& r, int pub, int version) {
+  pub_algs(r, static_cast<unsigned int>(pub));
+  if (rsa_elgamal_fields(r, pub)) {
+    field_line(r, "note", version == 6 ? PKCS1_NOTE_V6 : PKCS1_NOTE);
     return;
   }
-  if (modern_session_key_fields(pub, version)) return;
+  if (modern_session_key_fields(r, pub, version)) return;
   // An algorithm that encrypts nothing, or one not known here.
-  field_line("encrypted_session_key", "\tEncrypted session key");
-  skip(body_left());
+  field_line(r, "encrypted_session_key", "\tEncrypted session key");
+  skip(r, body_left(r));
 }
 
 // RFC 9580, section 5.1.2: the recipient by key version and fingerprint,
 // none for an anonymous recipient.
-void pkesk_v6() {
-  int n = Getc();
+void pkesk_v6(Run& r) {
+  int n = Getc(r);
   if (n == 0) {
-    field_line("anonymous_recipient", "\tAnonymous recipient");
+    field_line(r, "anonymous_recipient", "\tAnonymous recipient");
   } else {
-    field_decimal("key_version", "\tKey version - ", Getc(), "\n");
-    field_hex("fingerprint", "\tFingerprint - ", n - 1);
+    field_decimal(r, "key_version", "\tKey version - ", Getc(r), "\n");
+    field_hex(r, "fingerprint", "\tFingerprint - ", n - 1);
   }
-  modern_session_key(Getc(), 6);
+  modern_session_key(r, Getc(r), 6);
 }
 
 // The chunk size octet of AEAD encrypted data: chunks of 2^(c+6) octets
 // (RFC 9580, section 5.13.2; LibrePGP, section 5.16).
-void chunk_size() {
-  int c = Getc();
-  field_begin("chunk_size", "\tChunk size - ");
+void chunk_size(Run& r) {
+  int c = Getc(r);
+  field_begin(r, "chunk_size", "\tChunk size - ");
   if (c <= 24)
-    field_part("value", 1 << (c + 6), nullptr, "%d bytes", 1 << (c + 6));
+    field_part(r, "value", 1 << (c + 6), nullptr, "%d bytes", 1 << (c + 6));
   else
-    field_part("exponent", c + 6, nullptr, "2^%d bytes", c + 6);
-  field_part("coded", c, nullptr, "(coded %d)", c);
-  field_end();
+    field_part(r, "exponent", c + 6, nullptr, "2^%d bytes", c + 6);
+  field_part(r, "coded", c, nullptr, "(coded %d)", c);
+  field_end(r);
 }
 
 // The chunks, each with its AEAD tag, and the final tag: the rest of the body.
-void aead_chunks() {
-  field_line("encrypted_data", "\tEncrypted data [chunks + AEAD tag(16 bytes) each + final AEAD tag(16 bytes)]");
-  skip(body_left());
+void aead_chunks(Run& r) {
+  field_line(r, "encrypted_data", "\tEncrypted data [chunks + AEAD tag(16 bytes) each + final AEAD tag(16 bytes)]");
+  skip(r, body_left(r));
 }
 
-void unknown_version(int version) {
-  field_named_decimal("version", version, "unknown", "\tVer ", " - unknown\n");
-  skip(body_left());
+void unknown_version(Run& r, int version) {
+  field_named_decimal(r, "version", version, "unknown", "\tVer ", " - unknown\n");
+  skip(r, body_left(r));
 }
 
 // The encrypted session key and the 16-octet tag of every AEAD mode, the
 // rest of a SKESK v5 or v6 body.
-void aead_session_key() {
-  int left = body_left();
-  field_sized("encrypted_session_key", "Encrypted session key", left > 16 ? left - 16 : 0);
-  field_hex("aead_tag", "\tAEAD tag - ", 16);
+void aead_session_key(Run& r) {
+  int left = body_left(r);
+  field_sized(r, "encrypted_session_key", "Encrypted session key", left > 16 ? left - 16 : 0);
+  field_hex(r, "aead_tag", "\tAEAD tag - ", 16);
 }
 
 // LibrePGP, section 5.3: no counts, so an S2K specifier of a type not known
 // here leaves the rest unframed.
-void skesk_v5() {
-  sym_algs(static_cast<unsigned int>(Getc()));
-  int aead = Getc();
-  aead_algs(static_cast<unsigned int>(aead));
-  Getc_resetlen();
-  string_to_key();
+void skesk_v5(Run& r) {
+  sym_algs(r, static_cast<unsigned int>(Getc(r)));
+  int aead = Getc(r);
+  aead_algs(r, static_cast<unsigned int>(aead));
+  Getc_resetlen(r);
+  string_to_key(r);
   int nonce = aead_nonce_len(static_cast<unsigned int>(aead));
-  if (Getc_getlen() <= 1 || nonce == 0) {
-    field_line("encrypted_session_key", "\tEncrypted session key");
-    skip(body_left());
+  if (Getc_getlen(r) <= 1 || nonce == 0) {
+    field_line(r, "encrypted_session_key", "\tEncrypted session key");
+    skip(r, body_left(r));
     return;
   }
-  field_hex("iv", "\tIV - ", nonce);
-  aead_session_key();
+  field_hex(r, "iv", "\tIV - ", nonce);
+  aead_session_key(r);
 }
 
 // RFC 9580, section 5.3.2: the counts frame the S2K specifier and the IV,
 // whatever their types.
-void skesk_v6() {
-  int count = Getc();
-  sym_algs(static_cast<unsigned int>(Getc()));
-  aead_algs(static_cast<unsigned int>(Getc()));
-  int s2k_len = Getc();
-  Getc_resetlen();
-  string_to_key();
-  skip(s2k_len - Getc_getlen());
+void skesk_v6(Run& r) {
+  int count = Getc(r);
+  sym_algs(r, static_cast<unsigned int>(Getc(r)));
+  aead_algs(r, static_cast<unsigned int>(Getc(r)));
+  int s2k_len = Getc(r);
+  Getc_resetlen(r);
+  string_to_key(r);
+  skip(r, s2k_len - Getc_getlen(r));
   // The count covers the cipher, the AEAD mode, the S2K count, the S2K
   // specifier and the IV.
-  field_hex("iv", "\tIV - ", count - 3 - s2k_len);
-  aead_session_key();
+  field_hex(r, "iv", "\tIV - ", count - 3 - s2k_len);
+  aead_session_key(r);
 }
 
 // RFC 9580, section 5.13.2.
-void seipd_v2() {
-  sym_algs(static_cast<unsigned int>(Getc()));
-  aead_algs(static_cast<unsigned int>(Getc()));
-  chunk_size();
-  field_hex("salt", "\tSalt - ", 32);
-  aead_chunks();
+void seipd_v2(Run& r) {
+  sym_algs(r, static_cast<unsigned int>(Getc(r)));
+  aead_algs(r, static_cast<unsigned int>(Getc(r)));
+  chunk_size(r);
+  field_hex(r, "salt", "\tSalt - ", 32);
+  aead_chunks(r);
 }
 
 }  // namespace
 
-void tagfuncs_reset() { reset_sym_alg_mode(); }
+void Reserved(Run& r, int len) { skip(r, len); }
 
-void Reserved(int len) { skip(len); }
-
-void Public_Key_Encrypted_Session_Key_Packet(int len) {
-  int version = Getc();
-  if (modernflag) {
-    set_sym_alg_mode(MODE_PUBLIC_KEY);
+void Public_Key_Encrypted_Session_Key_Packet(Run& r, int len) {
+  int version = Getc(r);
+  if (r.modernflag) {
+    set_sym_alg_mode(r, MODE_PUBLIC_KEY);
     if (version == 6) {
-      ver(-1, 6, version);
-      pkesk_v6();
+      ver(r, -1, 6, version);
+      pkesk_v6(r);
       return;
     }
-    ver(2, 3, version);
+    ver(r, 2, 3, version);
     if (version != 2 && version != 3) {
-      skip(body_left());
+      skip(r, body_left(r));
       return;
     }
-    key_id();
-    modern_session_key(Getc(), version);
+    key_id(r);
+    modern_session_key(r, Getc(r), version);
     return;
   }
-  if (version == 6) hint(HINT_MODERN);
-  ver(2, 3, version);
-  key_id();
-  int pub = Getc();
-  pub_algs(static_cast<unsigned int>(pub));
-  if (!rsa_elgamal_fields(pub)) {
+  if (version == 6) hint(r, HINT_MODERN);
+  ver(r, 2, 3, version);
+  key_id(r);
+  int pub = Getc(r);
+  pub_algs(r, static_cast<unsigned int>(pub));
+  if (!rsa_elgamal_fields(r, pub)) {
     if (pub == 17) {
-      multi_precision_integer("dsa_unknown", "DSA ?");
-      multi_precision_integer("dsa_unknown", "DSA ?");
+      multi_precision_integer(r, "dsa_unknown", "DSA ?");
+      multi_precision_integer(r, "dsa_unknown", "DSA ?");
     } else {
-      field_decimal("unknown_encrypted_key", "\t\tunknown(pub ", pub, ")\n");
-      skip(clamp_len(static_cast<long long>(len) - 10));
+      field_decimal(r, "unknown_encrypted_key", "\t\tunknown(pub ", pub, ")\n");
+      skip(r, clamp_len(static_cast<long long>(len) - 10));
     }
   }
-  field_line("note", PKCS1_NOTE);
-  set_sym_alg_mode(MODE_PUBLIC_KEY);
+  field_line(r, "note", PKCS1_NOTE);
+  set_sym_alg_mode(r, MODE_PUBLIC_KEY);
 }
 
-void Symmetric_Key_Encrypted_Session_Key_Packet(int len) {
-  int version = Getc();
-  if (modernflag && version != 4) {
-    set_sym_alg_mode(MODE_SYMMETRIC);
+void Symmetric_Key_Encrypted_Session_Key_Packet(Run& r, int len) {
+  int version = Getc(r);
+  if (r.modernflag && version != 4) {
+    set_sym_alg_mode(r, MODE_SYMMETRIC);
     if (version == 5 || version == 6) {
-      ver(-1, version, version);
+      ver(r, -1, version, version);
       if (version == 5)
-        skesk_v5();
+        skesk_v5(r);
       else
-        skesk_v6();
+        skesk_v6(r);
     } else {
-      ver(-1, 4, version);
-      skip(body_left());
+      ver(r, -1, 4, version);
+      skip(r, body_left(r));
     }
     return;
   }
-  if (version == 5 || version == 6) hint(HINT_MODERN);
-  ver(-1, 4, version);
-  sym_algs(static_cast<unsigned int>(Getc()));
+  if (version == 5 || version == 6) hint(r, HINT_MODERN);
+  ver(r, -1, 4, version);
+  sym_algs(r, static_cast<unsigned int>(Getc(r)));
   long long left = static_cast<long long>(len) - 2;
-  Getc_resetlen();
-  string_to_key();
-  left -= Getc_getlen();
+  Getc_resetlen(r);
+  string_to_key(r);
+  left -= Getc_getlen(r);
   if (left != 0) {
-    field_line("encrypted_session_key", "\tEncrypted session key");
-    field_line("note", "\t\t-> sym alg(1 bytes) + session key");
-    skip(clamp_len(left));
+    field_line(r, "encrypted_session_key", "\tEncrypted session key");
+    field_line(r, "note", "\t\t-> sym alg(1 bytes) + session key");
+    skip(r, clamp_len(left));
   }
-  set_sym_alg_mode(MODE_SYMMETRIC);
+  set_sym_alg_mode(r, MODE_SYMMETRIC);
 }
 
-void Symmetrically_Encrypted_Data_Packet(int len) {
-  field_line("encrypted_data", encrypted_data_line(get_sym_alg_mode()));
-  skip(len);
-  reset_sym_alg_mode();
+void Symmetrically_Encrypted_Data_Packet(Run& r, int len) {
+  field_line(r, "encrypted_data", encrypted_data_line(get_sym_alg_mode(r)));
+  skip(r, len);
+  reset_sym_alg_mode(r);
 }
 
-void Symmetrically_Encrypted_and_MDC_Packet(int len) {
-  int mode = get_sym_alg_mode();
-  int version = Getc();
-  if (modernflag && version != 1) {
-    reset_sym_alg_mode();
+void Symmetrically_Encrypted_and_MDC_Packet(Run& r, int len) {
+  int mode = get_sym_alg_mode(r);
+  int version = Getc(r);
+  if (r.modernflag && version != 1) {
+    reset_sym_alg_mode(r);
     if (version == 2) {
-      field_named_decimal("version", version, "v2 SEIPD (RFC 9580)", "\tVer ", " - v2 SEIPD (RFC 9580)\n");
-      seipd_v2();
+      field_named_decimal(r, "version", version, "v2 SEIPD (RFC 9580)", "\tVer ", " - v2 SEIPD (RFC 9580)\n");
+      seipd_v2(r);
     } else {
-      unknown_version(version);
+      unknown_version(r, version);
     }
     return;
   }
-  if (version == 2) hint(HINT_MODERN);
+  if (version == 2) hint(r, HINT_MODERN);
   // RFC 9580, section 5.13: version 1 is "v1 SEIPD", the packet of
   // RFC 4880, section 5.13.
-  if (modernflag)
-    field_named_decimal("version", version, "v1 SEIPD", "\tVer ", " - v1 SEIPD\n");
+  if (r.modernflag)
+    field_named_decimal(r, "version", version, "v1 SEIPD", "\tVer ", " - v1 SEIPD\n");
   else
-    field_decimal("version", "\tVer ", version, "\n");
-  if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line("encrypted_data", encrypted_data_line(mode));
-  field_line("note", "\t\t(plain text + MDC SHA1(20 bytes))");
-  skip(clamp_len(static_cast<long long>(len) - 1));
-  reset_sym_alg_mode();
+    field_decimal(r, "version", "\tVer ", version, "\n");
+  if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line(r, "encrypted_data", encrypted_data_line(mode));
+  field_line(r, "note", "\t\t(plain text + MDC SHA1(20 bytes))");
+  skip(r, clamp_len(static_cast<long long>(len) - 1));
+  reset_sym_alg_mode(r);
 }
 
-void Modification_Detection_Code_Packet(int len) {
-  field_line("mdc", "\tMDC - SHA1(20 bytes)");
-  skip(len);
+void Modification_Detection_Code_Packet(Run& r, int len) {
+  field_line(r, "mdc", "\tMDC - SHA1(20 bytes)");
+  skip(r, len);
 }
 
-void Marker_Packet(int len) { field_body_octets("string", "\tString - ", mflag, true, len); }
+void Marker_Packet(Run& r, int len) { field_body_octets(r, "string", "\tString - ", r.mflag, true, len); }
 
-void Literal_Data_Packet(int len) {
-  int format = Getc();
+void Literal_Data_Packet(Run& r, int len) {
+  int format = Getc(r);
   string name;
   switch (format) {
     case 'b': name = "binary"; break;
@@ -329,53 +321,53 @@ void Literal_Data_Packet(int len) {
     case 'm':
       // LibrePGP's MIME message body part; RFC 9580 reserves the value.
       name = "MIME";
-      if (!modernflag) {
+      if (!r.modernflag) {
         name = "unknown";
-        hint(HINT_MODERN);
+        hint(r, HINT_MODERN);
       }
       break;
     default: name = "unknown"; break;
   }
-  field_named("format", format, name, "\tFormat - %s\n", name);
-  int flen = Getc();
-  field_text("filename", "\tFilename - ", flen);
-  time4("modification_time", "File modified time");
+  field_named(r, "format", format, name, "\tFormat - %s\n", name);
+  int flen = Getc(r);
+  field_text(r, "filename", "\tFilename - ", flen);
+  time4(r, "modification_time", "File modified time");
   if (len == INT_MAX) [[unlikely]]
-    field_octets_long("literal", "\tLiteral - ", lflag, true, whole_length(len) - 6 - flen);
+    field_octets_long(r, "literal", "\tLiteral - ", r.lflag, true, whole_length(r, len) - 6 - flen);
   else
-    field_octets("literal", "\tLiteral - ", lflag, true, clamp_len(static_cast<long long>(len) - 6 - flen));
+    field_octets(r, "literal", "\tLiteral - ", r.lflag, true, clamp_len(static_cast<long long>(len) - 6 - flen));
 }
 
-void Trust_Packet(int len) { field_hex("trust", "\tTrust - ", len); }
+void Trust_Packet(Run& r, int len) { field_hex(r, "trust", "\tTrust - ", len); }
 
-void User_ID_Packet(int len) { field_text("user_id", "\tUser ID - ", len); }
+void User_ID_Packet(Run& r, int len) { field_text(r, "user_id", "\tUser ID - ", len); }
 
-void User_Attribute_Packet(int len) { parse_userattr_subpacket("Sub", len); }
+void User_Attribute_Packet(Run& r, int len) { parse_userattr_subpacket(r, "Sub", len); }
 
-void Private_Packet(int len) { field_body_octets("private", "\tPrivate - ", pflag, false, len); }
+void Private_Packet(Run& r, int len) { field_body_octets(r, "private", "\tPrivate - ", r.pflag, false, len); }
 
 // LibrePGP, section 5.16: the IV is the nonce of the mode (15 octets for
 // OCB, 16 for EAX).
-void OCB_Encrypted_Data_Packet(int) {
-  int version = Getc();
+void OCB_Encrypted_Data_Packet(Run& r, int) {
+  int version = Getc(r);
   if (version != 1) {
-    unknown_version(version);
+    unknown_version(r, version);
     return;
   }
-  field_decimal("version", "\tVer ", version, "\n");
-  sym_algs(static_cast<unsigned int>(Getc()));
-  int mode = Getc();
-  aead_algs(static_cast<unsigned int>(mode));
-  chunk_size();
+  field_decimal(r, "version", "\tVer ", version, "\n");
+  sym_algs(r, static_cast<unsigned int>(Getc(r)));
+  int mode = Getc(r);
+  aead_algs(r, static_cast<unsigned int>(mode));
+  chunk_size(r);
   int nonce = aead_nonce_len(static_cast<unsigned int>(mode));
   if (nonce == 0) {
-    field_line("encrypted_data", "\tEncrypted data");
-    skip(body_left());
+    field_line(r, "encrypted_data", "\tEncrypted data");
+    skip(r, body_left(r));
     return;
   }
-  field_hex("iv", "\tIV - ", nonce);
-  aead_chunks();
+  field_hex(r, "iv", "\tIV - ", nonce);
+  aead_chunks(r);
 }
 
 // RFC 9580, section 5.14: random octets, to be ignored.
-void Padding_Packet(int len) { field_body_octets("padding", "\tPadding - ", pflag, false, len); }
+void Padding_Packet(Run& r, int len) { field_body_octets(r, "padding", "\tPadding - ", r.pflag, false, len); }

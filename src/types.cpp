@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "calendar.h"
-#include "vorpex.h"
+#include "run.h"
+
+using namespace types_state;
 
 namespace {
 
@@ -172,13 +174,9 @@ constexpr NameTable SYM_NAMES = {SYM_ALGS, "unknown(sym "};
 constexpr NameTable COMP_NAMES = {COMP_ALGS, "unknown(comp "};
 constexpr NameTable HASH_NAMES = {HASH_ALGS, "unknown(hash ", MODERN_HASH_ALGS};
 
-// The remembered creation times from which expirations are counted.
-time_t sig_creation_time;
-time_t key_creation_time;
-
-time_t read_time4() {
+inline time_t read_time4(Run& r) {
   time_t t = 0;
-  for (int i = 0; i < 4; ++i) t = t * 256 + Getc();
+  for (int i = 0; i < 4; ++i) t = t * 256 + Getc(r);
   return t;
 }
 
@@ -195,35 +193,30 @@ constexpr std::array<string, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "J
 // its slot's time on every line, and on a keyring of distinct times nothing
 // else, so those stay in a few cache lines that the listing's stream of
 // octets does not push out as easily.
-constexpr size_t TIME_SLOTS = 256;
-constexpr size_t TIME_TEXT_ROOM = 48;
-std::array<time_t, TIME_SLOTS> slot_times;
-std::array<uint8_t, TIME_SLOTS> slot_lens;  // 0: no text kept (the time is then the last that came here)
-std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> slot_texts;
 
 // A time line whose zone name is too long for a kept text, in pieces: the
 // time as asctime writes it, cut before the year ("Thu Jan  1 00:00:00"),
 // then the zone name, then the year and the newline.
-[[gnu::cold]] void time_line_in_pieces(std::string_view str, const CalendarTime& c) {
-  print_char('\t');
-  print_view(str);
-  print_text(" - ");
+[[gnu::cold]] void time_line_in_pieces(Run& r, std::string_view str, const CalendarTime& c) {
+  print_char(r, '\t');
+  print_view(r, str);
+  print_text(r, " - ");
   string weekday = WEEKDAYS[static_cast<size_t>(c.wday) % 7];
   string month = MONTHS[static_cast<size_t>(c.month) % 12];
-  print("%.3s %.3s%3d %.2d:%.2d:%.2d ", weekday, month, c.mday, c.hour, c.minute, c.second);
-  print_bytes(c.zone, c.zone_len);
-  print(" %d\n", c.year);
+  print(r, "%.3s %.3s%3d %.2d:%.2d:%.2d ", weekday, month, c.mday, c.hour, c.minute, c.second);
+  print_bytes(r, c.zone, c.zone_len);
+  print(r, " %d\n", c.year);
 }
 
 // The text of a time that calendar_text does not write (a span not yet
 // known, the library's times): from calendar_time's fields, or in pieces,
 // with the whole line, when the zone name is too long for a kept text
 // (then 0).
-[[gnu::noinline]] size_t time_text_first_seen(std::string_view str, time_t t, char* text) {
+[[gnu::noinline]] size_t time_text_first_seen(Run& r, std::string_view str, time_t t, char* text) {
   CalendarTime c;
-  calendar_time(t, uflag != 0, c);
+  calendar_time(r, t, r.uflag != 0, c);
   size_t n = time_text(c, text, TIME_TEXT_ROOM);
-  if (n == 0) time_line_in_pieces(str, c);
+  if (n == 0) time_line_in_pieces(r, str, c);
   return n;
 }
 
@@ -232,76 +225,72 @@ std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> slot_texts;
 // text of a new time is written straight into the line, since copying it
 // from the slot just after its characters were stored there one by one
 // waits for the stores (most of what a time line cost, in perf).
-void time4_base(std::string_view str, const time_t* pt) {
+void time4_base(Run& r, std::string_view str, const time_t* pt) {
   time_t t = *pt;
   size_t slot = static_cast<uint64_t>(t) % TIME_SLOTS;
-  char* d = line_begin();
+  char* d = line_begin(r);
   *d++ = '\t';
   d = put_view(put_view(d, str), " - ");
-  if (slot_lens[slot] == 0 || slot_times[slot] != t) {
-    bool keep = slot_times[slot] == t;
-    slot_times[slot] = t;
-    slot_lens[slot] = 0;
-    char* text = keep ? slot_texts[slot].data() : d;
-    size_t n = calendar_text(t, uflag != 0, text, TIME_TEXT_ROOM);
-    if (n == 0) n = time_text_first_seen(str, t, text);
+  if (r.input.types.slot_lens[slot] == 0 || r.input.types.slot_times[slot] != t) {
+    bool keep = r.input.types.slot_times[slot] == t;
+    r.input.types.slot_times[slot] = t;
+    r.input.types.slot_lens[slot] = 0;
+    char* text = keep ? r.input.types.slot_texts[slot].data() : d;
+    size_t n = calendar_text(r, t, r.uflag != 0, text, TIME_TEXT_ROOM);
+    if (n == 0) n = time_text_first_seen(r, str, t, text);
     if (n == 0) return;
     if (!keep) {
-      line_end(d + n, true);
+      line_end(r, d + n, true);
       return;
     }
-    slot_lens[slot] = static_cast<uint8_t>(n);
+    r.input.types.slot_lens[slot] = static_cast<uint8_t>(n);
   }
   // The whole text, a constant size, copied without a call of memcpy.
-  std::memcpy(d, slot_texts[slot].data(), TIME_TEXT_ROOM);
-  line_end(d + slot_lens[slot], true);
+  std::memcpy(d, r.input.types.slot_texts[slot].data(), TIME_TEXT_ROOM);
+  line_end(r, d + r.input.types.slot_lens[slot], true);
 }
 
 }  // namespace
 
-void types_reset() {
-  sig_creation_time = 0;
-  key_creation_time = 0;
-  slot_lens.fill(0);
-  tzset();
-  calendar_reset();
-}
+void pub_algs(Run& r, unsigned int type) { field_enum(r, "public_key_algorithm", "\tPub alg - ", PUB_NAMES, type); }
 
-void pub_algs(unsigned int type) { field_enum("public_key_algorithm", "\tPub alg - ", PUB_NAMES, type); }
+void sym_algs(Run& r, unsigned int type) { field_enum(r, "symmetric_algorithm", "\tSym alg - ", SYM_NAMES, type); }
 
-void sym_algs(unsigned int type) { field_enum("symmetric_algorithm", "\tSym alg - ", SYM_NAMES, type); }
+void sym_algs2(Run& r, unsigned int type) { print_name(r, SYM_NAMES, type); }
 
-void sym_algs2(unsigned int type) { print_name(SYM_NAMES, type); }
+void comp_algs(Run& r, unsigned int type) { field_enum(r, "compression_algorithm", "\tComp alg - ", COMP_NAMES, type); }
 
-void comp_algs(unsigned int type) { field_enum("compression_algorithm", "\tComp alg - ", COMP_NAMES, type); }
+void hash_algs(Run& r, unsigned int type) { field_enum(r, "hash_algorithm", "\tHash alg - ", HASH_NAMES, type); }
 
-void hash_algs(unsigned int type) { field_enum("hash_algorithm", "\tHash alg - ", HASH_NAMES, type); }
-
-void aead_algs(unsigned int type) { field_enum("aead_algorithm", "\tAEAD alg - ", AEAD_NAMES, type); }
+void aead_algs(Run& r, unsigned int type) { field_enum(r, "aead_algorithm", "\tAEAD alg - ", AEAD_NAMES, type); }
 
 int aead_nonce_len(unsigned int type) { return type < AEAD_NONCE_LEN.size() ? AEAD_NONCE_LEN[type] : 0; }
 
 int iv_len(unsigned int type) { return type < IV_LEN.size() ? IV_LEN[type] : 0; }
 
-void time_line(std::string_view str, time_t t) { time4_base(str, &t); }
+void time_line(Run& r, std::string_view str, time_t t) { time4_base(r, str, &t); }
 
-void time4(string key, std::string_view str) { field_time(key, str, read_time4()); }
+void time4(Run& r, string key, std::string_view str) { field_time(r, key, str, read_time4(r)); }
 
-void sig_creation_time4(string key, std::string_view str) {
-  sig_creation_time = read_time4();
-  field_time(key, str, sig_creation_time);
+void sig_creation_time4(Run& r, string key, std::string_view str) {
+  r.input.types.sig_creation_time = read_time4(r);
+  field_time(r, key, str, r.input.types.sig_creation_time);
 }
 
-void sig_expiration_time4(string key, std::string_view str) { field_time(key, str, sig_creation_time + read_time4()); }
-
-void key_creation_time4(string key, std::string_view str) {
-  key_creation_time = read_time4();
-  field_time(key, str, key_creation_time);
+void sig_expiration_time4(Run& r, string key, std::string_view str) {
+  field_time(r, key, str, r.input.types.sig_creation_time + read_time4(r));
 }
 
-void key_expiration_time4(string key, std::string_view str) { field_time(key, str, key_creation_time + read_time4()); }
+void key_creation_time4(Run& r, string key, std::string_view str) {
+  r.input.types.key_creation_time = read_time4(r);
+  field_time(r, key, str, r.input.types.key_creation_time);
+}
 
-void ver(int old_version, int new_version, int version) {
+void key_expiration_time4(Run& r, string key, std::string_view str) {
+  field_time(r, key, str, r.input.types.key_creation_time + read_time4(r));
+}
+
+void ver(Run& r, int old_version, int new_version, int version) {
   // JSON names every version as the key and signature packets do: "new",
   // "old" or "unknown".
   string word = "Unknown";
@@ -313,95 +302,97 @@ void ver(int old_version, int new_version, int version) {
     word = "Old";
     name = "old";
   }
-  field_named("version", version, name, "\t%s version(%d)\n", word, version);
+  field_named(r, "version", version, name, "\t%s version(%d)\n", word, version);
 }
 
-void key_id() { field_key_id("key_id", "\tKey ID - "); }
+void key_id(Run& r) { field_key_id(r, "key_id", "\tKey ID - "); }
 
-void fingerprint() { field_hex("fingerprint", "\tFingerprint - ", 20); }
+void fingerprint(Run& r) { field_hex(r, "fingerprint", "\tFingerprint - ", 20); }
 
 namespace {
 
-void s2k_hash_line() {
-  indent();
-  hash_algs(static_cast<unsigned int>(Getc()));
+void s2k_hash_line(Run& r) {
+  indent(r);
+  hash_algs(r, static_cast<unsigned int>(Getc(r)));
 }
 
-void s2k_salt_line() { field_hex("salt", "\t\tSalt - ", 8); }
+void s2k_salt_line(Run& r) { field_hex(r, "salt", "\t\tSalt - ", 8); }
 
 // RFC 4880, section 3.7.1.3: the coded count.
-void s2k_count_line() {
-  int c = Getc();
+void s2k_count_line(Run& r) {
+  int c = Getc(r);
   int count = (16 + (c & 15)) << ((c >> 4) + 6);
-  field_begin("count", "\t\tCount - ");
-  field_part("value", count, nullptr, "%d", count);
-  field_part("coded", c, nullptr, "(coded count %d)", c);
-  field_end();
+  field_begin(r, "count", "\t\tCount - ");
+  field_part(r, "value", count, nullptr, "%d", count);
+  field_part(r, "coded", c, nullptr, "(coded count %d)", c);
+  field_end(r);
 }
 
 // RFC 9580, section 3.7.1.4: a 16-octet salt, the number of passes t, the
 // degree of parallelism p and the memory size as an exponent: 2^m KiB.
-void s2k_argon2_lines() {
-  field_hex("salt", "\t\tSalt - ", 16);
-  field_decimal("passes", "\t\tPasses - ", Getc(), "\n");
-  field_decimal("parallelism", "\t\tParallelism - ", Getc(), "\n");
-  int m = Getc();
-  field_begin("memory", "\t\tMemory - ");
+void s2k_argon2_lines(Run& r) {
+  field_hex(r, "salt", "\t\tSalt - ", 16);
+  field_decimal(r, "passes", "\t\tPasses - ", Getc(r), "\n");
+  field_decimal(r, "parallelism", "\t\tParallelism - ", Getc(r), "\n");
+  int m = Getc(r);
+  field_begin(r, "memory", "\t\tMemory - ");
   // The RFC allows exponents up to 31; a larger one is shown but not
   // raised, so that it cannot overflow.
   if (m < 63)
-    field_part("kib", 1LL << m, nullptr, "%lld KiB", 1LL << m);
+    field_part(r, "kib", 1LL << m, nullptr, "%lld KiB", 1LL << m);
   else
-    field_part("kib", -1, nullptr, "too large");
-  field_part("encoded", m, nullptr, "(encoded m %d)", m);
-  field_end();
+    field_part(r, "kib", -1, nullptr, "too large");
+  field_part(r, "encoded", m, nullptr, "(encoded m %d)", m);
+  field_end(r);
 }
 
 }  // namespace
 
-int string_to_key() {
+int string_to_key(Run& r) {
   int has_iv = 1;
-  int type = Getc();
-  if (type == 4 && modernflag) {
-    field_open("s2k", type, "Argon2", "\tArgon2 string-to-key(s2k %d):\n", type);
-    s2k_argon2_lines();
-    field_close();
+  int type = Getc(r);
+  if (type == 4 && r.modernflag) {
+    field_open(r, "s2k", type, "Argon2", "\tArgon2 string-to-key(s2k %d):\n", type);
+    s2k_argon2_lines(r);
+    field_close(r);
     return has_iv;
   }
-  if (type == 4) hint(HINT_MODERN);
+  if (type == 4) hint(r, HINT_MODERN);
   switch (type) {
     case 0:
-      field_open("s2k", type, "Simple string-to-key", "\tSimple string-to-key(s2k %d):\n", type);
-      s2k_hash_line();
-      field_close();
+      field_open(r, "s2k", type, "Simple string-to-key", "\tSimple string-to-key(s2k %d):\n", type);
+      s2k_hash_line(r);
+      field_close(r);
       break;
     case 1:
-      field_open("s2k", type, "Salted string-to-key", "\tSalted string-to-key(s2k %d):\n", type);
-      s2k_hash_line();
-      s2k_salt_line();
-      field_close();
+      field_open(r, "s2k", type, "Salted string-to-key", "\tSalted string-to-key(s2k %d):\n", type);
+      s2k_hash_line(r);
+      s2k_salt_line(r);
+      field_close(r);
       break;
-    case 2: field_named_decimal("s2k", type, "Reserved string-to-key", "\tReserved string-to-key(s2k ", ")\n"); break;
+    case 2:
+      field_named_decimal(r, "s2k", type, "Reserved string-to-key", "\tReserved string-to-key(s2k ", ")\n");
+      break;
     case 3:
-      field_open("s2k", type, "Iterated and salted string-to-key", "\tIterated and salted string-to-key(s2k %d):\n",
+      field_open(r, "s2k", type, "Iterated and salted string-to-key", "\tIterated and salted string-to-key(s2k %d):\n",
                  type);
-      s2k_hash_line();
-      s2k_salt_line();
-      s2k_count_line();
-      field_close();
+      s2k_hash_line(r);
+      s2k_salt_line(r);
+      s2k_count_line(r);
+      field_close(r);
       break;
     case 101:
       // GnuPG's private extension: secret parts kept elsewhere, no IV.
-      field_named_decimal("s2k", type, "GnuPG string-to-key", "\tGnuPG string-to-key(s2k ", ")\n");
-      skip(5);
+      field_named_decimal(r, "s2k", type, "GnuPG string-to-key", "\tGnuPG string-to-key(s2k ", ")\n");
+      skip(r, 5);
       has_iv = 0;
       break;
-    default: field_named_decimal("s2k", type, nullptr, "\tUnknown string-to-key(s2k ", ")\n"); break;
+    default: field_named_decimal(r, "s2k", type, nullptr, "\tUnknown string-to-key(s2k ", ")\n"); break;
   }
   return has_iv;
 }
 
-void multi_precision_integer(string key, std::string_view str) { field_mpi(key, str); }
+void multi_precision_integer(Run& r, string key, std::string_view str) { field_mpi(r, key, str); }
 
 namespace {
 
@@ -484,15 +475,15 @@ bool dotted_oid(const byte* oid, int len, char* out, size_t room) {
 
 }  // namespace
 
-bool curve_oid() {
-  int octets = Getc();
+bool curve_oid(Run& r) {
+  int octets = Getc(r);
   if (octets == 0 || octets == 0xff) {
-    field_named_decimal("curve", octets, "reserved", "\tCurve - reserved(OID length ", ")\n");
+    field_named_decimal(r, "curve", octets, "reserved", "\tCurve - reserved(OID length ", ")\n");
     return false;
   }
   size_t len = static_cast<size_t>(octets);
   std::array<byte, MAX_OID> oid{};
-  for (size_t i = 0; i < len; ++i) oid[i] = static_cast<byte>(Getc());
+  for (size_t i = 0; i < len; ++i) oid[i] = static_cast<byte>(Getc(r));
 
   std::array<char, 4 * MAX_OID + 8> dotted{};
   std::array<char, sizeof dotted + 64> text{};
@@ -523,6 +514,6 @@ bool curve_oid() {
     n = std::snprintf(text.data(), text.size(), "unknown(hex %s)", dotted.data());
   }
   std::string_view shown(text.data(), n > 0 ? static_cast<size_t>(n) : 0);
-  field_string("curve", "\tCurve - ", dotted.data(), name, shown);
+  field_string(r, "curve", "\tCurve - ", dotted.data(), name, shown);
   return true;
 }

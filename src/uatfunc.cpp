@@ -1,23 +1,25 @@
 // User attribute subpacket decoders (RFC 4880, section 5.12).
-#include "vorpex.h"
+#include "run.h"
 
 // The image attribute (section 5.12.1): a header whose length is stored
 // little-endian, then the image.
-void image_attribute(int len) {
-  int lo = Getc();
-  int hi = Getc();
+void image_attribute(Run& r, int len) {
+  int lo = Getc(r);
+  int hi = Getc(r);
   int header_len = lo | hi << 8;
-  int version = Getc();
+  int version = Getc(r);
   if (version == 1) {
-    int encoding = Getc();
+    int encoding = Getc(r);
     string name = encoding == 1 ? "JPEG" : "Unknown";
-    field_named("encoding", encoding, encoding == 1 ? name : nullptr, "\t\tImage encoding - %s(enc %d)\n", name,
+    field_named(r, "encoding", encoding, encoding == 1 ? name : nullptr, "\t\tImage encoding - %s(enc %d)\n", name,
                 encoding);
-    field_decimal("image_length", "\t\tImage data(", clamp_len(static_cast<long long>(len) - header_len), " bytes)\n");
-    skip(clamp_len(static_cast<long long>(len) - 4));
+    field_decimal(r, "image_length", "\t\tImage data(", clamp_len(static_cast<long long>(len) - header_len),
+                  " bytes)\n");
+    skip(r, clamp_len(static_cast<long long>(len) - 4));
   } else {
-    field_decimal("header_version", "\t\tUnknown header version(ver ", version, ")\n");
-    field_decimal("data_length", "\t\tUnknown data(", clamp_len(static_cast<long long>(len) - header_len), " bytes)\n");
-    skip(clamp_len(static_cast<long long>(len) - 3));
+    field_decimal(r, "header_version", "\t\tUnknown header version(ver ", version, ")\n");
+    field_decimal(r, "data_length", "\t\tUnknown data(", clamp_len(static_cast<long long>(len) - header_len),
+                  " bytes)\n");
+    skip(r, clamp_len(static_cast<long long>(len) - 3));
   }
 }

@@ -1,5 +1,5 @@
 // The run: options, diagnostics, the output layer and the body byte printers.
-#include "vorpex.h"
+#include "run.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -10,14 +10,17 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "build_features.h"
 #include "json.h"
 #include "version.h"
 
-int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
-int jsonflag, modernflag;
+using namespace output_state;
+using output_state::State;
+using namespace format_state;
 
 namespace {
 
@@ -28,14 +31,11 @@ struct RunEnd {
   int status;
 };
 
-string prog = "";
-FILE* err_stream = stderr;
+string getprog(Run& r) { return r.prog; }
 
-string getprog() { return prog; }
-
-void setprog(string p) {
+void setprog(Run& r, string p) {
   string slash = p ? std::strrchr(p, '/') : nullptr;
-  prog = slash ? slash + 1 : (p ? p : "");
+  r.prog = slash ? slash + 1 : (p ? p : "");
 }
 
 // ---- output layer ----
@@ -47,59 +47,47 @@ void setprog(string p) {
 // line-buffered stdout would be, so that the listing and the diagnostics
 // interleave as expected.
 
-constexpr size_t OUT_CAP = size_t{1} << 16;
-// Room behind a full block for one piece written in place (out_reserve,
-// line_begin).
-constexpr size_t OUT_SLACK = LINE_ROOM;
-char out_buf[OUT_CAP + OUT_SLACK];
-size_t out_len;  // below OUT_CAP between the calls of the output layer
-FILE* out_stream = stdout;
-bool out_is_terminal;
-bool out_failed;  // a write error has been reported; nothing more is written
-
-void out_write(size_t want) {
-  size_t n = std::fwrite(out_buf, 1, want, out_stream);
+void out_write(Run& r, size_t want) {
+  size_t n = std::fwrite(r.output.out_buf, 1, want, r.output.out_stream);
   int e = errno;
-  if (n != want || std::ferror(out_stream)) {
-    out_failed = true;
-    warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
+  if (n != want || std::ferror(r.output.out_stream)) {
+    r.output.out_failed = true;
+    warn_exit(r, diagnostic::WRITE_ERROR, std::strerror(e));
   }
 }
 
-// The last character of the listing written out, for out_at_line_start.
-char out_last_written = '\n';
-
-void out_flush() {
-  if (out_len == 0 || out_failed) {
-    out_len = 0;
+void out_flush(Run& r) {
+  if (r.output.out_len == 0 || r.output.out_failed) {
+    r.output.out_len = 0;
     return;
   }
-  size_t want = out_len;
-  out_last_written = out_buf[want - 1];
-  out_len = 0;
-  out_write(want);
+  size_t want = r.output.out_len;
+  r.output.out_last_written = r.output.out_buf[want - 1];
+  r.output.out_len = 0;
+  out_write(r, want);
 }
 
 // Writes the full block at the front of the buffer and moves what lies
 // behind it to the front.
-void out_block() {
-  size_t rest = out_len - OUT_CAP;
-  out_len = rest;
-  out_last_written = out_buf[OUT_CAP - 1];
-  if (!out_failed) out_write(OUT_CAP);
-  std::memmove(out_buf, out_buf + OUT_CAP, rest);
+void out_block(Run& r) {
+  size_t rest = r.output.out_len - OUT_CAP;
+  r.output.out_len = rest;
+  r.output.out_last_written = r.output.out_buf[OUT_CAP - 1];
+  if (!r.output.out_failed) out_write(r, OUT_CAP);
+  std::memmove(r.output.out_buf, r.output.out_buf + OUT_CAP, rest);
 }
 
 // Room for `n` (at most OUT_SLACK) more characters.
-char* out_reserve([[maybe_unused]] size_t n) { return out_buf + out_len; }
+char* out_reserve(Run& r, [[maybe_unused]] size_t n) { return r.output.out_buf + r.output.out_len; }
 
-void out_commit(size_t n) {
-  out_len += n;
-  if (out_len >= OUT_CAP) out_block();
+void out_commit(Run& r, size_t n) {
+  State& o = r.output;
+  o.out_len += n;
+  if (o.out_len >= OUT_CAP) out_block(r);
 }
 
-void out_line_check(const char* p, size_t n) {
-  if (out_is_terminal && std::memchr(p, '\n', n)) out_flush();
+void out_line_check(Run& r, const char* p, size_t n) {
+  if (r.output.out_is_terminal && std::memchr(p, '\n', n)) out_flush(r);
 }
 
 // Two hex digits and a blank per octet, "%02x " for every value, in four
@@ -149,9 +137,9 @@ constexpr auto GDUMP = make_gdump_table();
 // Octets copied to a terminal that would act as terminal controls.
 inline bool is_terminal_control(byte c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; }
 
-void usage_text(FILE* f) {
-  std::fprintf(f, "%s -h|-v\n", getprog());
-  std::fprintf(f, "%s [-agilmpu] [PGPfile]\n", getprog());
+void usage_text(Run& r, FILE* f) {
+  std::fprintf(f, "%s -h|-v\n", getprog(r));
+  std::fprintf(f, "%s [-agilmpu] [PGPfile]\n", getprog(r));
   std::fputs("\t -h -- displays this help\n", f);
   std::fputs("\t -v -- displays version\n", f);
   std::fputs("\t -a -- accepts ASCII input only\n", f);
@@ -163,13 +151,13 @@ void usage_text(FILE* f) {
   std::fputs("\t -u -- displays UTC time\n", f);
 }
 
-[[noreturn]] void usage() {
-  usage_text(err_stream);
+[[noreturn]] void usage(Run& r) {
+  usage_text(r, r.err_stream);
   throw RunEnd{0};
 }
 
-void long_help_text(FILE* f) {
-  usage_text(f);
+void long_help_text(Run& r, FILE* f) {
+  usage_text(r, f);
   std::fputs("Long options:\n", f);
   std::fputs("\t --json    -- lists as JSON Lines, one record per packet (implies --modern)\n", f);
   std::fputs("\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n", f);
@@ -183,53 +171,49 @@ void long_help_text(FILE* f) {
 
 // What --help and --version wrote must have reached their stream: a script
 // that reads them sees a failure as one ("vorpex --help >/dev/full").
-[[noreturn]] void asked_text_written(FILE* f) {
+[[noreturn]] void asked_text_written(Run& r, FILE* f) {
   if (std::fflush(f) != 0 || std::ferror(f)) {
     int e = errno;
-    out_failed = true;
-    warn_exit(diagnostic::WRITE_ERROR, std::strerror(e));
+    r.output.out_failed = true;
+    warn_exit(r, diagnostic::WRITE_ERROR, std::strerror(e));
   }
   throw RunEnd{0};
 }
 
 // "--help": the usage text and the long options, on the listing's stream
 // (the GNU convention), since it was asked for.
-[[noreturn]] void long_help() {
-  long_help_text(out_stream);
-  asked_text_written(out_stream);
+[[noreturn]] void long_help(Run& r) {
+  long_help_text(r, r.output.out_stream);
+  asked_text_written(r, r.output.out_stream);
 }
 
 // A long option that the parser refused: the whole help, since the long
 // options are what the usage text of the letters leaves out, and the status
 // of a usage error (2), so that a mistyped option in a pipeline fails.
-[[noreturn]] void long_option_refused() {
-  long_help_text(err_stream);
+[[noreturn]] void long_option_refused(Run& r) {
+  long_help_text(r, r.err_stream);
   throw RunEnd{2};
 }
 
-[[noreturn]] void version(FILE* f, bool features = false) {
-  std::fprintf(f, "%s version %s\n", getprog(), vorpex_version);
+[[noreturn]] void version(Run& r, FILE* f, bool features = false) {
+  std::fprintf(f, "%s version %s\n", getprog(r), vorpex_version);
   if (features) write_features(f);  // "--version"
-  if (f == out_stream) asked_text_written(f);
+  if (f == r.output.out_stream) asked_text_written(r, f);
   throw RunEnd{0};
 }
 
-// The message of a fatal diagnostic, for the JSON listing's end record.
-char fatal_message[512];
-bool have_fatal_message;
-
 // Writes the diagnostic; in a JSON listing, also keeps its message in `msg`.
-[[gnu::format(printf, 1, 0)]] void vwarning(string fmt, va_list ap, char* msg, size_t room) {
-  std::fprintf(err_stream, "%s: ", getprog());
+[[gnu::format(printf, 2, 0)]] void vwarning(Run& r, string fmt, va_list ap, char* msg, size_t room) {
+  std::fprintf(r.err_stream, "%s: ", getprog(r));
   msg[0] = '\0';
   if (fmt) {
     va_list copy;
     va_copy(copy, ap);
-    std::vfprintf(err_stream, fmt, ap);
-    if (jsonflag) std::vsnprintf(msg, room, fmt, copy);
+    std::vfprintf(r.err_stream, fmt, ap);
+    if (r.jsonflag) std::vsnprintf(msg, room, fmt, copy);
     va_end(copy);
   }
-  std::fputc('\n', err_stream);
+  std::fputc('\n', r.err_stream);
 }
 
 // The long options have values beyond every octet, so that they cannot be
@@ -249,7 +233,7 @@ constexpr std::array<option, 5> LONG_OPTIONS = {{
 // glibc's complaint about a long option `arg` ("--name" or "--name=value")
 // that it refused: unknown, ambiguous, or given a value it does not take
 // (named in full, also when `arg` abbreviates it).
-void long_option_complaint(string prog_name, string arg) {
+void long_option_complaint(Run& r, string prog_name, string arg) {
   string name = arg + 2;
   size_t n = std::strcspn(name, "=");
   const option* found = nullptr;
@@ -265,80 +249,176 @@ void long_option_complaint(string prog_name, string arg) {
     ++matches;
   }
   if (matches == 1) {
-    std::fprintf(err_stream, "%s: option '--%s' doesn't allow an argument\n", prog_name, found->name);
+    std::fprintf(r.err_stream, "%s: option '--%s' doesn't allow an argument\n", prog_name, found->name);
   } else if (matches > 1) {
-    std::fprintf(err_stream, "%s: option '%s' is ambiguous; possibilities:", prog_name, arg);
+    std::fprintf(r.err_stream, "%s: option '%s' is ambiguous; possibilities:", prog_name, arg);
     for (const option& o : LONG_OPTIONS)
-      if (o.name != nullptr && std::strncmp(o.name, name, n) == 0) std::fprintf(err_stream, " '--%s'", o.name);
-    std::fputc('\n', err_stream);
+      if (o.name != nullptr && std::strncmp(o.name, name, n) == 0) std::fprintf(r.err_stream, " '--%s'", o.name);
+    std::fputc('\n', r.err_stream);
   } else {
-    std::fprintf(err_stream, "%s: unrecognized option '%s'\n", prog_name, arg);
+    std::fprintf(r.err_stream, "%s: unrecognized option '%s'\n", prog_name, arg);
   }
 }
 
+// The scan of the arguments that glibc's getopt_long makes with the option
+// letters "hvagilmpu" and LONG_OPTIONS, done here with its state in the
+// scan itself: glibc keeps it in the process (optind), which two runs on
+// two threads would share. Options and operands may come in any order: the
+// operands are moved behind the options, keeping their order, unless
+// POSIXLY_CORRECT is set, which stops the options at the first operand;
+// "--" ends them. `next` gives what getopt_long gives, and `optind` and
+// `optopt` are what it leaves in its variables of those names.
+class OptionScan {
+ public:
+  OptionScan(int argc, char** argv) : argc_(argc), argv_(argv), require_order_(std::getenv("POSIXLY_CORRECT")) {}
+
+  int optind = 1;
+  int optopt = 0;
+
+  int next() {
+    if (argc_ < 1) return -1;
+    if (nextchar_ == nullptr || *nextchar_ == '\0') {
+      if (last_nonopt_ > optind) last_nonopt_ = optind;
+      if (first_nonopt_ > optind) first_nonopt_ = optind;
+      if (!require_order_) {
+        if (first_nonopt_ != last_nonopt_ && last_nonopt_ != optind)
+          exchange();
+        else if (last_nonopt_ != optind)
+          first_nonopt_ = optind;
+        while (optind < argc_ && is_operand(argv_[optind])) ++optind;
+        last_nonopt_ = optind;
+      }
+      if (optind != argc_ && std::strcmp(argv_[optind], "--") == 0) {
+        ++optind;
+        if (first_nonopt_ != last_nonopt_ && last_nonopt_ != optind)
+          exchange();
+        else if (first_nonopt_ == last_nonopt_)
+          first_nonopt_ = optind;
+        last_nonopt_ = argc_;
+        optind = argc_;
+      }
+      if (optind == argc_) {
+        if (first_nonopt_ != last_nonopt_) optind = first_nonopt_;
+        return -1;
+      }
+      if (is_operand(argv_[optind])) return -1;  // POSIXLY_CORRECT
+      if (argv_[optind][1] == '-') return long_option(argv_[optind] + 2);
+      nextchar_ = argv_[optind] + 1;
+    }
+    char c = *nextchar_++;
+    if (*nextchar_ == '\0') ++optind;
+    if (c == '\0' || std::strchr(LETTERS, c) == nullptr) {
+      optopt = c;  // a char, as glibc keeps it: negative beyond ASCII
+      return '?';
+    }
+    return c;
+  }
+
+ private:
+  static constexpr char LETTERS[] = "hvagilmpu";
+
+  static bool is_operand(string arg) { return arg[0] != '-' || arg[1] == '\0'; }
+
+  // Moves the operands met so far behind the options that followed them.
+  void exchange() {
+    std::rotate(argv_ + first_nonopt_, argv_ + last_nonopt_, argv_ + optind);
+    first_nonopt_ += optind - last_nonopt_;
+    last_nonopt_ = optind;
+  }
+
+  // "--name" or "--name=value": the option named in full or by a prefix of
+  // one name alone; none takes a value.
+  int long_option(string name) {
+    size_t n = std::strcspn(name, "=");
+    const option* found = nullptr;
+    bool ambiguous = false;
+    for (const option& o : LONG_OPTIONS)
+      if (o.name != nullptr && std::strncmp(o.name, name, n) == 0 && std::strlen(o.name) == n) found = &o;
+    if (found == nullptr) {
+      for (const option& o : LONG_OPTIONS) {
+        if (o.name == nullptr || std::strncmp(o.name, name, n) != 0) continue;
+        if (found == nullptr)
+          found = &o;
+        else
+          ambiguous = true;
+      }
+    }
+    ++optind;
+    nextchar_ = nullptr;
+    if (ambiguous || found == nullptr) {
+      optopt = 0;
+      return '?';
+    }
+    if (name[n] == '=') {
+      optopt = found->val;
+      return '?';
+    }
+    return found->val;
+  }
+
+  int argc_;
+  char** argv_;
+  bool require_order_;
+  const char* nextchar_ = nullptr;
+  int first_nonopt_ = 1;
+  int last_nonopt_ = 1;
+};
+
 // Parses the options into the flags and returns the index of the first
 // operand; -h, -v, --help, --version and a refused option end the run.
-int parse_options(int argc, char** argv) {
-  aflag = gflag = iflag = lflag = mflag = pflag = uflag = 0;
-  jsonflag = modernflag = 0;
-  setprog(argc > 0 ? argv[0] : nullptr);
-
-  // A fresh scan of the arguments on every run (0 makes glibc's getopt
-  // reinitialise itself). Its complaints are written here, in its own
-  // words, so that they go to the run's error stream.
-  optind = 0;
-  opterr = 0;
+int parse_options(Run& r, int argc, char** argv) {
+  setprog(r, argc > 0 ? argv[0] : nullptr);
+  // The complaints of the scan are written here, in glibc's words, so that
+  // they go to the run's error stream.
+  OptionScan scan(argc, argv);
   for (;;) {
-    int c = getopt_long(argc, argv, "hvagilmpu", LONG_OPTIONS.data(), nullptr);
+    int c = scan.next();
     if (c == -1) break;
     switch (c) {
-      case 'h': usage();
-      case 'v': version(err_stream);
-      case 'a': ++aflag; break;
-      case 'g': ++gflag; break;
-      case 'i': ++iflag; break;
-      case 'l': ++lflag; break;
-      case 'm': ++mflag; break;
-      case 'p': ++pflag; break;
-      case 'u': ++uflag; break;
-      case LONG_JSON: ++jsonflag; break;
-      case LONG_MODERN: ++modernflag; break;
-      case LONG_HELP: long_help();
-      case LONG_VERSION: version(out_stream, true);
+      case 'h': usage(r);
+      case 'v': version(r, r.err_stream);
+      case 'a': ++r.aflag; break;
+      case 'g': ++r.gflag; break;
+      case 'i': ++r.iflag; break;
+      case 'l': ++r.lflag; break;
+      case 'm': ++r.mflag; break;
+      case 'p': ++r.pflag; break;
+      case 'u': ++r.uflag; break;
+      case LONG_JSON: ++r.jsonflag; break;
+      case LONG_MODERN: ++r.modernflag; break;
+      case LONG_HELP: long_help(r);
+      case LONG_VERSION: version(r, r.output.out_stream, true);
       default:
-        // getopt_long sets optopt to a letter it refused, to 0 for an
-        // unknown or ambiguous long option, and to the option's value for
-        // one given a value it does not take.
-        if (optopt > 0 && optopt < LONG_JSON) {
-          std::fprintf(err_stream, "%s: invalid option -- '%c'\n", argv[0], optopt);
-          usage();
+        // The scan sets optopt to a letter it refused, to 0 for an unknown
+        // or ambiguous long option, and to the option's value for one given
+        // a value it does not take.
+        if (scan.optopt > 0 && scan.optopt < LONG_JSON) {
+          std::fprintf(r.err_stream, "%s: invalid option -- '%c'\n", argv[0], scan.optopt);
+          usage(r);
         }
-        long_option_complaint(argv[0], argv[optind - 1]);
-        long_option_refused();
+        long_option_complaint(r, argv[0], argv[scan.optind - 1]);
+        long_option_refused(r);
     }
   }
-  if (jsonflag) modernflag = 1;
-  return optind;
+  if (r.jsonflag) r.modernflag = 1;
+  return scan.optind;
 }
 
 // Every module's state as at the start of a run, reading `in`: each input
 // is listed from a fresh state.
-void reset_listing(FILE* in) {
-  buffer_reset(in);
-  types_reset();
-  keys_reset();
-  signature_reset();
-  tagfuncs_reset();
-  json_reset();
-  have_fatal_message = false;
+void reset_listing(Run& r, FILE* in) {
+  Input& input = r.input;
+  std::destroy_at(&input);
+  ::new (static_cast<void*>(&input)) Input(in);
+  r.have_fatal_message = false;
 }
 
 // Lists one input from a fresh state: the file `path`, or `in` when `path`
 // is null; `file` is what the JSON start record names (null for standard
 // input). Returns the input's status; its JSON end record is written here.
-int list_input(FILE* in, string path, string file) {
-  reset_listing(in);
-  json_file(file);
+int list_input(Run& r, FILE* in, string path, string file) {
+  reset_listing(r, in);
+  json_file(r, file);
   int status = 0;
   FILE* opened = nullptr;
   try {
@@ -347,18 +427,18 @@ int list_input(FILE* in, string path, string file) {
       if (!opened) {
         // The classic listing's diagnostic stays as it always was; the
         // modern one says why, as a listing of several files needs.
-        if (!modernflag) warn_exit(diagnostic::CANT_OPEN, path);
-        warn_exit(diagnostic::CANT_OPEN_WHY, path, std::strerror(errno));
+        if (!r.modernflag) warn_exit(r, diagnostic::CANT_OPEN, path);
+        warn_exit(r, diagnostic::CANT_OPEN_WHY, path, std::strerror(errno));
       }
-      buffer_reset(opened);
+      r.input.source.input = opened;
     }
-    parse_packet();
+    parse_packet(r);
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  if (jsonflag && !out_failed) {
+  if (r.jsonflag && !r.output.out_failed) {
     try {
-      json_finish(status, have_fatal_message ? fatal_message : nullptr);
+      json_finish(r, status, r.have_fatal_message ? r.fatal_message : nullptr);
     } catch (const RunEnd& end) {
       status = end.status;
     }
@@ -370,22 +450,22 @@ int list_input(FILE* in, string path, string file) {
 // The modern listing lists every operand in turn ("-" is `in`), each from a
 // fresh state; the text listing names each before its listing when there
 // are several. The status is the highest of the inputs'.
-int list_operands(int count, char** operands, FILE* in) {
-  if (count == 0) return list_input(in, nullptr, nullptr);
+int list_operands(Run& r, int count, char** operands, FILE* in) {
+  if (count == 0) return list_input(r, in, nullptr, nullptr);
   int status = 0;
-  for (int i = 0; i < count && !out_failed; ++i) {
+  for (int i = 0; i < count && !r.output.out_failed; ++i) {
     string operand = operands[i];
     bool is_stdin = std::strcmp(operand, "-") == 0;
-    if (count > 1 && !jsonflag) {
+    if (count > 1 && !r.jsonflag) {
       if (i > 0) {
-        out_end_line();
-        print_char('\n');
+        out_end_line(r);
+        print_char(r, '\n');
       }
-      print_text("==> ");
-      print_text(is_stdin ? "standard input" : operand);
-      put(" <==");
+      print_text(r, "==> ");
+      print_text(r, is_stdin ? "standard input" : operand);
+      put(r, " <==");
     }
-    status = std::max(status, list_input(in, is_stdin ? nullptr : operand, is_stdin ? nullptr : operand));
+    status = std::max(status, list_input(r, in, is_stdin ? nullptr : operand, is_stdin ? nullptr : operand));
   }
   return status;
 }
@@ -395,8 +475,6 @@ int list_operands(int count, char** operands, FILE* in) {
 // On a terminal, a classic listing that met what it cannot list ends with
 // one line that says so and what lists it. Never elsewhere: scripts and
 // files see the classic listing's bytes alone.
-
-unsigned int hints_met;
 
 // The hint of each set of what was met, indexed by its bits.
 constexpr std::array<string, 8> HINT_TEXTS = {
@@ -421,82 +499,77 @@ static_assert((HINT_MODERN | HINT_ARMOR | HINT_COMPRESSION) == HINT_TEXTS.size()
 
 }  // namespace
 
-bool hints_on;
+void hint(Run& r, unsigned int what) { r.hints_met |= what; }
 
-void hint(unsigned int what) { hints_met |= what; }
-
-void hint_name(const NameTable& table, unsigned int value) {
+void hint_name(Run& r, const NameTable& table, unsigned int value) {
   if (value >= table.modern.size()) return;
   std::string_view modern = table.modern[value].name;
   // A value that RFC 9580 only reserves has nothing more to list.
   if (modern.empty() || modern == "reserved" || modern == "Reserved") return;
   if (value < table.rows.size() && table.rows[value].name == modern) return;
-  hints_met |= HINT_MODERN;
+  r.hints_met |= HINT_MODERN;
 }
 
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
-  err_stream = err;
-  out_stream = out;
-  out_len = 0;
-  out_last_written = '\n';
-  out_failed = false;
+  // The run's buffers are large (the decompressors' arena among them): the
+  // object is made on the heap, once, and its buffers are not cleared.
+  std::unique_ptr<Run> run(new Run(in, out, err));
+  Run& r = *run;
   int fd = fileno(out);
-  out_is_terminal = fd >= 0 && isatty(fd);
-  hints_on = false;
-  hints_met = 0;
-  reset_listing(in);
+  r.output.out_is_terminal = fd >= 0 && isatty(fd);
+  tzset();
 
   int status = 0;
   int first = -1;
   try {
-    first = parse_options(argc, argv);
+    first = parse_options(r, argc, argv);
   } catch (const RunEnd& end) {
     status = end.status;
   }
   if (first >= 0) {
-    if (modernflag) {
-      status = list_operands(argc - first, argv + first, in);
+    if (r.modernflag) {
+      status = list_operands(r, argc - first, argv + first, in);
     } else {
       // Only the first operand is listed, and "-" is a file of that name.
       int err_fd = fileno(err);
-      hints_on = err_fd >= 0 && isatty(err_fd);
-      status = list_input(in, argc - first > 0 ? argv[first] : nullptr, nullptr);
+      r.hints_on = err_fd >= 0 && isatty(err_fd);
+      status = list_input(r, in, argc - first > 0 ? argv[first] : nullptr, nullptr);
     }
   }
   // Whatever was listed stays listed, also after a fatal diagnostic.
   try {
-    out_flush();
-    if (!out_failed && std::fflush(out_stream) != 0) {
-      out_failed = true;
-      warn_exit(diagnostic::WRITE_ERROR, std::strerror(errno));
+    out_flush(r);
+    if (!r.output.out_failed && std::fflush(r.output.out_stream) != 0) {
+      r.output.out_failed = true;
+      warn_exit(r, diagnostic::WRITE_ERROR, std::strerror(errno));
     }
   } catch (const RunEnd& end) {
     status = end.status;
   }
-  if (hints_on && hints_met != 0) {
+  if (r.hints_on && r.hints_met != 0) {
     // The last line, behind the listing and every diagnostic.
-    std::fprintf(err_stream, "%s: %s\n", getprog(), HINT_TEXTS[hints_met]);
-    hints_on = false;
+    std::fprintf(r.err_stream, "%s: %s\n", getprog(r), HINT_TEXTS[r.hints_met]);
+    r.hints_on = false;
   }
   return status;
 }
 
-void warning(string fmt, ...) {
+void warning(Run& r, string fmt, ...) {
   char msg[256];
   va_list ap;
   va_start(ap, fmt);
-  vwarning(fmt, ap, msg, sizeof msg);
+  vwarning(r, fmt, ap, msg, sizeof msg);
   va_end(ap);
-  if (jsonflag) json_warning(msg);
+  if (r.jsonflag) json_warning(r, msg);
 }
 
-void warn_exit(string fmt, ...) {
+void warn_exit(Run& r, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vwarning(fmt, ap, fatal_message, sizeof fatal_message);
+  vwarning(r, fmt, ap, r.fatal_message, sizeof r.fatal_message);
   va_end(ap);
-  have_fatal_message = jsonflag != 0;
-  if (jsonflag && !out_failed) json_fatal();
+  r.have_fatal_message = r.jsonflag != 0;
+  if (r.jsonflag && !r.output.out_failed) json_fatal(r);
   throw RunEnd{1};
 }
 
@@ -511,28 +584,6 @@ namespace {
 // formats use are done here as printf does them: %d, %x, %X and %s, with
 // the '0' flag, a field width and a precision; %% is a literal '%'. A format
 // with any other conversion, or too long to keep, goes to vsnprintf.
-
-struct Conversion {
-  unsigned char lead;  // literal characters before the conversion
-  char type;           // 'd', 'x', 'X' or 's'; 0 after the last literal run
-  bool zero;           // the '0' flag
-  unsigned char width;
-  short prec;  // -1: none
-};
-
-constexpr size_t MAX_CONVERSIONS = 8;
-constexpr size_t MAX_LITERAL = 112;
-constexpr size_t BLOCK_COPY = 16;  // literal runs are copied in blocks of this size
-
-struct Format {
-  string fmt;  // the format kept in this slot; nullptr: the slot is empty
-  bool by_vsnprintf;
-  std::array<Conversion, MAX_CONVERSIONS + 1> conv;
-  char literal[MAX_LITERAL + BLOCK_COPY];  // the literal runs, one after the other
-};
-
-constexpr size_t FORMAT_SLOTS = 128;
-std::array<Format, FORMAT_SLOTS> formats;
 
 // Takes `fmt` apart into `f`; false when it has a conversion that is not
 // done here or does not fit.
@@ -582,8 +633,8 @@ bool compile_format(string fmt, Format& f) {
   }
 }
 
-const Format& format_for(string fmt) {
-  Format& f = formats[(reinterpret_cast<uintptr_t>(fmt) >> 3) % FORMAT_SLOTS];
+const Format& format_for(Run& r, string fmt) {
+  Format& f = r.formats[(reinterpret_cast<uintptr_t>(fmt) >> 3) % FORMAT_SLOTS];
   if (f.fmt != fmt) {
     f.fmt = fmt;
     f.by_vsnprintf = !compile_format(fmt, f);
@@ -668,45 +719,45 @@ int run_format(const Format& f, char* d, size_t room, va_list ap) {
 
 // A run that fills the block, kept out of print_bytes so that its common
 // case stays small.
-[[gnu::noinline]] void print_long(const char* p, size_t n) {
+[[gnu::noinline]] void print_long(Run& r, const char* p, size_t n) {
   const char* start = p;
   size_t total = n;
   while (n > 0) {
-    size_t k = OUT_CAP - out_len;
+    size_t k = OUT_CAP - r.output.out_len;
     if (k > n) k = n;
-    std::memcpy(out_buf + out_len, p, k);
-    out_len += k;
+    std::memcpy(r.output.out_buf + r.output.out_len, p, k);
+    r.output.out_len += k;
     p += k;
     n -= k;
-    if (out_len == OUT_CAP) out_block();
+    if (r.output.out_len == OUT_CAP) out_block(r);
   }
-  out_line_check(start, total);
+  out_line_check(r, start, total);
 }
 
 }  // namespace
 
-void print(string fmt, ...) {
+void print(Run& r, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vprint(fmt, ap);
+  vprint(r, fmt, ap);
   va_end(ap);
 }
 
-void vprint(string fmt, va_list args) {
+void vprint(Run& r, string fmt, va_list args) {
   // Every format of the listing is short. One that is not done here is
   // formatted by vsnprintf straight into the buffer, with the whole buffer
   // as room for an unexpectedly long result.
   constexpr size_t ROOM = 512;
-  char* d = out_reserve(ROOM);
+  char* d = out_reserve(r, ROOM);
   va_list ap;
   int n = -1;
-  const Format& f = format_for(fmt);
+  const Format& f = format_for(r, fmt);
   if (!f.by_vsnprintf) {
     va_copy(ap, args);
     n = run_format(f, d, ROOM, ap);
     va_end(ap);
   }
-  size_t room = OUT_CAP + OUT_SLACK - out_len;
+  size_t room = OUT_CAP + OUT_SLACK - r.output.out_len;
   if (n < 0) {
     va_copy(ap, args);
     n = std::vsnprintf(d, room, fmt, ap);
@@ -715,9 +766,9 @@ void vprint(string fmt, va_list args) {
   if (n < 0) return;
   size_t len = std::min(static_cast<size_t>(n), room - 1);
   // The check comes first: the commit may move the text.
-  bool newline = out_is_terminal && std::memchr(d, '\n', len);
-  out_commit(len);
-  if (newline) out_flush();
+  bool newline = r.output.out_is_terminal && std::memchr(d, '\n', len);
+  out_commit(r, len);
+  if (newline) out_flush(r);
 }
 
 namespace {
@@ -787,43 +838,24 @@ char* put_decimal(char* d, int v) {
   return end;
 }
 
-char* line_begin() { return out_buf + out_len; }
+void output_block(Run& r) { out_block(r); }
+void output_flush(Run& r) { out_flush(r); }
+void output_long(Run& r, const char* p, size_t n) { print_long(r, p, n); }
 
-void line_end(char* end, bool newline) {
-  out_commit(static_cast<size_t>(end - (out_buf + out_len)));
-  if (newline && out_is_terminal) out_flush();
+void print_decimal(Run& r, int v) {
+  char* d = line_begin(r);
+  line_end(r, put_decimal(d, v), false);
 }
 
-void print_decimal(int v) {
-  char* d = line_begin();
-  line_end(put_decimal(d, v), false);
-}
-
-void print_bytes(const char* p, size_t n) {
-  if (n >= OUT_CAP - out_len) {
-    print_long(p, n);
-    return;
-  }
-  std::memcpy(out_buf + out_len, p, n);
-  out_len += n;
-  out_line_check(p, n);
-}
-
-void out_end_line() {
+void out_end_line(Run& r) {
   // A line that holds only its indentation is taken back.
-  size_t n = out_len;
-  while (n > 0 && out_buf[n - 1] == '\t') --n;
-  if ((n > 0 ? out_buf[n - 1] : out_last_written) == '\n') {
-    out_len = n;
+  size_t n = r.output.out_len;
+  while (n > 0 && r.output.out_buf[n - 1] == '\t') --n;
+  if ((n > 0 ? r.output.out_buf[n - 1] : r.output.out_last_written) == '\n') {
+    r.output.out_len = n;
     return;
   }
-  print_char('\n');
-}
-
-void print_char(char c) {
-  out_buf[out_len++] = c;
-  if (out_len == OUT_CAP) out_block();
-  if (c == '\n' && out_is_terminal) out_flush();
+  print_char(r, '\n');
 }
 
 // ---- body byte printers ----
@@ -835,8 +867,8 @@ namespace {
 // out_reserve.
 constexpr unsigned int DUMP_RUN = OUT_SLACK / 4 - 1;
 
-int take_run(const byte** p, int len) {
-  return Getc_run(p, len < static_cast<int>(DUMP_RUN) ? static_cast<unsigned int>(len) : DUMP_RUN);
+int take_run(Run& r, const byte** p, int len) {
+  return Getc_run(r, p, len < static_cast<int>(DUMP_RUN) ? static_cast<unsigned int>(len) : DUMP_RUN);
 }
 
 }  // namespace
@@ -848,75 +880,75 @@ namespace {
 // next octet's overwriting what lies past `width` (the room of out_reserve
 // holds the last one's).
 template <size_t width>
-void hex_octets(int len, const HexTable& table) {
+void hex_octets(Run& r, int len, const HexTable& table) {
   const byte* p;
   while (len > 0) {
-    int n = take_run(&p, len);
+    int n = take_run(r, &p, len);
     len -= n;
-    char* d = out_reserve(width * static_cast<size_t>(n) + 4);
+    char* d = out_reserve(r, width * static_cast<size_t>(n) + 4);
     for (int i = 0; i < n; ++i) std::memcpy(d + width * i, table[p[i]].data(), 4);
-    out_commit(width * static_cast<size_t>(n));
+    out_commit(r, width * static_cast<size_t>(n));
   }
 }
 
 }  // namespace
 
-void skip(int len) { Getc_skip(len); }
+void skip(Run& r, int len) { Getc_skip(r, len); }
 
-void dump(int len) {
-  if (gflag) {
-    gdump(len);
+void dump(Run& r, int len) {
+  if (r.gflag) {
+    gdump(r, len);
     return;
   }
-  hex_octets<3>(len, HEX_LOWER);
+  hex_octets<3>(r, len, HEX_LOWER);
 }
 
-void pdump(int len) {
-  if (gflag) {
-    gdump(len);
+void pdump(Run& r, int len) {
+  if (r.gflag) {
+    gdump(r, len);
     return;
   }
   const byte* p;
   while (len > 0) {
-    int n = Getc_run(&p, static_cast<unsigned int>(len));
+    int n = Getc_run(r, &p, static_cast<unsigned int>(len));
     len -= n;
-    if (!out_is_terminal) {
-      print_bytes(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+    if (!r.output.out_is_terminal) {
+      print_bytes(r, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
       continue;
     }
     // Terminal controls from the input are shown, not obeyed.
     for (int i = 0; i < n; ++i) {
-      char* d = out_reserve(4);
+      char* d = out_reserve(r, 4);
       if (is_terminal_control(p[i])) {
-        out_commit(put_gdump_octet(d, p[i]));
+        out_commit(r, put_gdump_octet(d, p[i]));
       } else {
         *d = static_cast<char>(p[i]);
-        out_commit(1);
-        if (p[i] == '\n') out_flush();
+        out_commit(r, 1);
+        if (p[i] == '\n') out_flush(r);
       }
     }
   }
 }
 
-void kdump(int len) {
-  print_bytes("0x", 2);
-  hex_octets<2>(len, HEX_UPPER);
+void kdump(Run& r, int len) {
+  print_bytes(r, "0x", 2);
+  hex_octets<2>(r, len, HEX_UPPER);
 }
 
-void xdump(int len) { hex_octets<2>(len, HEX_LOWER); }
+void xdump(Run& r, int len) { hex_octets<2>(r, len, HEX_LOWER); }
 
-void gdump(int len) {
+void gdump(Run& r, int len) {
   const byte* p;
   while (len > 0) {
-    int n = take_run(&p, len);
+    int n = take_run(r, &p, len);
     len -= n;
-    char* d = out_reserve(4 * static_cast<size_t>(n));
+    char* d = out_reserve(r, 4 * static_cast<size_t>(n));
     size_t k = 0;
     for (int i = 0; i < n; ++i) {
       const GdumpText& g = GDUMP[p[i]];
       std::memcpy(d + k, g.text.data(), 4);
       k += g.len;
     }
-    out_commit(k);
+    out_commit(r, k);
   }
 }

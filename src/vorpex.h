@@ -22,11 +22,12 @@ using byte = unsigned char;
 
 // A body decoder: takes the body length (-1 when the body runs to the end
 // of the input) and returns nothing.
-using funcptr = void (*)(int len);
+struct Run;
+using funcptr = void (*)(Run& r, int len);
 
 // A reader of the byte source's chain: stores at most `max` items at `p` and
 // returns their number; 0 means that the input has ended.
-using reader = int (*)(byte* p, unsigned int max);
+using reader = int (*)(Run& r, byte* p, unsigned int max);
 
 // ---- vorpex: the run, options, diagnostics, output, body byte printers ----
 
@@ -37,12 +38,7 @@ using reader = int (*)(byte* p, unsigned int max);
 // of each run and of each file.
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
-extern int aflag, gflag, iflag, lflag, mflag, pflag, uflag;
-// The long options: "--json" lists as JSON Lines; "--modern" names and
-// decodes what came after RFC 4880 ("--json" implies it).
-extern int jsonflag, modernflag;
-
-[[gnu::format(printf, 1, 2)]] void warning(string fmt, ...);
+[[gnu::format(printf, 2, 3)]] void warning(Run& r, string fmt, ...);
 
 // Hints: when standard error is a terminal, a classic listing that met what
 // only the modern listing or another build lists ends with one line on
@@ -52,22 +48,21 @@ extern int jsonflag, modernflag;
 constexpr unsigned int HINT_MODERN = 1;       // a version, algorithm, tag or type that --modern names
 constexpr unsigned int HINT_ARMOR = 2;        // further armored blocks left unread
 constexpr unsigned int HINT_COMPRESSION = 4;  // compressed data in a build without compression
-extern bool hints_on;
-void hint(unsigned int what);
+void hint(Run& r, unsigned int what);
 // `value` looked up in `table` by the classic listing: a hint when the
 // modern listing names it and the classic one does not (or otherwise).
 struct NameTable;
-void hint_name(const NameTable& table, unsigned int value);
-[[noreturn, gnu::format(printf, 1, 2)]] void warn_exit(string fmt, ...);
+void hint_name(Run& r, const NameTable& table, unsigned int value);
+[[noreturn, gnu::format(printf, 2, 3)]] void warn_exit(Run& r, string fmt, ...);
 
 // Output layer over the run's output stream. `fmt` is a literal (the build's
 // -Wformat-nonliteral makes anything else an error): its parsed form is kept
 // by its address.
-[[gnu::format(printf, 1, 2)]] void print(string fmt, ...);
-[[gnu::format(printf, 1, 0)]] void vprint(string fmt, va_list ap);
-void print_char(char c);    // writes one character
-void print_decimal(int v);  // writes `v` as "%d" does, for the hottest lines
-void print_bytes(const char* p, size_t n);
+[[gnu::format(printf, 2, 3)]] void print(Run& r, string fmt, ...);
+[[gnu::format(printf, 2, 0)]] void vprint(Run& r, string fmt, va_list ap);
+inline void print_char(Run& r, char c);  // writes one character
+void print_decimal(Run& r, int v);       // writes `v` as "%d" does, for the hottest lines
+inline void print_bytes(Run& r, const char* p, size_t n);
 // The hottest lines are put together in place and committed once: line_begin
 // gives where the next character goes, with room for LINE_ROOM characters;
 // the pieces are written there with the put_ functions, and line_end takes
@@ -75,8 +70,8 @@ void print_bytes(const char* p, size_t n);
 // hold a newline (always their last character where they do), after which
 // a terminal is written to. The JSON records are made the same way.
 constexpr size_t LINE_ROOM = 1024;
-char* line_begin();
-void line_end(char* end, bool newline);
+inline char* line_begin(Run& r);
+inline void line_end(Run& r, char* end, bool newline);
 // Most texts of a line are table texts of up to 32 characters (and JSON's
 // keys and names up to 64), whose
 // lengths the compiler does not know: they are copied as two blocks of a
@@ -110,29 +105,29 @@ inline char* put_view(char* d, std::string_view s) {
 char* put_decimal(char* d, int v);
 // Ends the line being written, where a decoder stopped in the middle of it;
 // a line that holds only tabs is taken back instead.
-void out_end_line();
+void out_end_line(Run& r);
 // Inline, so that the length of a constant text is known when compiling.
-inline void print_text(string s) { print_bytes(s, std::strlen(s)); }  // writes `s` unchanged
-inline void print_view(std::string_view s) { print_bytes(s.data(), s.size()); }
-inline void put(string s) {  // writes `s` and a newline
-  print_text(s);
-  print_char('\n');
+inline void print_text(Run& r, string s) { print_bytes(r, s, std::strlen(s)); }  // writes `s` unchanged
+inline void print_view(Run& r, std::string_view s) { print_bytes(r, s.data(), s.size()); }
+inline void put(Run& r, string s) {  // writes `s` and a newline
+  print_text(r, s);
+  print_char(r, '\n');
 }
 
 // Body byte printers: each takes exactly `len` octets through the byte source
 // when `len` is positive and none otherwise; none prints a newline.
-void skip(int len);
-void dump(int len);
-void pdump(int len);
-void kdump(int len);
-void gdump(int len);
+void skip(Run& r, int len);
+void dump(Run& r, int len);
+void pdump(Run& r, int len);
+void kdump(Run& r, int len);
+void gdump(Run& r, int len);
 // Lowercase hex, two digits per octet and no separator (JSON's octets).
-void xdump(int len);
+void xdump(Run& r, int len);
 // As skip, for the modern listing's lengths of 2^31 octets and more.
-void skip_octets(long long len);
+void skip_octets(Run& r, long long len);
 // The whole length of the packet body handed to its decoder as `len`: the
 // modern listing hands at most INT_MAX octets of a longer body.
-long long whole_length(int len);
+long long whole_length(Run& r, int len);
 
 // Remaining lengths come from wire values and may be far out of range; they
 // are formed in 64 bits and clamped to int, so a negative result stays
@@ -141,28 +136,27 @@ constexpr int clamp_len(long long v) { return v < INT_MIN ? INT_MIN : v > INT_MA
 
 // ---- buffer: the byte source and the compressed data packet ----
 
-void buffer_reset(FILE* in);
-int peek_input();  // the first octet of the input, left in place (-1: empty)
+int peek_input(Run& r);  // the first octet of the input, left in place (-1: empty)
 // What the input was found to be, and the label of the armor's opening
 // line ("PGP PUBLIC KEY BLOCK") once the armor has been found.
 enum class InputKind { unknown, binary, armored };
-InputKind input_kind();
-std::string_view armor_label();
+InputKind input_kind(Run& r);
+std::string_view armor_label(Run& r);
 // The octets delivered so far by the stream being read (the input, or the
 // contents of a compressed packet), skipped ones included.
-unsigned long long stream_offset();
-int Getc1();
-int Getc();
-void Getc_resetlen();
-int Getc_getlen();
-void set_binary();
-void set_armor();
+unsigned long long stream_offset(Run& r);
+inline int Getc1(Run& r);
+inline int Getc(Run& r);
+void Getc_resetlen(Run& r);
+int Getc_getlen(Run& r);
+void set_binary(Run& r);
+void set_armor(Run& r);
 // The modern listing lists every armored block of the input, each as a
 // stream of its own. Once the stream of a block has ended, this finds the
 // next block and starts its stream, offsets from 0; false when the input
 // holds no further block.
-bool armor_next_block();
-int armor_block();  // the number of the block being listed, from 1
+bool armor_next_block(Run& r);
+int armor_block(Run& r);  // the number of the block being listed, from 1
 
 // The framing of a clear-signed message (RFC 9580, section 7), read by the
 // modern listing's armor search and handed to list_cleartext before the
@@ -183,24 +177,24 @@ struct CleartextFraming {
   long long first_dash_escaped;  // the number of the first of them, from 1; 0 if none
   bool signature;                // an armored block follows the text
 };
-void list_cleartext(const CleartextFraming& f);
+void list_cleartext(Run& r, const CleartextFraming& f);
 // Takes up to `want` (> 0) octets at once: sets `*p` to them and returns
 // their number (at least 1); the end of input is fatal as for Getc.
-int Getc_run(const byte** p, unsigned int want);
+int Getc_run(Run& r, const byte** p, unsigned int want);
 // Takes `len` octets and drops them, as that many calls of Getc would (none
 // when `len` is 0 or less); on a regular file, octets behind the block may
 // be passed over with a seek instead of being read.
-void Getc_skip(int len);
+void Getc_skip(Run& r, int len);
 
 // The tap: keeps the octets that the stream being read delivers from
 // tap_begin to tap_end, skipped ones included (while it is on, nothing is
 // passed over with a seek). tap_end stops it and returns them; none when
 // they were more than 64 KiB, or when the stream read at tap_end is not the
 // one tapped.
-void tap_begin();
-std::span<const byte> tap_end();
+void tap_begin(Run& r);
+std::span<const byte> tap_end(Run& r);
 
-void Compressed_Data_Packet(int len);
+void Compressed_Data_Packet(Run& r, int len);
 
 // ---- bounded decoding (the modern listing) ----
 //
@@ -209,17 +203,17 @@ void Compressed_Data_Packet(int len);
 // innermost fence stops there (FenceReached is thrown), a warning says so,
 // and the listing resumes at the fence. The classic listing sets no fence.
 struct FenceReached {};
-void fence_push(long long len);  // a fence `len` octets on (none when negative)
-void fence_pop();                // takes the innermost fence away
+void fence_push(Run& r, long long len);  // a fence `len` octets on (none when negative)
+void fence_pop(Run& r);                  // takes the innermost fence away
 // Skips what is left before the innermost fence and takes it away: as
 // skip(body_left()) and fence_pop(), for the end of every fenced body.
-void fence_end();
+void fence_end(Run& r);
 // The octets before the innermost fence; -1 when there is none (the body
 // runs to the end of the input), so that skip(body_left()) reads nothing.
-int body_left();
+int body_left(Run& r);
 
 // As Getc_run, but the end of input returns 0 instead of ending the run.
-int Getc1_run(const byte** p, unsigned int want);
+int Getc1_run(Run& r, const byte** p, unsigned int want);
 
 // The state of the byte source: its top reader, the block buffer that the
 // reader refills, the octets of the block not yet delivered, and the octet
@@ -238,12 +232,12 @@ struct ByteSource {
   int level;             // of nesting: 0 for the input
   unsigned int clipped;  // octets of the block behind a fence
 };
-void source_save(ByteSource& s);
-void source_restore(const ByteSource& s);
+void source_save(Run& r, ByteSource& s);
+void source_restore(Run& r, const ByteSource& s);
 // Starts a nested stream: the empty block buffer `block` of `size` octets,
 // refilled by `top`, and the counter at 0. The stream that it replaces must
 // have been saved first.
-void source_open(reader top, byte* block, unsigned int size);
+void source_open(Run& r, reader top, byte* block, unsigned int size);
 
 // ---- inflate: listing inside compressed data (built with zlib and libbz2) ----
 
@@ -259,52 +253,51 @@ constexpr bool compression_built = false;
 // recurse without end.
 constexpr int MAX_COMPRESSION_NESTING = 8;
 
-void inflate_reset();
 // Lists the packets inside a compressed data packet of algorithm `alg` (0 to
 // 3), whose algorithm octet has been read from a body of length `len`, then
 // takes the rest of the body, so that the listing goes on after the packet.
 // Closes the packet's record (packet_close_early) before the first packet
 // inside.
-void list_compressed(int alg, int len);
+void list_compressed(Run& r, int alg, int len);
 
 // ---- packet: framing and subpacket walkers ----
 
-void parse_packet();
+void parse_packet(Run& r);
 // The packet loop on the stream that the byte source delivers: lists packets
 // up to the end of the stream at a header position, or up to a packet whose
 // body runs to the end; returns whether it listed any packet.
-bool list_packets();
+bool list_packets(Run& r);
 
 // How the framing read the length of the body being decoded (RFC 4880,
 // 4.2): a length, partial chunks, or to the end of the stream (the old
 // format's indeterminate length, or a length of 0xFFFFFFFF).
 enum class BodyLength { fixed, partial, to_end };
-BodyLength body_length();
+BodyLength body_length(Run& r);
 // The modern listing's length of the body being decoded, when fixed: the
 // decoder is handed at most INT_MAX, this is the whole of it (up to
 // 0xFFFFFFFF).
-unsigned long long body_octets();
+unsigned long long body_octets(Run& r);
 // Called by a decoder that has read the whole body, further chunks
 // included: the framing then reads no chunk of its own.
-void body_taken();
+void body_taken(Run& r);
 // The length of the next chunk of a partial body, read without listing it;
 // sets `*more` when another chunk follows this one. A five-octet length is
 // signed in the classic listing (0xFFFFFFFF is -1) and unsigned in the
 // modern one.
-long long read_chunk_len(bool* more);
+long long read_chunk_len(Run& r, bool* more);
 
 // How many compressed packets are open around the stream being listed.
-int stream_depth();
+int stream_depth(Run& r);
 // The listing's texts of the header line: "%s(tag %d)" of a tag, and
 // "(%d bytes)\n", written in place (line_begin); the name of a tag alone.
-void print_tag(int tag);
-char* put_tag(char* d, int tag);
+void print_tag(Run& r, int tag);
+char* put_tag(Run& r, char* d, int tag);
 char* put_length(char* d, int len);
-string tag_name(int tag);
-funcptr tag_decoder(int tag);
+string tag_name(Run& r, int tag);
+funcptr tag_decoder(Run& r, int tag);
 
-void parse_signature_subpacket(std::string_view prefix, int tlen);
-void parse_userattr_subpacket(std::string_view prefix, int tlen);
+void parse_signature_subpacket(Run& r, std::string_view prefix, int tlen);
+void parse_userattr_subpacket(Run& r, std::string_view prefix, int tlen);
 
 // ---- field: one call per field, written by the text or the JSON sink ----
 //
@@ -356,92 +349,90 @@ constexpr bool rows_in_order(const std::array<NameRow, N>& rows) {
   return true;
 }
 
-inline const NameRow* lookup(const NameTable& table, unsigned int value) {
-  if (hints_on) hint_name(table, value);
-  std::span<const NameRow> rows = modernflag && !table.modern.empty() ? table.modern : table.rows;
-  return value < rows.size() ? &rows[value] : nullptr;
-}
+// The row of `value` in `table` as the run's listing names it (run.h).
+inline const NameRow* lookup(Run& r, const NameTable& table, unsigned int value);
 
 // The text of `value` in `table`, as the listing writes it; put_name writes
 // it in place (line_begin), and put_unknown the text of a value the table
 // does not name.
-void print_name(const NameTable& table, unsigned int value);
-char* put_name(char* d, const NameTable& table, unsigned int value);
+void print_name(Run& r, const NameTable& table, unsigned int value);
+char* put_name(Run& r, char* d, const NameTable& table, unsigned int value);
 char* put_unknown(char* d, const NameTable& table, int value);
 
 // The label, the name of `value` in `table`, a newline.
-void field_enum(string key, std::string_view label, const NameTable& table, unsigned int value);
+void field_enum(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value);
 // The label, `text` and a newline; JSON has the value and the name (none
 // when empty). For names from a table that is not indexed by value: the
 // name goes into JSON unchecked, so it must be json_plain.
-void field_row(string key, std::string_view label, long long value, std::string_view name, std::string_view text);
+void field_row(Run& r, string key, std::string_view label, long long value, std::string_view name,
+               std::string_view text);
 // As field_row for a value that is a text, not a number (an object
 // identifier's dotted form): JSON has it as the string "value".
-void field_string(string key, std::string_view label, std::string_view value, std::string_view name,
+void field_string(Run& r, string key, std::string_view label, std::string_view value, std::string_view name,
                   std::string_view text);
 // A line whose one conversion is the field's value.
-[[gnu::format(printf, 2, 3)]] void field_number(string key, string fmt, ...);
+[[gnu::format(printf, 3, 4)]] void field_number(Run& r, string key, string fmt, ...);
 // A line formatted from `fmt`; JSON has the value and the name (none when null).
-[[gnu::format(printf, 4, 5)]] void field_named(string key, long long value, string name, string fmt, ...);
+[[gnu::format(printf, 5, 6)]] void field_named(Run& r, string key, long long value, string name, string fmt, ...);
 // The line `before`, `value` in decimal, `after`: what field_number and
 // field_named write for "before%dafter" with `value`, with no format to
 // interpret (the version, length and algorithm lines of every packet). JSON
 // has the value, and the name as field_named has it.
-void field_decimal(string key, std::string_view before, int value, std::string_view after);
-void field_named_decimal(string key, int value, string name, std::string_view before, std::string_view after);
+void field_decimal(Run& r, string key, std::string_view before, int value, std::string_view after);
+void field_named_decimal(Run& r, string key, int value, string name, std::string_view before, std::string_view after);
 // As field_named, and the fields up to field_close are nested in this one.
-[[gnu::format(printf, 4, 5)]] void field_open(string key, long long value, string name, string fmt, ...);
-void field_close();
+[[gnu::format(printf, 5, 6)]] void field_open(Run& r, string key, long long value, string name, string fmt, ...);
+void field_close(Run& r);
 // A constant line: `line` and a newline.
-void field_line(string key, std::string_view line);
+void field_line(Run& r, string key, std::string_view line);
 // The label, then `len` octets as dump writes them, then a newline.
-void field_hex(string key, std::string_view label, int len);
+void field_hex(Run& r, string key, std::string_view label, int len);
 // The label, then `len` octets of text as pdump writes them, then a newline.
-void field_text(string key, std::string_view label, int len);
+void field_text(Run& r, string key, std::string_view label, int len);
 // The label, then `len` octets when `shown` (as text when `as_text`), or
 // "..." when not, then a newline.
-void field_octets(string key, std::string_view label, bool shown, bool as_text, int len);
+void field_octets(Run& r, string key, std::string_view label, bool shown, bool as_text, int len);
 // As field_octets for a length that may be beyond INT_MAX: a body of the
 // modern listing (whole_length).
-[[gnu::cold, gnu::noinline]] void field_octets_long(string key, std::string_view label, bool shown, bool as_text,
-                                                    long long len);
+[[gnu::cold, gnu::noinline]] void field_octets_long(Run& r, string key, std::string_view label, bool shown,
+                                                    bool as_text, long long len);
 // The octets of a whole body handed to its decoder as `len`.
-inline void field_body_octets(string key, std::string_view label, bool shown, bool as_text, int len) {
+inline void field_body_octets(Run& r, string key, std::string_view label, bool shown, bool as_text, int len) {
   if (len == INT_MAX) [[unlikely]]
-    field_octets_long(key, label, shown, as_text, whole_length(len));
+    field_octets_long(r, key, label, shown, as_text, whole_length(r, len));
   else
-    field_octets(key, label, shown, as_text, len);
+    field_octets(r, key, label, shown, as_text, len);
 }
 // A field of `len` raw octets that the listing sizes as it sizes an integer
 // (the native keys and signatures of RFC 9580): "\t%s(%d bytes) - ", then
 // the octets under "-i" or "...", then a newline.
-void field_sized(string key, std::string_view name, int len);
+void field_sized(Run& r, string key, std::string_view name, int len);
 // The label, then an 8-octet key ID as kdump writes it, then a newline.
-void field_key_id(string key, std::string_view label);
+void field_key_id(Run& r, string key, std::string_view label);
 // A value the listing has computed rather than read, at most 64 octets:
 // the label, then `octets` as kdump writes them when `as_key_id` and as
 // dump does otherwise (-g aside), then a newline. JSON has the members of
 // field_key_id ("value") or of field_hex ("length", "hex").
-void field_octets_from(string key, std::string_view label, std::span<const byte> octets, bool as_key_id);
+void field_octets_from(Run& r, string key, std::string_view label, std::span<const byte> octets, bool as_key_id);
 // A line made of parts: field_begin writes the label, each field_part one
 // part of the line (JSON: the member `member`, and `member`_name, or "name"
 // for the member "value"), field_end the newline. For lines whose label is
 // written before the octets of their value are read.
-void field_begin(string key, std::string_view label);
-[[gnu::format(printf, 4, 5)]] void field_part(string member, long long value, string name, string fmt, ...);
-void field_end();
+void field_begin(Run& r, string key, std::string_view label);
+[[gnu::format(printf, 5, 6)]] void field_part(Run& r, string member, long long value, string name, string fmt, ...);
+void field_end(Run& r);
 // A time: in the listing as time_line writes it.
-void field_time(string key, std::string_view label, time_t t);
+void field_time(Run& r, string key, std::string_view label, time_t t);
 // A multiprecision integer (RFC 4880, section 3.2): its bit count and its
 // octets under "-i", "\t%s(%d bits) - " and the octets or "..." in the listing.
-void field_mpi(string key, std::string_view name);
+void field_mpi(Run& r, string key, std::string_view name);
 // One more tab before the next line of the listing; nothing in JSON.
-void indent();
+void indent(Run& r);
 // Where a decoder stopped at a fence: field_mark before it starts, and
 // field_recover after it stopped, which ends the line it left unfinished or
 // closes the JSON levels it left open.
-size_t field_mark();
-void field_recover(size_t mark);
+size_t field_mark(Run& r);
+void field_recover(Run& r, size_t mark);
 
 // The framing's calls. A packet's record is opened once its header has been
 // read, and closed after its body and further chunks.
@@ -465,30 +456,30 @@ struct PacketHeader {
 // read: the text sink writes "New: " or "Old: ". `h` stays in place until
 // packet_open.
 template <bool Json>
-void packet_begin(const PacketHeader& h);
+void packet_begin(Run& r, const PacketHeader& h);
 // "New: " before the length of a further chunk is read.
 template <bool Json>
-void packet_format(bool new_format);
+void packet_format(Run& r, bool new_format);
 template <bool Json>
-void packet_open(const PacketHeader& h);
+void packet_open(Run& r, const PacketHeader& h);
 template <bool Json>
-void packet_chunk(long long len, bool more);  // a further chunk of a partial body
+void packet_chunk(Run& r, long long len, bool more);  // a further chunk of a partial body
 template <bool Json>
-void packet_close();
+void packet_close(Run& r);
 template <>
-void packet_begin<true>(const PacketHeader& h);
+void packet_begin<true>(Run& r, const PacketHeader& h);
 template <>
-void packet_open<true>(const PacketHeader& h);
+void packet_open<true>(Run& r, const PacketHeader& h);
 template <>
-void packet_chunk<true>(long long len, bool more);
+void packet_chunk<true>(Run& r, long long len, bool more);
 template <>
-void packet_close<true>();
+void packet_close<true>(Run& r);
 // The packets of a compressed data packet follow its record: it is closed
 // here, and its own close then writes nothing.
-void packet_close_early();
+void packet_close_early(Run& r);
 // A further armored block begins (the modern listing): JSON has a record
 // with its number and label; the text listing goes on with its packets.
-void armor_block_open();
+void armor_block_open(Run& r);
 
 struct SubpacketHeader {
   string area;              // "hashed", "unhashed", or nullptr for a user attribute
@@ -499,63 +490,61 @@ struct SubpacketHeader {
   bool critical;
 };
 // The walkers' calls around a subpacket area and each subpacket in it.
-void subpackets_open(string key);
-void subpackets_close();
+void subpackets_open(Run& r, string key);
+void subpackets_close(Run& r);
 // Opens the subpacket: the text sink writes its line, the name from `table`.
-void subpacket_open(const SubpacketHeader& h, const NameTable& table);
-void subpacket_close();
+void subpacket_open(Run& r, const SubpacketHeader& h, const NameTable& table);
+void subpacket_close(Run& r);
 // A nested packet (an embedded signature) of `tag`, whose body is `len`.
-void nested_packet_open(int tag, int len);
-void nested_packet_close();
+void nested_packet_open(Run& r, int tag, int len);
+void nested_packet_close(Run& r);
 
 // ---- json: the JSON Lines sink ----
 
-void json_reset();
 // The operand that the start record names as its `file` (null: standard
 // input); kept by its address until the next call.
-void json_file(const char* file);
+void json_file(Run& r, const char* file);
 // The start record, written once the input's kind is known.
-void json_start();
+void json_start(Run& r);
 // Records `msg` as a warning of the record being written.
-void json_warning(const char* msg);
+void json_warning(Run& r, const char* msg);
 // Closes what is open after a fatal diagnostic `msg` (null after a normal
 // end) and writes the end record with `status`.
-void json_finish(int status, const char* msg);
+void json_finish(Run& r, int status, const char* msg);
 
 // ---- types: field printers ----
 
-void types_reset();
-void pub_algs(unsigned int type);
-void sym_algs(unsigned int type);
-void sym_algs2(unsigned int type);
-void comp_algs(unsigned int type);
-void hash_algs(unsigned int type);
+void pub_algs(Run& r, unsigned int type);
+void sym_algs(Run& r, unsigned int type);
+void sym_algs2(Run& r, unsigned int type);
+void comp_algs(Run& r, unsigned int type);
+void hash_algs(Run& r, unsigned int type);
 // The modern listing's AEAD algorithms (RFC 9580, section 9.6), and the
 // nonce length of each (0 for an unknown one).
-void aead_algs(unsigned int type);
+void aead_algs(Run& r, unsigned int type);
 int aead_nonce_len(unsigned int type);
 int iv_len(unsigned int type);
 
 // Each reads a 4-octet time and writes the field `key` with the label `str`.
-void time4(string key, std::string_view str);
-void sig_creation_time4(string key, std::string_view str);
-void sig_expiration_time4(string key, std::string_view str);
-void key_creation_time4(string key, std::string_view str);
-void key_expiration_time4(string key, std::string_view str);
+void time4(Run& r, string key, std::string_view str);
+void sig_creation_time4(Run& r, string key, std::string_view str);
+void sig_expiration_time4(Run& r, string key, std::string_view str);
+void key_creation_time4(Run& r, string key, std::string_view str);
+void key_expiration_time4(Run& r, string key, std::string_view str);
 // The listing's line of a time: "\t", `str`, " - ", the time in the
 // asctime form with the zone, and a newline.
-void time_line(std::string_view str, time_t t);
+void time_line(Run& r, std::string_view str, time_t t);
 
-void ver(int old_version, int new_version, int version);
-void key_id();
-void fingerprint();
-int string_to_key();
-void multi_precision_integer(string key, std::string_view str);
+void ver(Run& r, int old_version, int new_version, int version);
+void key_id(Run& r);
+void fingerprint(Run& r);
+int string_to_key(Run& r);
+void multi_precision_integer(Run& r, string key, std::string_view str);
 // An elliptic curve's object identifier (RFC 9580, section 9.2): its
 // length octet and octets, as the field "curve" with the curve's name and the
 // dotted form. False for the reserved lengths 0 and 0xFF, after which the
 // key's layout is not known.
-bool curve_oid();
+bool curve_oid(Run& r);
 
 // ---- fingerprint: computed fingerprints and key IDs (the modern listing) ----
 
@@ -571,64 +560,62 @@ constexpr bool digests_built = false;
 // its version octet is read, and once its last public field has been read.
 // In the modern listing the second writes the fingerprint and key ID
 // computed from the octets in between.
-void key_public_begin();
-void key_public_end(int version);
+void key_public_begin(Run& r);
+void key_public_end(Run& r, int version);
 
 // ---- keys ----
 
-void keys_reset();
-void Public_Key_Packet(int len);
-void Public_Subkey_Packet(int len);
-void Secret_Key_Packet(int len);
-void Secret_Subkey_Packet(int len);
+void Public_Key_Packet(Run& r, int len);
+void Public_Subkey_Packet(Run& r, int len);
+void Secret_Key_Packet(Run& r, int len);
+void Secret_Subkey_Packet(Run& r, int len);
 
 // ---- signature ----
 
-void signature_reset();
 // How many signatures are being decoded one inside the other right now.
-int signature_depth();
+int signature_depth(Run& r);
 // The hash algorithm of the signature being decoded, once its octet has been
 // read (0 before).
-int signature_hash();
-void One_Pass_Signature_Packet(int len);
-void Signature_Packet(int len);
+int signature_hash(Run& r);
+void One_Pass_Signature_Packet(Run& r, int len);
+void Signature_Packet(Run& r, int len);
 
 // ---- subfunc: signature subpacket decoders ----
 
-void signature_creation_time(int len);
-void signature_expiration_time(int len);
-void exportable_certification(int len);
-void trust_signature(int len);
-void regular_expression(int len);
-void revocable(int len);
-void key_expiration_time(int len);
-void additional_decryption_key(int len);
-void preferred_symmetric_algorithms(int len);
-void revocation_key(int len);
-void issuer_key_ID(int len);
-void notation_data(int len);
-void preferred_hash_algorithms(int len);
-void preferred_compression_algorithms(int len);
-void key_server_preferences(int len);
-void preferred_key_server(int len);
-void primary_user_id(int len);
-void policy_URL(int len);
-void key_flags(int len);
-void signer_user_id(int len);
-void reason_for_revocation(int len);
-void features(int len);
-void signature_target(int len);
-void embedded_signature(int len);
+void signature_creation_time(Run& r, int len);
+void signature_expiration_time(Run& r, int len);
+void exportable_certification(Run& r, int len);
+void trust_signature(Run& r, int len);
+void regular_expression(Run& r, int len);
+void revocable(Run& r, int len);
+void key_expiration_time(Run& r, int len);
+void additional_decryption_key(Run& r, int len);
+void preferred_symmetric_algorithms(Run& r, int len);
+void revocation_key(Run& r, int len);
+void issuer_key_ID(Run& r, int len);
+void notation_data(Run& r, int len);
+void preferred_hash_algorithms(Run& r, int len);
+void preferred_compression_algorithms(Run& r, int len);
+void key_server_preferences(Run& r, int len);
+void preferred_key_server(Run& r, int len);
+void primary_user_id(Run& r, int len);
+void policy_URL(Run& r, int len);
+void key_flags(Run& r, int len);
+void signer_user_id(Run& r, int len);
+void reason_for_revocation(Run& r, int len);
+void features(Run& r, int len);
+void signature_target(Run& r, int len);
+void embedded_signature(Run& r, int len);
 // The modern listing's subpackets (RFC 9580, section 5.2.3.7; LibrePGP,
 // section 5.2.3).
-void issuer_fingerprint(int len);
-void preferred_encryption_modes(int len);
-void intended_recipient_fingerprint(int len);
-void attested_certifications(int len);
-void key_block(int len);
-void preferred_aead_ciphersuites(int len);
-void literal_data_meta_hash(int len);
-void trust_alias(int len);
+void issuer_fingerprint(Run& r, int len);
+void preferred_encryption_modes(Run& r, int len);
+void intended_recipient_fingerprint(Run& r, int len);
+void attested_certifications(Run& r, int len);
+void key_block(Run& r, int len);
+void preferred_aead_ciphersuites(Run& r, int len);
+void literal_data_meta_hash(Run& r, int len);
+void trust_alias(Run& r, int len);
 
 // An embedded signature is decoded only while fewer signatures than this are
 // being decoded one inside the other (the top-level one counts); deeper ones
@@ -637,24 +624,27 @@ constexpr int MAX_SIGNATURE_NESTING = 32;
 
 // ---- uatfunc: user attribute subpacket decoders ----
 
-void image_attribute(int len);
+void image_attribute(Run& r, int len);
 
 // ---- tagfuncs: session-key, data and plain packets ----
 
-void tagfuncs_reset();
-void Reserved(int len);
-void Public_Key_Encrypted_Session_Key_Packet(int len);
-void Symmetric_Key_Encrypted_Session_Key_Packet(int len);
-void Symmetrically_Encrypted_Data_Packet(int len);
-void Marker_Packet(int len);
-void Literal_Data_Packet(int len);
-void Trust_Packet(int len);
-void User_ID_Packet(int len);
-void User_Attribute_Packet(int len);
-void Symmetrically_Encrypted_and_MDC_Packet(int len);
-void Modification_Detection_Code_Packet(int len);
-void Private_Packet(int len);
+void Reserved(Run& r, int len);
+void Public_Key_Encrypted_Session_Key_Packet(Run& r, int len);
+void Symmetric_Key_Encrypted_Session_Key_Packet(Run& r, int len);
+void Symmetrically_Encrypted_Data_Packet(Run& r, int len);
+void Marker_Packet(Run& r, int len);
+void Literal_Data_Packet(Run& r, int len);
+void Trust_Packet(Run& r, int len);
+void User_ID_Packet(Run& r, int len);
+void User_Attribute_Packet(Run& r, int len);
+void Symmetrically_Encrypted_and_MDC_Packet(Run& r, int len);
+void Modification_Detection_Code_Packet(Run& r, int len);
+void Private_Packet(Run& r, int len);
 // The modern listing's packets: LibrePGP's OCB encrypted data (tag 20) and
 // RFC 9580's padding (tag 21).
-void OCB_Encrypted_Data_Packet(int len);
-void Padding_Packet(int len);
+void OCB_Encrypted_Data_Packet(Run& r, int len);
+void Padding_Packet(Run& r, int len);
+
+// The run object, and the hot paths of the byte source and the output
+// layer, inline.
+#include "run.h"

@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "calendar.h"
 #include "harness.h"
+#include "run.h"
 
 namespace {
 
@@ -39,17 +41,23 @@ std::string library_text(time_t t, bool utc) {
   return {text.data(), static_cast<size_t>(n)};
 }
 
+// The calendar is the run's: a fresh run has a calendar that reads the zone
+// (after tzset) at its first time.
+std::unique_ptr<Run> calendar_run;
+void fresh_calendar() { calendar_run = std::make_unique<Run>(stdin, stdout, stderr); }
+
 // The text as the module writes it: from calendar_time's fields, and also
 // straight from the time (calendar_text) where the time's span is known,
 // which must then be the same; `direct` counts those.
 std::string module_text(time_t t, bool utc, size_t& direct) {
+  if (!calendar_run) fresh_calendar();
   CalendarTime c{};
-  calendar_time(t, utc, c);
+  calendar_time(*calendar_run, t, utc, c);
   std::array<char, 64> text{};
   std::string fields(text.data(), time_text(c, text.data(), text.size()));
   constexpr size_t KEPT_TEXT_ROOM = 48;  // as much as the listing gives it
   std::array<char, 64> straight{};
-  size_t n = calendar_text(t, utc, straight.data(), KEPT_TEXT_ROOM);
+  size_t n = calendar_text(*calendar_run, t, utc, straight.data(), KEPT_TEXT_ROOM);
   if (n == 0) return fields;
   ++direct;
   std::string from_time(straight.data(), n);
@@ -165,16 +173,16 @@ TEST_P(AgainstTheLibrary, EveryText) {
     GTEST_SKIP() << "no zone file for " << z.tz;
   ZoneGuard zone(z.tz);
   tzset();
-  calendar_reset();
+  fresh_calendar();
   std::vector<time_t> times = times_to_compare(library_transitions(0, T32 + 1));
   Comparison local;
   compare(times, false, local);
   EXPECT_EQ(local.differ, 0u) << local.first_difference;
   if (z.spans == 0) {
-    EXPECT_EQ(calendar_known_spans(), 0);
+    EXPECT_EQ(calendar_known_spans(*calendar_run), 0);
     EXPECT_EQ(local.direct, 0u);
   } else {
-    EXPECT_GE(calendar_known_spans(), z.spans);
+    EXPECT_GE(calendar_known_spans(*calendar_run), z.spans);
     // Most times lie in a span of the zone file, learnt at its first time.
     EXPECT_GT(local.direct, local.compared / 2);
   }
@@ -196,7 +204,7 @@ TEST(CalendarDays, EveryDayAgainstGmtime) {
   if (!std::filesystem::exists("/usr/share/zoneinfo/UTC")) GTEST_SKIP() << "no zone database";
   ZoneGuard zone("UTC");
   tzset();
-  calendar_reset();
+  fresh_calendar();
   constexpr time_t DAYS = (time_t{1} << 34) / 86400;
   std::vector<time_t> times;
   for (time_t day = 0; day < DAYS; ++day) times.push_back(day * 86400 + day * 7919 % 86400);
@@ -278,11 +286,11 @@ TEST(CalendarZoneFile, FoundAsTheLibraryFindsIt) {
     ZoneGuard zone(c.tz);
     if (c.tzdir != nullptr) setenv("TZDIR", c.tzdir, 1);
     tzset();
-    calendar_reset();
+    fresh_calendar();
     Comparison r;
     compare(times, false, r);
     EXPECT_EQ(r.differ, 0u) << c.tz << ": " << r.first_difference;
-    EXPECT_EQ(calendar_known_spans() > 0, c.spans) << c.tz;
+    EXPECT_EQ(calendar_known_spans(*calendar_run) > 0, c.spans) << c.tz;
     unsetenv("TZDIR");
   }
 }

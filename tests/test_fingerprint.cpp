@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "packets.h"
+#include "run.h"
 #include "vorpex.h"
 
 #ifdef VORPEX_COMPRESSION
@@ -32,35 +34,39 @@ class Tap : public testing::Test {
  protected:
   void open(const std::string& data) {
     file_ = file_with(data);
-    buffer_reset(file_);
-    set_binary();
+    run_ = std::make_unique<::Run>(file_, stdout, stderr);
+    set_binary(*run_);
   }
   void TearDown() override {
+    run_.reset();
     if (file_) std::fclose(file_);
   }
-  static std::string taken() {
-    std::span<const byte> s = tap_end();
+  // The run whose byte source the test reads.
+  ::Run& source() { return *run_; }
+  std::string taken() {
+    std::span<const byte> s = tap_end(source());
     return {reinterpret_cast<const char*>(s.data()), s.size()};
   }
 
  private:
   FILE* file_ = nullptr;
+  std::unique_ptr<::Run> run_;
 };
 
 // 64 KiB is one block of binary input: the span runs across a refill.
 TEST_F(Tap, KeepsTheOctetsAcrossARefill) {
   const std::string data = counting(3 << 16);
   open(data);
-  Getc_skip((1 << 16) - 100);
-  tap_begin();
+  Getc_skip(source(), (1 << 16) - 100);
+  tap_begin(source());
   const byte* p;
-  Getc();
-  Getc_run(&p, 50);
-  Getc_skip(120);  // across the refill: skipped octets are kept too
-  Getc();
+  Getc(source());
+  Getc_run(source(), &p, 50);
+  Getc_skip(source(), 120);  // across the refill: skipped octets are kept too
+  Getc(source());
   EXPECT_EQ(taken(), data.substr((1 << 16) - 100, 172));
   // Stopped: a refill later copies nothing, and a second end gives nothing.
-  Getc_skip(1 << 16);
+  Getc_skip(source(), 1 << 16);
   EXPECT_EQ(taken(), "");
 }
 
@@ -68,13 +74,13 @@ TEST_F(Tap, KeepsTheOctetsAcrossARefill) {
 // with a seek: with the tap on they are read, and counted.
 TEST_F(Tap, GivesNothingPastItsCapacity) {
   open(counting(3 << 16));
-  Getc();
-  tap_begin();
-  Getc_skip(1 << 17);
+  Getc(source());
+  tap_begin(source());
+  Getc_skip(source(), 1 << 17);
   EXPECT_EQ(taken(), "");
   // The next tap starts afresh.
-  tap_begin();
-  Getc();
+  tap_begin(source());
+  Getc(source());
   EXPECT_EQ(taken(), std::string(1, '\x01'));
 }
 
@@ -82,17 +88,17 @@ TEST_F(Tap, GivesNothingPastItsCapacity) {
 // has gone past that end, the tap gives nothing.
 TEST_F(Tap, GivesNothingOnceTheStreamPassedTheBodyEnd) {
   open(counting(1000));
-  Getc();
-  fence_push(10);
-  tap_begin();
-  Getc();
-  fence_pop();
-  Getc_skip(20);
+  Getc(source());
+  fence_push(source(), 10);
+  tap_begin(source());
+  Getc(source());
+  fence_pop(source());
+  Getc_skip(source(), 20);
   EXPECT_EQ(taken(), "");
-  fence_push(10);
-  tap_begin();
-  Getc_skip(10);
-  fence_pop();
+  fence_push(source(), 10);
+  tap_begin(source());
+  Getc_skip(source(), 10);
+  fence_pop(source());
   EXPECT_EQ(taken(), counting(1000).substr(22, 10));
 }
 

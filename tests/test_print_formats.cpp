@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "run.h"
 #include "streams.h"
 #include "test_paths.h"
 #include "vorpex.h"
@@ -255,29 +257,13 @@ TEST(PrintFormats, TheScanFindsEachFormOfCall) {
 
 // ---- print against vsnprintf ----
 
-// print writes into the listing of a run, so the printing is done by the
-// read function of the run's input, at the run's first read; the input then
-// ends, which ends the run with "unexpected end of file." and writes out
-// what was printed.
-struct Printing {
-  std::function<void()> body;
-  bool done = false;
-};
-
-ssize_t print_and_end(void* cookie, char*, size_t) {
-  auto* p = static_cast<Printing*>(cookie);
-  if (!p->done) p->body();
-  p->done = true;
-  return 0;
-}
-
-std::string printed(std::function<void()> body) {
-  Printing p{std::move(body)};
-  cookie_io_functions_t io{};
-  io.read = print_and_end;
-  Result r = run_streams({}, fopencookie(&p, "r", io));
-  EXPECT_EQ(r.err, "vorpex: unexpected end of file.\n");
-  return r.out;
+// print writes into the output buffer of a run: the body prints with a run
+// of its own, and what it printed is the buffer's content (far less than a
+// block, so nothing of it has been written out).
+std::string printed(const std::function<void(::Run&)>& body) {
+  auto run = std::make_unique<::Run>(stdin, stdout, stderr);
+  body(*run);
+  return {run->output.out_buf, run->output.out_len};
 }
 
 template <class... A>
@@ -291,7 +277,7 @@ std::string by_snprintf(const char* fmt, A... args) {
 
 template <class... A>
 void expect_as_snprintf(const char* fmt, A... args) {
-  EXPECT_EQ(printed([&] { print(fmt, args...); }), by_snprintf(fmt, args...)) << as_literal(fmt);
+  EXPECT_EQ(printed([&](::Run& r) { print(r, fmt, args...); }), by_snprintf(fmt, args...)) << as_literal(fmt);
 }
 
 // An argument: int for the integer conversions (the program passes ints,
@@ -413,11 +399,11 @@ TEST(PrintFallback, FormatsPrintDoesNotTakeApart) {
 // Both paths in one listing, with a format printed again after the other
 // path has been taken.
 TEST(PrintFallback, PathsMixInOneListing) {
-  const std::string out = printed([] {
-    print("\tVer %d - ", 4);
-    print("%s|", LONGER.c_str());
-    print("%c", 'x');
-    print("\tVer %d - ", 3);
+  const std::string out = printed([](::Run& r) {
+    print(r, "\tVer %d - ", 4);
+    print(r, "%s|", LONGER.c_str());
+    print(r, "%c", 'x');
+    print(r, "\tVer %d - ", 3);
   });
   EXPECT_EQ(out, "\tVer 4 - " + LONGER + "|x\tVer 3 - ");
 }
@@ -435,11 +421,12 @@ std::vector<int> decimal_boundaries() {
 // they stand for.
 TEST(DecimalLines, AsTheFormatWritesThem) {
   for (int v : decimal_boundaries()) {
-    EXPECT_EQ(printed([v] { field_decimal("version", "\tVer ", v, "\n"); }), by_snprintf("\tVer %d\n", v)) << v;
-    EXPECT_EQ(printed([v] { field_named_decimal("version", v, "new", "\tVer ", " - new\n"); }),
+    EXPECT_EQ(printed([v](::Run& r) { field_decimal(r, "version", "\tVer ", v, "\n"); }), by_snprintf("\tVer %d\n", v))
+        << v;
+    EXPECT_EQ(printed([v](::Run& r) { field_named_decimal(r, "version", v, "new", "\tVer ", " - new\n"); }),
               by_snprintf("\tVer %d - new\n", v))
         << v;
-    EXPECT_EQ(printed([v] { field_decimal("length", "", v, ""); }), by_snprintf("%d", v)) << v;
+    EXPECT_EQ(printed([v](::Run& r) { field_decimal(r, "length", "", v, ""); }), by_snprintf("%d", v)) << v;
   }
 }
 
