@@ -42,7 +42,7 @@ for name in ${BUILDS:-minimal full}; do
   a=$(build "$base" "$name")
   b=$(build "$new" "$name")
   python3 bench/compare_outputs.py --jobs "$jobs" --generated "${GENERATED:-20000}" --seed "${SEED:-4880}" \
-    ${OPTIONS+--options "$OPTIONS"} "$a" "$b" tests/corpus tests/data || status=1
+    ${OPTIONS+"--options=$OPTIONS"} "$a" "$b" tests/corpus tests/data || status=1
 done
 for rev in "$base" "$new"; do
   [ ! -d "$work/src-$rev" ] || git worktree remove --force "$work/src-$rev"

@@ -19,6 +19,7 @@ Exit status: 0 when every run agrees, 1 when any differs, 2 on bad usage.
 import argparse
 import concurrent.futures
 import difflib
+import hashlib
 import os
 import random
 import subprocess
@@ -118,21 +119,47 @@ def generate(count, seed, sources, directory):
     return paths
 
 
-def run_one(binary, options, path):
+# What a run wrote is kept in files and compared by digest, so that a listing
+# of gigabytes (a 4 GiB packet under -l) costs no memory; only the first
+# DIFF_OCTETS of a differing stream are read back for its diff.
+DIFF_OCTETS = 1 << 20
+
+
+def digest(f):
+    h = hashlib.sha256()
+    f.seek(0)
+    for chunk in iter(lambda: f.read(1 << 20), b""):
+        h.update(chunk)
+    return h.hexdigest()
+
+
+def head(f):
+    f.seek(0)
+    return f.read(DIFF_OCTETS)
+
+
+def run_one(binary, options, path, out, err):
     env = dict(os.environ, TZ=os.environ.get("TZ", "America/New_York"), LC_ALL="C")
     try:
-        p = subprocess.run([binary, *options.split(), path], stdin=subprocess.DEVNULL, capture_output=True,
-                           timeout=120, env=env)
-        return p.returncode, p.stdout, p.stderr
+        p = subprocess.run([binary, *options.split(), path], stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                           timeout=300, env=env)
+        return p.returncode
     except subprocess.TimeoutExpired:
-        return "timeout", b"", b""
+        return "timeout"
 
 
 def compare(job):
     base, new, options, path = job
-    a = run_one(base, options, path)
-    b = run_one(new, options, path)
-    return job, a, b
+    with tempfile.TemporaryFile() as a_out, tempfile.TemporaryFile() as a_err, \
+         tempfile.TemporaryFile() as b_out, tempfile.TemporaryFile() as b_err:
+        a_status = run_one(base, options, path, a_out, a_err)
+        b_status = run_one(new, options, path, b_out, b_err)
+        same_out = digest(a_out) == digest(b_out)
+        same_err = digest(a_err) == digest(b_err)
+        if a_status == b_status and same_out and same_err:
+            return job, None
+        return job, (a_status, b_status, None if same_out else (head(a_out), head(b_out)),
+                     None if same_err else (head(a_err), head(b_err)))
 
 
 def show_diff(name, a, b, limit=12):
@@ -165,19 +192,20 @@ def main():
         differing = {o: 0 for o in option_sets}
         shown = 0
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            for (_, _, options, path), a, b in pool.map(compare, jobs, chunksize=16):
-                if a == b:
+            for (_, _, options, path), difference in pool.map(compare, jobs, chunksize=16):
+                if difference is None:
                     continue
                 differing[options] += 1
                 if shown < args.show:
                     shown += 1
+                    a_status, b_status, outs, errs = difference
                     print("differs: vorpex %s %s" % (options, path))
-                    if a[0] != b[0]:
-                        print("    status %s -> %s" % (a[0], b[0]))
-                    if a[1] != b[1]:
-                        show_diff("stdout", a[1], b[1])
-                    if a[2] != b[2]:
-                        show_diff("stderr", a[2], b[2])
+                    if a_status != b_status:
+                        print("    status %s -> %s" % (a_status, b_status))
+                    if outs:
+                        show_diff("stdout", *outs)
+                    if errs:
+                        show_diff("stderr", *errs)
         print("%d inputs (%d files, %d generated, seed %d), %d runs of each binary" %
               (len(inputs), len(files), args.generated, args.seed, len(jobs)))
         for options in option_sets:
