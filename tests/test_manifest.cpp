@@ -30,6 +30,10 @@ struct Entry {
   std::vector<std::string> options;
   int status = 0;
   std::string err;  // the exact standard error, or @file below expected/
+  // The expected standard output written in TESTLIST itself, below the
+  // line, for a short listing; otherwise it is the file below expected/.
+  bool inline_out = false;
+  std::string out;
 };
 
 void PrintTo(const Entry& e, std::ostream* os) { *os << "TESTLIST:" << e.line << " " << e.name; }
@@ -86,9 +90,18 @@ std::vector<Entry> manifest() {
     const int first = n;
     // A line that ends in a backslash goes on in the next.
     for (std::string more; line.ends_with('\\') && std::getline(in, more); ++n) line.back() = ' ', line += more;
+    if (line.starts_with("|")) {
+      // A line of the expected output of the case above: "| " and the line,
+      // or "|" alone for an empty line.
+      if (entries.empty() || (line.size() > 1 && line[1] != ' '))
+        throw std::invalid_argument("TESTLIST:" + std::to_string(first) + ": a stray output line");
+      entries.back().inline_out = true;
+      entries.back().out += line.substr(line.size() > 1 ? 2 : 1) + "\n";
+      continue;
+    }
     std::vector<std::string> w = words_of(line);
     if (w.size() != 7) throw std::invalid_argument("TESTLIST:" + std::to_string(first) + ": not 7 columns");
-    Entry e{first, w[0], w[1], w[2], w[3], {}, std::stoi(w[5]), w[6] == "-" ? "" : w[6]};
+    Entry e{first, w[0], w[1], w[2], w[3], {}, std::stoi(w[5]), w[6] == "-" ? "" : w[6], false, {}};
     std::istringstream options(w[4]);
     if (w[4] != "-")
       for (std::string o; options >> o;) e.options.push_back(o);
@@ -158,13 +171,13 @@ TEST_P(Manifest, Run) {
   if (e.build != "any" && e.build != (compression_built ? "compression" : "plain"))
     GTEST_SKIP() << "for a build " << (e.build == "plain" ? "without" : "with") << " compression";
   const std::string path = expected_path(e);
-  std::string out;
-  if (path.ends_with(".gz")) {
+  std::string out = e.out;
+  if (!e.inline_out && path.ends_with(".gz")) {
 #ifndef VORPEX_TESTS_ZLIB
     GTEST_SKIP() << path << " is compressed, and the tests were built without zlib";
 #endif
     out = read_gzip(path);
-  } else {
+  } else if (!e.inline_out) {
     out = read_test_file(path);
   }
   const std::string err = err_of(e);
@@ -202,8 +215,12 @@ TEST(TestList, WellFormed) {
       EXPECT_TRUE(exists(e.input)) << e.input;
     }
     const std::string path = expected_path(e);
-    EXPECT_TRUE(exists(path)) << path;
-    used.insert(path);
+    if (e.inline_out) {
+      EXPECT_FALSE(exists(path)) << "expected output both below the line and in " << path;
+    } else {
+      EXPECT_TRUE(exists(path)) << path;
+      used.insert(path);
+    }
     std::string err = e.err;
     if (e.err.starts_with("@")) {
       const std::string file = "expected/" + e.err.substr(1);
@@ -386,7 +403,9 @@ TEST(TestList, ShowsEveryNameOfTheModernListing) {
   for (const Entry& e : manifest()) {
     if (e.mode == "classic") continue;
     const std::string path = expected_path(e);
-    (e.mode == "json" ? json : modern) += path.ends_with(".gz") ? read_gzip(path) : read_test_file(path);
+    (e.mode == "json" ? json : modern) += e.inline_out            ? e.out
+                                          : path.ends_with(".gz") ? read_gzip(path)
+                                                                  : read_test_file(path);
   }
   const std::vector<Named> names = modern_names();
   EXPECT_GT(names.size(), 150u);
