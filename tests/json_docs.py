@@ -10,6 +10,9 @@ pretty-printed). Each WORD names an option the build must have,
 "compression" or "digests", or with "no-" one it must not have; an example
 for another build is skipped.
 
+Every packet tag that the listing names has a section "### ... (tag N)" in
+docs/json.md (or "(tags N to M)").
+
 README.md: each ```sh block after the line <!-- jq example --> holds one
 command line, "$ " and the command, and then its exact output. The command
 runs in the repository with the built vorpex first on PATH.
@@ -126,6 +129,33 @@ def check_json_md(problems):
     return count
 
 
+TAG_HEADING = re.compile(r"^### .*?\(tags? (\d+)(?: to (\d+))?")
+
+
+def check_tags_documented(problems):
+    """Every packet tag that the listing names has its section under "One
+    record of each packet type", so that a new packet type cannot land
+    without its documentation."""
+    with open(os.path.join(SOURCE, "docs", "json.md"), encoding="utf-8") as f:
+        documented = set()
+        for line in f:
+            m = TAG_HEADING.match(line)
+            if m:
+                documented.update(range(int(m.group(1)), int(m.group(2) or m.group(1)) + 1))
+    named = 0
+    for tag in range(64):
+        # A new-format header of the tag with an empty body.
+        p = subprocess.run([VORPEX, "--json"], input=bytes([0xC0 | tag, 0]), capture_output=True)
+        records = [json.loads(line) for line in p.stdout.decode("utf-8").splitlines()]
+        name = next((r["tag_name"] for r in records if r.get("record") == "packet"), "unknown")
+        if name == "unknown":
+            continue
+        named += 1
+        if tag not in documented:
+            problems.append("docs/json.md: no section \"### ... (tag %d)\" for %s" % (tag, name))
+    return named
+
+
 def check_readme(problems):
     path = os.path.join(SOURCE, "README.md")
     with open(path, encoding="utf-8") as f:
@@ -165,9 +195,11 @@ def main():
     problems = []
     examples = check_json_md(problems)
     commands = check_readme(problems)
+    tags = check_tags_documented(problems)
     for p in problems:
         print(p)
-    print("%d examples in docs/json.md, %d jq examples in README.md: %d problems" % (examples, commands, len(problems)))
+    print("%d examples in docs/json.md, %d jq examples in README.md, %d packet tags documented: %d problems" % (
+        examples, commands, tags, len(problems)))
     if problems:
         print("after a change of the listing: tests/json_docs.py . build/vorpex --update, and again with build-full/vorpex")
     sys.exit(1 if problems else 0)
