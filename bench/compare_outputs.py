@@ -25,6 +25,7 @@ import random
 import subprocess
 import sys
 import tempfile
+import threading
 
 DEFAULT_OPTIONS = ["", "-i -l -m -p", "-g", "-u", "--modern", "--json", "--json -i -l -m -p"]
 
@@ -119,47 +120,56 @@ def generate(count, seed, sources, directory):
     return paths
 
 
-# What a run wrote is kept in files and compared by digest, so that a listing
-# of gigabytes (a 4 GiB packet under -l) costs no memory; only the first
-# DIFF_OCTETS of a differing stream are read back for its diff.
+# What a run writes is hashed as it arrives through a pipe, so that a listing
+# of gigabytes (a 4 GiB packet under -l) costs neither memory nor disk; only
+# the first DIFF_OCTETS of each stream are kept, for the diff of one that
+# differs.
 DIFF_OCTETS = 1 << 20
 
 
-def digest(f):
-    h = hashlib.sha256()
-    f.seek(0)
-    for chunk in iter(lambda: f.read(1 << 20), b""):
-        h.update(chunk)
-    return h.hexdigest()
+class StreamDigest:
+    """The SHA-256 of everything read from `pipe`, and its first octets."""
+
+    def __init__(self, pipe):
+        self.hash = hashlib.sha256()
+        self.head = bytearray()
+        for chunk in iter(lambda: pipe.read(1 << 16), b""):
+            self.hash.update(chunk)
+            if len(self.head) < DIFF_OCTETS:
+                self.head += chunk[: DIFF_OCTETS - len(self.head)]
+
+    def digest(self):
+        return self.hash.hexdigest()
 
 
-def head(f):
-    f.seek(0)
-    return f.read(DIFF_OCTETS)
-
-
-def run_one(binary, options, path, out, err):
+def run_one(binary, options, path):
+    """(status, stdout's StreamDigest, stderr's StreamDigest) of one run."""
     env = dict(os.environ, TZ=os.environ.get("TZ", "America/New_York"), LC_ALL="C")
-    try:
-        p = subprocess.run([binary, *options.split(), path], stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                           timeout=300, env=env)
-        return p.returncode
-    except subprocess.TimeoutExpired:
-        return "timeout"
+    p = subprocess.Popen([binary, *options.split(), path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, env=env)
+    errs = {}
+    reader = threading.Thread(target=lambda: errs.setdefault("d", StreamDigest(p.stderr)))
+    reader.start()
+    timer = threading.Timer(300, p.kill)
+    timer.start()
+    out = StreamDigest(p.stdout)
+    reader.join()
+    status = p.wait()
+    killed = not timer.is_alive()
+    timer.cancel()
+    return ("timeout" if killed else status), out, errs["d"]
 
 
 def compare(job):
     base, new, options, path = job
-    with tempfile.TemporaryFile() as a_out, tempfile.TemporaryFile() as a_err, \
-         tempfile.TemporaryFile() as b_out, tempfile.TemporaryFile() as b_err:
-        a_status = run_one(base, options, path, a_out, a_err)
-        b_status = run_one(new, options, path, b_out, b_err)
-        same_out = digest(a_out) == digest(b_out)
-        same_err = digest(a_err) == digest(b_err)
-        if a_status == b_status and same_out and same_err:
-            return job, None
-        return job, (a_status, b_status, None if same_out else (head(a_out), head(b_out)),
-                     None if same_err else (head(a_err), head(b_err)))
+    a_status, a_out, a_err = run_one(base, options, path)
+    b_status, b_out, b_err = run_one(new, options, path)
+    same_out = a_out.digest() == b_out.digest()
+    same_err = a_err.digest() == b_err.digest()
+    if a_status == b_status and same_out and same_err:
+        return job, None
+    return job, (a_status, b_status, None if same_out else (bytes(a_out.head), bytes(b_out.head)),
+                 None if same_err else (bytes(a_err.head), bytes(b_err.head)))
 
 
 def show_diff(name, a, b, limit=12):

@@ -815,12 +815,17 @@ size_t rfc3339_text(Run& r, time_t t, char* out) {
   std::memcpy(out, y, year_len);
   char* d = out + year_len;
   // -MM-DDTHH:MM:SSZ
-  std::memcpy(d, "-00-00T00:00:00Z", 16);
+  d[0] = '-';
   two_digits(d + 1, c.month + 1);
+  d[3] = '-';
   two_digits(d + 4, c.mday);
+  d[6] = 'T';
   two_digits(d + 7, c.hour);
+  d[9] = ':';
   two_digits(d + 10, c.minute);
+  d[12] = ':';
   two_digits(d + 13, c.second);
+  d[15] = 'Z';
   return year_len + 16;
 }
 
