@@ -778,3 +778,112 @@ size_t calendar_text(Run& r, time_t t, bool utc, char* out, size_t room) {
   d[4] = '\n';
   return len;
 }
+
+// ---- the kept texts ----
+//
+// Breaking a time down and writing its text costs several times the copy of
+// a kept text, and listings repeat the same times (a keyring's
+// certifications are made within seconds of one another). A time is kept in
+// its slot the second time it comes: on a keyring whose every time is
+// distinct, the text of a new time is written straight to `out`, since
+// copying it from the slot just after its characters were stored there one
+// by one waits for the stores (most of what a time line cost, in perf).
+
+namespace {
+
+// The listing's text of a time that calendar_text does not write (a span
+// not yet known, the library's times), from calendar_time's fields; 0 when
+// the zone's name is too long for the room.
+[[gnu::noinline]] size_t listing_text_first_seen(Run& r, time_t t, char* out) {
+  CalendarTime c;
+  calendar_time(r, t, r.uflag != 0, c);
+  return time_text(c, out, TIME_TEXT_ROOM);
+}
+
+// "1970-01-01T00:00:00Z" of a time in UTC.
+size_t rfc3339_text(Run& r, time_t t, char* out) {
+  CalendarTime c;
+  calendar_time(r, t, true, c);
+  std::array<char, 24> year{};
+  char* y = year.end();
+  auto v = static_cast<unsigned long long>(static_cast<long long>(c.year));
+  do {
+    *--y = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  auto year_len = static_cast<size_t>(year.end() - y);
+  std::memcpy(out, y, year_len);
+  char* d = out + year_len;
+  // -MM-DDTHH:MM:SSZ
+  d[0] = '-';
+  two_digits(d + 1, c.month + 1);
+  d[3] = '-';
+  two_digits(d + 4, c.mday);
+  d[6] = 'T';
+  two_digits(d + 7, c.hour);
+  d[9] = ':';
+  two_digits(d + 10, c.minute);
+  d[12] = ':';
+  two_digits(d + 13, c.second);
+  d[15] = 'Z';
+  return year_len + 16;
+}
+
+}  // namespace
+
+char* calendar_put_text(Run& r, time_t t, char* out) {
+  TimeTexts& kept = r.calendar.texts;
+  size_t slot = static_cast<uint64_t>(t) % TIME_SLOTS;
+  if (kept.listing_lens[slot] == 0 || kept.times[slot] != t) {
+    bool keep = kept.times[slot] == t;
+    if (!keep) {
+      kept.times[slot] = t;
+      kept.listing_lens[slot] = 0;
+      kept.rfc3339_lens[slot] = 0;
+    }
+    char* text = keep ? kept.listing[slot].data() : out;
+    size_t n = calendar_text(r, t, r.uflag != 0, text, TIME_TEXT_ROOM);
+    if (n == 0) n = listing_text_first_seen(r, t, text);
+    if (n == 0) return nullptr;
+    if (!keep) return out + n;
+    kept.listing_lens[slot] = static_cast<uint8_t>(n);
+  }
+  // The whole room, a constant size, copied without a call of memcpy.
+  std::memcpy(out, kept.listing[slot].data(), TIME_TEXT_ROOM);
+  return out + kept.listing_lens[slot];
+}
+
+void calendar_print_text(Run& r, time_t t) {
+  // localtime_r's and gmtime_r's fields lie in the widths that
+  // put_day_and_clock writes; only the zone's name is too long for a line.
+  CalendarTime c;
+  calendar_time(r, t, r.uflag != 0, c);
+  char* d = line_begin(r);
+  put_day_and_clock(d, c);
+  line_end(r, d + 20, false);
+  print_bytes(r, c.zone, c.zone_len);
+  d = line_begin(r);
+  *d++ = ' ';
+  d = put_decimal(d, c.year);
+  *d++ = '\n';
+  line_end(r, d, true);
+}
+
+char* calendar_put_rfc3339(Run& r, time_t t, char* out) {
+  TimeTexts& kept = r.calendar.texts;
+  size_t slot = static_cast<uint64_t>(t) % TIME_SLOTS;
+  if (kept.rfc3339_lens[slot] == 0 || kept.times[slot] != t) {
+    bool keep = kept.times[slot] == t;
+    if (!keep) {
+      kept.times[slot] = t;
+      kept.listing_lens[slot] = 0;
+      kept.rfc3339_lens[slot] = 0;
+    }
+    char* text = keep ? kept.rfc3339[slot].data() : out;
+    size_t n = rfc3339_text(r, t, text);
+    if (!keep) return out + n;
+    kept.rfc3339_lens[slot] = static_cast<uint8_t>(n);
+  }
+  std::memcpy(out, kept.rfc3339[slot].data(), RFC3339_ROOM);
+  return out + kept.rfc3339_lens[slot];
+}

@@ -1,12 +1,33 @@
-// calendar: times broken down into the calendar fields of the listing's
-// time lines (RFC 4880, section 3.5), in the local zone or in UTC, and the
-// text of those lines.
+// calendar: times (RFC 4880, section 3.5) broken down into their calendar
+// fields, in the local zone or in UTC, and the texts that the listings give
+// them, each kept by its value for the run: the one place where a time
+// becomes text.
 #pragma once
 
 #include <cstddef>
 #include <ctime>
 
 struct Run;
+
+// The room that the texts of a time are written in: the listing's text
+// with a zone name of up to 22 characters, and any RFC 3339 text.
+constexpr size_t TIME_TEXT_ROOM = 48;
+constexpr size_t RFC3339_ROOM = 40;
+
+// The listing's text of `t`, time_text's ("Thu Jan  1 00:00:00 UTC 1970\n"),
+// in the run's zone, or in UTC under -u: written at `out`, which has room
+// for TIME_TEXT_ROOM characters, from the run's kept texts or straight from
+// the time; returns its end. Returns nullptr when the zone's name is too
+// long for the room; calendar_print_text then writes it.
+char* calendar_put_text(Run& r, time_t t, char* out);
+
+// calendar_put_text's text, through the listing's print functions, in
+// pieces: for a zone name of any length.
+void calendar_print_text(Run& r, time_t t);
+
+// JSON's text of `t`, RFC 3339 in UTC ("1970-01-01T00:00:00Z"), written at
+// `out`, which has room for RFC3339_ROOM characters; returns its end.
+char* calendar_put_rfc3339(Run& r, time_t t, char* out);
 
 // A time broken down as localtime_r and gmtime_r do, with the name of its zone.
 struct CalendarTime {

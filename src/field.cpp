@@ -611,7 +611,16 @@ void field_time(Run& r, string key, std::string_view label, time_t t) {
     json_close(r);
     return;
   }
-  time_line(r, label, t);
+  // "\t", the label, " - " and the calendar's text of the time.
+  char* d = line_begin(r);
+  *d++ = '\t';
+  d = put_view(put_view(d, label), " - ");
+  if (char* end = calendar_put_text(r, t, d)) {
+    line_end(r, end, true);
+    return;
+  }
+  line_end(r, d, false);
+  calendar_print_text(r, t);
 }
 
 void field_mpi(Run& r, string key, std::string_view name) {

@@ -368,11 +368,6 @@ void hex_string(Run& r, const byte* p, size_t n) {
   print_char(r, '"');
 }
 
-void two_digits(char* p, int v) {
-  p[0] = static_cast<char>('0' + v / 10 % 10);
-  p[1] = static_cast<char>('0' + v % 10);
-}
-
 void write_start(Run& r) {
   r.input.json.started = true;
   r.input.json.depth = 0;
@@ -695,29 +690,11 @@ void json_text_member(Run& r, int len) {
 }
 
 void json_time_members(Run& r, time_t t) {
-  // Converting a time costs more than the rest of its field, and listings
-  // repeat the same times, so the text of each is kept by its value.
-  TimeText& slot = r.input.json.time_texts[static_cast<unsigned long long>(t) % r.input.json.time_texts.size()];
-  if (slot.len == 0 || slot.t != t) {
-    struct tm tm {};
-    gmtime_r(&t, &tm);
-    char* p = put_unsigned(slot.text.data(), static_cast<unsigned long long>(tm.tm_year) + 1900);
-    // -MM-DDTHH:MM:SSZ
-    char tail[] = "-00-00T00:00:00Z";
-    two_digits(tail + 1, tm.tm_mon + 1);
-    two_digits(tail + 4, tm.tm_mday);
-    two_digits(tail + 7, tm.tm_hour);
-    two_digits(tail + 10, tm.tm_min);
-    two_digits(tail + 13, tm.tm_sec);
-    p = put(p, tail);
-    slot.t = t;
-    slot.len = static_cast<size_t>(p - slot.text.data());
-  }
   char* start = line_begin(r);
   char* p = put(put_separator(r, start), "\"value\":");
   p = put_int(p, static_cast<long long>(t));
   p = put(p, ",\"time\":\"");
-  p = put_view(p, {slot.text.data(), slot.len});
+  p = calendar_put_rfc3339(r, t, p);
   *p++ = '"';
   line_end(r, p, false);
 }

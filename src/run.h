@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "calendar.h"
 #include "vorpex.h"
 
 #ifdef VORPEX_COMPRESSION
@@ -313,18 +314,10 @@ struct State {
 
 namespace types_state {
 
-// The text of each time is kept by its value (types.cpp): the times and
-// lengths apart from the texts, so that they stay in a few cache lines.
-constexpr size_t TIME_SLOTS = 256;
-constexpr size_t TIME_TEXT_ROOM = 48;
-
 struct State {
   // The remembered creation times from which expirations are counted.
   time_t sig_creation_time = 0;
   time_t key_creation_time = 0;
-  std::array<time_t, TIME_SLOTS> slot_times{};
-  std::array<uint8_t, TIME_SLOTS> slot_lens{};  // 0: no text kept (the time is then the last that came here)
-  std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> slot_texts;
 };
 
 }  // namespace types_state
@@ -378,13 +371,6 @@ constexpr size_t WARNING_LEN = 128;
 // is hex) is shorter: subpackets of 64 KiB areas, user IDs.
 constexpr size_t TEXT_CAP = size_t{1} << 16;
 
-// The RFC 3339 texts of recent times, by value.
-struct TimeText {
-  time_t t;
-  size_t len;  // 0: the slot is empty
-  std::array<char, 32> text;
-};
-
 // A packet record's head is made of its numbers and hex, and of the text
 // between them, which depends only on the packet's shape: format, depth,
 // header length, length form, tag. The texts of recent shapes are kept, so
@@ -403,7 +389,6 @@ struct Shape {
 struct State {
   State() {
     for (Shape& s : shapes) s.key = 0;
-    for (TimeText& t : time_texts) t.len = 0;
   }
   size_t depth = 0;        // levels open; 0 between records
   bool in_string = false;  // a streamed string value is open
@@ -419,7 +404,6 @@ struct State {
   const char* start_file = nullptr;
   std::array<Level, MAX_LEVELS> levels;
   std::array<std::array<char, WARNING_LEN>, MAX_WARNINGS> warnings;
-  std::array<TimeText, 64> time_texts;
   std::array<Shape, 64> shapes;
   byte text_buf[TEXT_CAP];
 };
@@ -577,6 +561,21 @@ struct FooterYear {
   std::array<Span, 3> spans;  // from January 1 up to the first change, to the second, to the next year
 };
 
+// The texts of each time, kept by its value: the times and lengths apart
+// from the texts, so that they stay in a few cache lines that the listing's
+// stream of octets does not push out as easily (on a keyring of distinct
+// times a lookup finds nothing else). The texts depend on nothing but the
+// time and the run's zone.
+constexpr size_t TIME_SLOTS = 256;
+struct TimeTexts {
+  std::array<time_t, TIME_SLOTS> times{};
+  // 0: no text kept (the slot's time is then the last that came there)
+  std::array<uint8_t, TIME_SLOTS> listing_lens{};
+  std::array<uint8_t, TIME_SLOTS> rfc3339_lens{};
+  std::array<std::array<char, TIME_TEXT_ROOM>, TIME_SLOTS> listing;
+  std::array<std::array<char, RFC3339_ROOM>, TIME_SLOTS> rfc3339;
+};
+
 struct State {
   ZoneState zone_state = ZoneState::unread;
   bool utc_plain = false;  // gmtime_r counts no leap seconds: the fields come from the time alone
@@ -591,6 +590,7 @@ struct State {
   size_t footer_years_first = footer_years.size();  // the range computed
   size_t footer_years_end = 0;
   Zone zone;
+  TimeTexts texts;
 };
 
 }  // namespace calendar_state

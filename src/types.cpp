@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "calendar.h"
 #include "run.h"
 
 using namespace types_state;
@@ -180,76 +179,6 @@ inline time_t read_time4(Run& r) {
   return t;
 }
 
-constexpr std::array<string, 7> WEEKDAYS = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr std::array<string, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Breaking a time down and writing its text costs several times the copy of
-// a kept text, and listings repeat the same times (a keyring's
-// certifications are made within seconds of one another), so the text of
-// each time is kept by its value: the conversion depends on nothing else but
-// the zone, which is fixed for the run.
-// The times and lengths are kept apart from the texts: a time line looks up
-// its slot's time on every line, and on a keyring of distinct times nothing
-// else, so those stay in a few cache lines that the listing's stream of
-// octets does not push out as easily.
-
-// A time line whose zone name is too long for a kept text, in pieces: the
-// time as asctime writes it, cut before the year ("Thu Jan  1 00:00:00"),
-// then the zone name, then the year and the newline.
-[[gnu::cold]] void time_line_in_pieces(Run& r, std::string_view str, const CalendarTime& c) {
-  print_char(r, '\t');
-  print_view(r, str);
-  print_text(r, " - ");
-  string weekday = WEEKDAYS[static_cast<size_t>(c.wday) % 7];
-  string month = MONTHS[static_cast<size_t>(c.month) % 12];
-  print(r, "%.3s %.3s%3d %.2d:%.2d:%.2d ", weekday, month, c.mday, c.hour, c.minute, c.second);
-  print_bytes(r, c.zone, c.zone_len);
-  print(r, " %d\n", c.year);
-}
-
-// The text of a time that calendar_text does not write (a span not yet
-// known, the library's times): from calendar_time's fields, or in pieces,
-// with the whole line, when the zone name is too long for a kept text
-// (then 0).
-[[gnu::noinline]] size_t time_text_first_seen(Run& r, std::string_view str, time_t t, char* text) {
-  CalendarTime c;
-  calendar_time(r, t, r.uflag != 0, c);
-  size_t n = time_text(c, text, TIME_TEXT_ROOM);
-  if (n == 0) time_line_in_pieces(r, str, c);
-  return n;
-}
-
-// "\t", the label, " - " and the time's text. A time is kept in its slot
-// the second time it comes: on a keyring whose every time is distinct, the
-// text of a new time is written straight into the line, since copying it
-// from the slot just after its characters were stored there one by one
-// waits for the stores (most of what a time line cost, in perf).
-void time4_base(Run& r, std::string_view str, const time_t* pt) {
-  time_t t = *pt;
-  size_t slot = static_cast<uint64_t>(t) % TIME_SLOTS;
-  char* d = line_begin(r);
-  *d++ = '\t';
-  d = put_view(put_view(d, str), " - ");
-  if (r.input.types.slot_lens[slot] == 0 || r.input.types.slot_times[slot] != t) {
-    bool keep = r.input.types.slot_times[slot] == t;
-    r.input.types.slot_times[slot] = t;
-    r.input.types.slot_lens[slot] = 0;
-    char* text = keep ? r.input.types.slot_texts[slot].data() : d;
-    size_t n = calendar_text(r, t, r.uflag != 0, text, TIME_TEXT_ROOM);
-    if (n == 0) n = time_text_first_seen(r, str, t, text);
-    if (n == 0) return;
-    if (!keep) {
-      line_end(r, d + n, true);
-      return;
-    }
-    r.input.types.slot_lens[slot] = static_cast<uint8_t>(n);
-  }
-  // The whole text, a constant size, copied without a call of memcpy.
-  std::memcpy(d, r.input.types.slot_texts[slot].data(), TIME_TEXT_ROOM);
-  line_end(r, d + r.input.types.slot_lens[slot], true);
-}
-
 }  // namespace
 
 void pub_algs(Run& r, unsigned int type) { field_enum(r, "public_key_algorithm", "\tPub alg - ", PUB_NAMES, type); }
@@ -267,8 +196,6 @@ void aead_algs(Run& r, unsigned int type) { field_enum(r, "aead_algorithm", "\tA
 int aead_nonce_len(unsigned int type) { return type < AEAD_NONCE_LEN.size() ? AEAD_NONCE_LEN[type] : 0; }
 
 int iv_len(unsigned int type) { return type < IV_LEN.size() ? IV_LEN[type] : 0; }
-
-void time_line(Run& r, std::string_view str, time_t t) { time4_base(r, str, &t); }
 
 void time4(Run& r, string key, std::string_view str) { field_time(r, key, str, read_time4(r)); }
 

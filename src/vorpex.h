@@ -421,7 +421,8 @@ void field_octets_from(Run& r, string key, std::string_view label, std::span<con
 void field_begin(Run& r, string key, std::string_view label);
 [[gnu::format(printf, 5, 6)]] void field_part(Run& r, string member, long long value, string name, string fmt, ...);
 void field_end(Run& r);
-// A time: in the listing as time_line writes it.
+// A time: in the listing "\t", the label, " - " and the calendar's text of
+// the time (calendar.h); in JSON its value and its RFC 3339 text.
 void field_time(Run& r, string key, std::string_view label, time_t t);
 // A multiprecision integer (RFC 4880, section 3.2): its bit count and its
 // octets under "-i", "\t%s(%d bits) - " and the octets or "..." in the listing.
@@ -531,9 +532,6 @@ void sig_creation_time4(Run& r, string key, std::string_view str);
 void sig_expiration_time4(Run& r, string key, std::string_view str);
 void key_creation_time4(Run& r, string key, std::string_view str);
 void key_expiration_time4(Run& r, string key, std::string_view str);
-// The listing's line of a time: "\t", `str`, " - ", the time in the
-// asctime form with the zone, and a newline.
-void time_line(Run& r, std::string_view str, time_t t);
 
 void ver(Run& r, int old_version, int new_version, int version);
 void key_id(Run& r);

@@ -255,6 +255,55 @@ TEST(CalendarInListings, ZoneFilesChangeBetweenRuns) {
   }
 }
 
+// JSON's RFC 3339 text of a time, as gmtime_r gives it (which counts the
+// leap seconds of a zone file that has them).
+std::string library_rfc3339(time_t t) {
+  struct tm tm {};
+  gmtime_r(&t, &tm);
+  std::array<char, 64> text{};
+  int n = std::snprintf(text.data(), text.size(), "%d-%.2d-%.2dT%.2d:%.2d:%.2dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return {text.data(), static_cast<size_t>(n)};
+}
+
+// The values of every `"time":"..."` of a JSON listing.
+std::vector<std::string> json_times(const std::string& listing) {
+  std::vector<std::string> times;
+  const std::string member = "\"time\":\"";
+  for (size_t at = listing.find(member); at != std::string::npos; at = listing.find(member, at)) {
+    at += member.size();
+    size_t end = listing.find('"', at);
+    times.push_back(listing.substr(at, end - at));
+  }
+  return times;
+}
+
+// The calendar keeps a time's texts the second time it comes, in a slot
+// chosen by its value: times that come once, twice and three times, and
+// times 256 seconds apart that take each other's slot, in one run, give the
+// library's texts in the listing, under -u and in JSON, in a zone with
+// daylight saving time and in one with leap seconds.
+TEST(CalendarInListings, KeptTextsAsTheLibraryGivesThem) {
+  const std::vector<uint32_t> times = {1000000000, 1000000000, 1000000000, 1000000256, 1000000000, 1000000256,
+                                       1000000512, 0,          0,          256,        1700000000, 1000000000};
+  std::string input;
+  for (uint32_t t : times) input += literal_packet(t);
+  for (const char* tz : {"America/New_York", "right/UTC"}) {
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + tz)) GTEST_SKIP() << "no zone database";
+    ZoneGuard zone(tz);
+    tzset();
+    for (bool utc : {false, true}) {
+      std::string want;
+      for (uint32_t t : times) want += literal_listing(library_text(t, utc));
+      EXPECT_EQ(run(utc ? std::vector<std::string>{"-u"} : std::vector<std::string>{}, input), (Result{want, "", 0}))
+          << tz << (utc ? " -u" : "");
+    }
+    std::vector<std::string> want;
+    for (uint32_t t : times) want.push_back(library_rfc3339(t));
+    EXPECT_EQ(json_times(run({"--json"}, input).out), want) << tz;
+  }
+}
+
 // A zone name that does not fit the time texts kept: the line is written in
 // pieces, the same.
 TEST(CalendarInListings, LongZoneName) {
