@@ -400,7 +400,10 @@ int parse_options(Run& r, int argc, char** argv) {
         long_option_refused(r);
     }
   }
-  if (r.jsonflag) r.modernflag = 1;
+  if (r.jsonflag) {
+    r.modernflag = 1;
+    r.listing_printer = &r.json_printer;
+  }
   return scan.optind;
 }
 
@@ -771,6 +774,24 @@ void vprint(Run& r, string fmt, va_list args) {
   if (newline) out_flush(r);
 }
 
+size_t vformat(Run& r, char* text, size_t room, string fmt, va_list args) {
+  va_list ap;
+  int n = -1;
+  const Format& f = format_for(r, fmt);
+  if (!f.by_vsnprintf) {
+    va_copy(ap, args);
+    n = run_format(f, text, room, ap);
+    va_end(ap);
+  }
+  if (n < 0) {
+    va_copy(ap, args);
+    n = std::vsnprintf(text, room, fmt, ap);
+    va_end(ap);
+  }
+  if (n < 0) return 0;
+  return std::min(static_cast<size_t>(n), room - 1);
+}
+
 namespace {
 
 // "00" to "99": the digits of a number are written two at a time.
@@ -867,9 +888,7 @@ namespace {
 // out_reserve.
 constexpr unsigned int DUMP_RUN = OUT_SLACK / 4 - 1;
 
-int take_run(Run& r, const byte** p, int len) {
-  return Getc_run(r, p, len < static_cast<int>(DUMP_RUN) ? static_cast<unsigned int>(len) : DUMP_RUN);
-}
+unsigned int take_run(Octets& o, const byte** p) { return o.take(p, DUMP_RUN); }
 
 }  // namespace
 
@@ -880,14 +899,12 @@ namespace {
 // next octet's overwriting what lies past `width` (the room of out_reserve
 // holds the last one's).
 template <size_t width>
-void hex_octets(Run& r, int len, const HexTable& table) {
+void hex_octets(Run& r, Octets& o, const HexTable& table) {
   const byte* p;
-  while (len > 0) {
-    int n = take_run(r, &p, len);
-    len -= n;
-    char* d = out_reserve(r, width * static_cast<size_t>(n) + 4);
-    for (int i = 0; i < n; ++i) std::memcpy(d + width * i, table[p[i]].data(), 4);
-    out_commit(r, width * static_cast<size_t>(n));
+  while (unsigned int n = take_run(o, &p)) {
+    char* d = out_reserve(r, width * n + 4);
+    for (unsigned int i = 0; i < n; ++i) std::memcpy(d + width * i, table[p[i]].data(), 4);
+    out_commit(r, width * n);
   }
 }
 
@@ -895,29 +912,27 @@ void hex_octets(Run& r, int len, const HexTable& table) {
 
 void skip(Run& r, int len) { Getc_skip(r, len); }
 
-void dump(Run& r, int len) {
+void dump(Run& r, Octets& o) {
   if (r.gflag) {
-    gdump(r, len);
+    gdump(r, o);
     return;
   }
-  hex_octets<3>(r, len, HEX_LOWER);
+  hex_octets<3>(r, o, HEX_LOWER);
 }
 
-void pdump(Run& r, int len) {
+void pdump(Run& r, Octets& o) {
   if (r.gflag) {
-    gdump(r, len);
+    gdump(r, o);
     return;
   }
   const byte* p;
-  while (len > 0) {
-    int n = Getc_run(r, &p, static_cast<unsigned int>(len));
-    len -= n;
+  while (unsigned int n = o.take(&p, UINT_MAX)) {
     if (!r.output.out_is_terminal) {
-      print_bytes(r, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+      print_bytes(r, reinterpret_cast<const char*>(p), n);
       continue;
     }
     // Terminal controls from the input are shown, not obeyed.
-    for (int i = 0; i < n; ++i) {
+    for (unsigned int i = 0; i < n; ++i) {
       char* d = out_reserve(r, 4);
       if (is_terminal_control(p[i])) {
         out_commit(r, put_gdump_octet(d, p[i]));
@@ -930,25 +945,49 @@ void pdump(Run& r, int len) {
   }
 }
 
-void kdump(Run& r, int len) {
+void kdump(Run& r, Octets& o) {
   print_bytes(r, "0x", 2);
-  hex_octets<2>(r, len, HEX_UPPER);
+  hex_octets<2>(r, o, HEX_UPPER);
 }
 
-void xdump(Run& r, int len) { hex_octets<2>(r, len, HEX_LOWER); }
+void xdump(Run& r, Octets& o) { hex_octets<2>(r, o, HEX_LOWER); }
 
-void gdump(Run& r, int len) {
+void gdump(Run& r, Octets& o) {
   const byte* p;
-  while (len > 0) {
-    int n = take_run(r, &p, len);
-    len -= n;
+  while (unsigned int n = take_run(o, &p)) {
     char* d = out_reserve(r, 4 * static_cast<size_t>(n));
     size_t k = 0;
-    for (int i = 0; i < n; ++i) {
+    for (unsigned int i = 0; i < n; ++i) {
       const GdumpText& g = GDUMP[p[i]];
       std::memcpy(d + k, g.text.data(), 4);
       k += g.len;
     }
     out_commit(r, k);
   }
+}
+
+// The octets of a length, for the decoders that write lines themselves.
+void dump(Run& r, int len) {
+  Octets o(r, len);
+  dump(r, o);
+}
+
+void pdump(Run& r, int len) {
+  Octets o(r, len);
+  pdump(r, o);
+}
+
+void kdump(Run& r, int len) {
+  Octets o(r, len);
+  kdump(r, o);
+}
+
+void xdump(Run& r, int len) {
+  Octets o(r, len);
+  xdump(r, o);
+}
+
+void gdump(Run& r, int len) {
+  Octets o(r, len);
+  gdump(r, o);
 }
