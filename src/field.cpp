@@ -44,30 +44,48 @@ char* put_digits(char* d, long long v, Digits digits) {
   return put_count(d, v);
 }
 
-// Ends a line written in place; a terminal is written to once it holds a
-// newline, which is its last character where it has one.
-void end_line(Run& r, char* start, char* d) { line_end(r, d, d > start && d[-1] == '\n'); }
+// A field row's text after its value, written in place: mostly the newline
+// alone, which is taken without put_view's choice of copies.
+char* put_after(char* d, std::string_view after) {
+  if (after.size() == 1) {
+    *d = after[0];
+    return d + 1;
+  }
+  return put_view(d, after);
+}
+
+bool ends_line(std::string_view after) { return !after.empty() && after.back() == '\n'; }
+
+// Ends a line written in place whose text after the value is `after`; a
+// terminal is written to once the line holds a newline, its last character
+// where it has one.
+void end_line(Run& r, char* d, std::string_view after) { line_end(r, d, ends_line(after)); }
+
+// A field row's text before its value, where what follows is not written
+// in place: in place all the same, so that its copy is put_view's.
+void print_before(Run& r, std::string_view before) {
+  if (before.size() <= 64)
+    line_end(r, put_view(line_begin(r), before), false);
+  else
+    print_view(r, before);
+}
+
+// The text after the value, written after octets.
+void print_after(Run& r, std::string_view after) {
+  if (after.size() == 1)
+    print_char(r, after[0]);
+  else if (!after.empty())  // an empty row text may have no characters at all
+    print_view(r, after);
+}
+
+// A line longer than the room of line_begin, in its pieces.
+[[gnu::noinline]] void print_long_line(Run& r, std::string_view before, std::string_view text, std::string_view after) {
+  print_before(r, before);
+  print_view(r, text);
+  print_after(r, after);
+}
 
 }  // namespace
-
-// ---- the byte source's side: an octet range ----
-
-unsigned int Octets::take(const byte** p, unsigned int max) {
-  if (left_ <= 0) return 0;
-  if (max > left_) max = static_cast<unsigned int>(left_);
-  auto n = static_cast<unsigned int>(Getc_run(r_, p, max));
-  left_ -= n;
-  return n;
-}
-
-void Octets::pass() {
-  if (left_ <= 0) return;
-  if (left_ <= INT_MAX)
-    skip(r_, static_cast<int>(left_));
-  else
-    skip_octets(r_, left_);
-  left_ = 0;
-}
 
 LineText& LineText::operator<<(std::string_view s) {
   size_t n = s.size() < ROOM - len_ ? s.size() : ROOM - len_;
@@ -104,64 +122,65 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
 
 // ---- the text printer ----
 
-void TextPrinter::number(const Field& f, long long value, std::string_view) {
-  char* start = line_begin(r_);
-  char* d = put_view(put_digits(put_view(start, f.before), value, f.digits), f.after);
-  end_line(r_, start, d);
+[[gnu::always_inline]] inline void TextPrinter::number(const Field& f, long long value, std::string_view) {
+  char* d = put_after(put_digits(put_view(line_begin(r_), f.before), value, f.digits), f.after);
+  end_line(r_, d, f.after);
 }
 
-void TextPrinter::named(const Field& f, long long, std::string_view, std::string_view text, bool) {
+[[gnu::always_inline]] inline void TextPrinter::named(const Field& f, long long, std::string_view,
+                                                      std::string_view text, bool) {
   if (f.before.size() + text.size() + f.after.size() >= LINE_ROOM) {
-    print_view(r_, f.before);
-    print_view(r_, text);
-    print_view(r_, f.after);
+    print_long_line(r_, f.before, text, f.after);
     return;
   }
-  char* start = line_begin(r_);
-  end_line(r_, start, put_view(put_view(put_view(start, f.before), text), f.after));
+  // A text made from a format holds its newline itself.
+  end_line(r_, put_after(put_view(put_view(line_begin(r_), f.before), text), f.after),
+           f.after.empty() ? text : f.after);
 }
 
-void TextPrinter::enumeration(const Field& f, const NameTable& table, unsigned int value) {
-  char* start = line_begin(r_);
-  end_line(r_, start, put_view(put_name(r_, put_view(start, f.before), table, value), f.after));
+[[gnu::always_inline]] inline void TextPrinter::enumeration(const Field& f, const NameTable& table,
+                                                            unsigned int value) {
+  end_line(r_, put_after(put_name(r_, put_view(line_begin(r_), f.before), table, value), f.after), f.after);
 }
 
-void TextPrinter::string_value(const Field& f, std::string_view, std::string_view, std::string_view text) {
-  print_view(r_, f.before);
+[[gnu::always_inline]] inline void TextPrinter::string_value(const Field& f, std::string_view, std::string_view,
+                                                             std::string_view text) {
+  print_before(r_, f.before);
   print_view(r_, text);
-  print_view(r_, f.after);
+  print_after(r_, f.after);
 }
 
-void TextPrinter::line(const Field&, std::string_view line) {
+[[gnu::always_inline]] inline void TextPrinter::line(const Field&, std::string_view line) {
   print_view(r_, line);
   print_char(r_, '\n');
 }
 
-void TextPrinter::time(const Field& f, time_t t) { time_line(r_, f.before, t); }
+[[gnu::always_inline]] inline void TextPrinter::time(const Field& f, time_t t) { time_line(r_, f.before, t); }
 
-void TextPrinter::octets(const Field& f, Octets o, OctetForm form) {
+[[gnu::always_inline]] inline void TextPrinter::octets(const Field& f, Octets o, OctetForm form) {
   switch (form) {
     case OctetForm::elided:
       line_end(r_, put_view(put_view(line_begin(r_), f.before), "..."), false);
       o.pass();
       break;
     case OctetForm::hex:
-      print_view(r_, f.before);
+      print_before(r_, f.before);
       dump(r_, o);
       break;
     case OctetForm::text:
-      print_view(r_, f.before);
+      print_before(r_, f.before);
       pdump(r_, o);
       break;
     case OctetForm::key_id:
-      print_view(r_, f.before);
+      print_before(r_, f.before);
       kdump(r_, o);
       break;
   }
-  print_view(r_, f.after);
+  print_after(r_, f.after);
 }
 
-void TextPrinter::octets_from(const Field& f, std::span<const byte> octets, OctetForm form) {
+[[gnu::always_inline]] inline void TextPrinter::octets_from(const Field& f, std::span<const byte> octets,
+                                                            OctetForm form) {
   constexpr char lower[] = "0123456789abcdef";
   constexpr char upper[] = "0123456789ABCDEF";
   constexpr size_t MAX_OCTETS = 64;
@@ -181,18 +200,18 @@ void TextPrinter::octets_from(const Field& f, std::span<const byte> octets, Octe
     text[at + 1] = digits[octets[i] & 15];
     if (width == 3) text[at + 2] = ' ';
   }
-  print_view(r_, f.before);
+  print_before(r_, f.before);
   print_view(r_, std::string_view(text.data(), at));
-  print_view(r_, f.after);
+  print_after(r_, f.after);
 }
 
-void TextPrinter::text(const Field& f, Octets o) {
-  print_view(r_, f.before);
+[[gnu::always_inline]] inline void TextPrinter::text(const Field& f, Octets o) {
+  print_before(r_, f.before);
   pdump(r_, o);
-  print_view(r_, f.after);
+  print_after(r_, f.after);
 }
 
-void TextPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
+[[gnu::always_inline]] inline void TextPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
   // "\t<name>(<bits> bits) - ", and "..." in place of the octets unless
   // they are shown.
   char* d = line_begin(r_);
@@ -207,22 +226,26 @@ void TextPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
     line_end(r_, put_view(d, "..."), false);
     o.pass();
   }
-  print_view(r_, f.after);
+  print_after(r_, f.after);
 }
 
-void TextPrinter::open(const Field& f, long long, std::string_view, std::string_view text) {
-  print_view(r_, f.before);
+[[gnu::always_inline]] inline void TextPrinter::open(const Field& f, long long, std::string_view,
+                                                     std::string_view text) {
+  print_before(r_, f.before);
   print_view(r_, text);
-  print_view(r_, f.after);
+  print_after(r_, f.after);
 }
 
-void TextPrinter::parts_open(const Field& f) { print_view(r_, f.before); }
+[[gnu::always_inline]] inline void TextPrinter::parts_open(const Field& f) { print_before(r_, f.before); }
 
-void TextPrinter::part(std::string_view, long long, std::string_view, std::string_view text) { print_view(r_, text); }
+[[gnu::always_inline]] inline void TextPrinter::part(std::string_view, long long, std::string_view,
+                                                     std::string_view text) {
+  print_view(r_, text);
+}
 
-void TextPrinter::parts_close() { print_char(r_, '\n'); }
+[[gnu::always_inline]] inline void TextPrinter::parts_close() { print_char(r_, '\n'); }
 
-void TextPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
+[[gnu::always_inline]] inline void TextPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   const NameRow* row = lookup(r_, table, static_cast<unsigned int>(h.type));
   char* d = line_begin(r_);
   *d++ = '\t';
@@ -238,9 +261,9 @@ void TextPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& tabl
   line_end(r_, put_length(d, h.len), true);
 }
 
-void TextPrinter::indent() { print_char(r_, '\t'); }
+[[gnu::always_inline]] inline void TextPrinter::indent() { print_char(r_, '\t'); }
 
-void TextPrinter::recover(size_t) { out_end_line(r_); }
+[[gnu::always_inline]] inline void TextPrinter::recover(size_t) { out_end_line(r_); }
 
 void TextPrinter::cleartext(const CleartextFraming& f) {
   put(r_, "Cleartext Signed Message");
@@ -374,18 +397,19 @@ void JsonPrinter::part(std::string_view member, long long value, std::string_vie
     json_key(r_, "name");
   } else {
     // "flag2" names its name "flag2_name"; members are short constants.
+    constexpr std::string_view SUFFIX = "_name";
     char key[64];
-    size_t n = member.size() < sizeof key - 5 ? member.size() : sizeof key - 5;
-    std::memcpy(key, member.data(), n);
-    std::memcpy(key + n, "_name", 5);
-    json_key(r_, std::string_view(key, n + 5));
+    size_t n = member.size() < sizeof key - SUFFIX.size() ? member.size() : sizeof key - SUFFIX.size();
+    member.copy(key, n);
+    SUFFIX.copy(key + n, SUFFIX.size());
+    json_key(r_, std::string_view(key, n + SUFFIX.size()));
   }
   json_string(r_, name);
 }
 
 void JsonPrinter::parts_close() { json_close(r_); }
 
-void JsonPrinter::subpackets_open(std::string_view key) {
+void JsonPrinter::subpackets_open(const char* key) {
   json_field_open(r_, key);
   json_key(r_, "subpackets");
   json_open_array(r_);
@@ -499,8 +523,52 @@ void JsonPrinter::cleartext(const CleartextFraming& f) {
   json_record_close(r);
 }
 
-// ---- the field calls: each a field row made on the spot, until the
-// decoders keep their rows ----
+// ---- the field calls ----
+
+namespace {
+
+// Calls `verb` with the run's printer: the text printer's verbs directly,
+// so that they inline here as the listing's hot lines did before there were
+// printers (a call through the interface costs a tenth of a field line);
+// any other printer through the interface.
+template <class Verb>
+decltype(auto) with_printer(Run& r, Verb&& verb) {
+  if (r.listing_printer == &r.text_printer) return verb(r.text_printer);
+  return verb(*r.listing_printer);
+}
+
+}  // namespace
+
+void print_number(Run& r, const Field& f, long long value, std::string_view name) {
+  with_printer(r, [&](auto& p) { p.number(f, value, name); });
+}
+
+void print_named(Run& r, const Field& f, long long value, std::string_view name, std::string_view text) {
+  with_printer(r, [&](auto& p) { p.named(f, value, name, text, false); });
+}
+
+void print_enum(Run& r, const Field& f, const NameTable& table, unsigned int value) {
+  with_printer(r, [&](auto& p) { p.enumeration(f, table, value); });
+}
+
+void print_time(Run& r, const Field& f, time_t t) {
+  with_printer(r, [&](auto& p) { p.time(f, t); });
+}
+
+void print_octets(Run& r, const Field& f, long long len, OctetForm form) {
+  with_printer(r, [&](auto& p) { p.octets(f, Octets(r, len), form); });
+}
+
+void print_octets_from(Run& r, const Field& f, std::span<const byte> octets, OctetForm form) {
+  with_printer(r, [&](auto& p) { p.octets_from(f, octets, form); });
+}
+
+void print_text(Run& r, const Field& f, int len) {
+  with_printer(r, [&](auto& p) { p.text(f, Octets(r, len)); });
+}
+
+// Until the decoders keep their field rows, the calls below make each
+// field's row on the spot.
 
 namespace {
 
@@ -520,17 +588,17 @@ struct FormattedText {
 }  // namespace
 
 void field_enum(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value) {
-  print_enum(r, Field{key, label}, table, value);
+  with_printer(r, [&](auto& p) { p.enumeration(Field{key, label}, table, value); });
 }
 
 void field_row(Run& r, string key, std::string_view label, long long value, std::string_view name,
                std::string_view text) {
-  printer(r).named(Field{key, label}, value, name, text, true);
+  with_printer(r, [&](auto& p) { p.named(Field{key, label}, value, name, text, true); });
 }
 
 void field_string(Run& r, string key, std::string_view label, std::string_view value, std::string_view name,
                   std::string_view text) {
-  printer(r).string_value(Field{key, label}, value, name, text);
+  with_printer(r, [&](auto& p) { p.string_value(Field{key, label}, value, name, text); });
 }
 
 void field_number(Run& r, string key, string fmt, ...) {
@@ -541,7 +609,7 @@ void field_number(Run& r, string key, string fmt, ...) {
   va_copy(copy, ap);
   format_text(r, t, fmt, copy);
   va_end(copy);
-  printer(r).named(Field{key, {}, {}}, va_arg(ap, int), {}, t.view(), true);
+  with_printer(r, [&](auto& p) { p.named(Field{key, {}, {}}, va_arg(ap, int), {}, t.view(), true); });
   va_end(ap);
 }
 
@@ -551,15 +619,15 @@ void field_named(Run& r, string key, long long value, string name, string fmt, .
   FormattedText t;
   format_text(r, t, fmt, ap);
   va_end(ap);
-  printer(r).named(Field{key, {}, {}}, value, name_or_none(name), t.view(), false);
+  with_printer(r, [&](auto& p) { p.named(Field{key, {}, {}}, value, name_or_none(name), t.view(), false); });
 }
 
 void field_decimal(Run& r, string key, std::string_view before, int value, std::string_view after) {
-  print_number(r, Field{key, before, after}, value);
+  with_printer(r, [&](auto& p) { p.number(Field{key, before, after}, value, {}); });
 }
 
 void field_named_decimal(Run& r, string key, int value, string name, std::string_view before, std::string_view after) {
-  print_number(r, Field{key, before, after}, value, name_or_none(name));
+  with_printer(r, [&](auto& p) { p.number(Field{key, before, after}, value, name_or_none(name)); });
 }
 
 void field_open(Run& r, string key, long long value, string name, string fmt, ...) {
@@ -568,42 +636,64 @@ void field_open(Run& r, string key, long long value, string name, string fmt, ..
   FormattedText t;
   format_text(r, t, fmt, ap);
   va_end(ap);
-  printer(r).open(Field{key, {}, {}}, value, name_or_none(name), t.view());
+  with_printer(r, [&](auto& p) { p.open(Field{key, {}, {}}, value, name_or_none(name), t.view()); });
 }
 
-void field_close(Run& r) { printer(r).close(); }
+void field_close(Run& r) {
+  with_printer(r, [&](auto& p) { p.close(); });
+}
 
-void field_line(Run& r, string key, std::string_view line) { printer(r).line(Field{key, {}, {}}, line); }
+void field_line(Run& r, string key, std::string_view line) {
+  with_printer(r, [&](auto& p) { p.line(Field{key, {}, {}}, line); });
+}
 
 void field_hex(Run& r, string key, std::string_view label, int len) {
-  print_octets(r, Field{key, label}, len, OctetForm::hex);
+  with_printer(r, [&](auto& p) { p.octets(Field{key, label}, Octets(r, len), OctetForm::hex); });
 }
 
-void field_text(Run& r, string key, std::string_view label, int len) { print_text(r, Field{key, label}, len); }
+void field_text(Run& r, string key, std::string_view label, int len) {
+  with_printer(r, [&](auto& p) { p.text(Field{key, label}, Octets(r, len)); });
+}
 
 void field_octets(Run& r, string key, std::string_view label, bool shown, bool as_text, int len) {
-  print_octets(r, Field{key, label}, len, !shown ? OctetForm::elided : as_text ? OctetForm::text : OctetForm::hex);
+  with_printer(r, [&](auto& p) {
+    p.octets(Field{key, label}, Octets(r, len),
+             !shown    ? OctetForm::elided
+             : as_text ? OctetForm::text
+                       : OctetForm::hex);
+  });
 }
 
 void field_octets_long(Run& r, string key, std::string_view label, bool shown, bool as_text, long long len) {
-  print_octets(r, Field{key, label}, len, !shown ? OctetForm::elided : as_text ? OctetForm::text : OctetForm::hex);
+  with_printer(r, [&](auto& p) {
+    p.octets(Field{key, label}, Octets(r, len),
+             !shown    ? OctetForm::elided
+             : as_text ? OctetForm::text
+                       : OctetForm::hex);
+  });
 }
 
 void field_sized(Run& r, string key, std::string_view name, int len) {
   LineText label;
   (label << "\t" << name << "(").decimal(len) << " bytes) - ";
-  print_octets(r, Field{key, label.view()}, len, r.iflag ? OctetForm::hex : OctetForm::elided);
+  with_printer(r, [&](auto& p) {
+    p.octets(Field{key, label.view()}, Octets(r, len), r.iflag ? OctetForm::hex : OctetForm::elided);
+  });
 }
 
 void field_key_id(Run& r, string key, std::string_view label) {
-  print_octets(r, Field{key, label}, 8, OctetForm::key_id);
+  with_printer(r, [&](auto& p) { p.octets(Field{key, label}, Octets(r, 8), OctetForm::key_id); });
 }
 
 void field_octets_from(Run& r, string key, std::string_view label, std::span<const byte> octets, bool as_key_id) {
-  print_octets_from(r, Field{key, label}, octets, as_key_id ? OctetForm::key_id : OctetForm::hex);
+  with_printer(r, [&](auto& p) {
+    p.octets_from(Field{key, label}, octets, as_key_id ? OctetForm::key_id : OctetForm::hex);
+  });
 }
 
-void field_begin(Run& r, string key, std::string_view label) { printer(r).parts_open(Field{key, label}); }
+void field_begin(Run& r, string key, std::string_view label) {
+  with_printer(r, [&](auto& p) { p.parts_open(Field{key, label}); });
+}
 
 void field_part(Run& r, string member, long long value, string name, string fmt, ...) {
   va_list ap;
@@ -611,43 +701,71 @@ void field_part(Run& r, string member, long long value, string name, string fmt,
   FormattedText t;
   format_text(r, t, fmt, ap);
   va_end(ap);
-  printer(r).part(member, value, name_or_none(name), t.view());
+  with_printer(r, [&](auto& p) { p.part(member, value, name_or_none(name), t.view()); });
 }
 
-void field_end(Run& r) { printer(r).parts_close(); }
+void field_end(Run& r) {
+  with_printer(r, [&](auto& p) { p.parts_close(); });
+}
 
-void indent(Run& r) { printer(r).indent(); }
+void indent(Run& r) {
+  with_printer(r, [&](auto& p) { p.indent(); });
+}
 
-size_t field_mark(Run& r) { return printer(r).mark(); }
+size_t field_mark(Run& r) {
+  return with_printer(r, [&](auto& p) { return p.mark(); });
+}
 
-void field_recover(Run& r, size_t mark) { printer(r).recover(mark); }
+void field_recover(Run& r, size_t mark) {
+  with_printer(r, [&](auto& p) { p.recover(mark); });
+}
 
-void field_time(Run& r, string key, std::string_view label, time_t t) { print_time(r, Field{key, label}, t); }
+void field_time(Run& r, string key, std::string_view label, time_t t) {
+  with_printer(r, [&](auto& p) { p.time(Field{key, label}, t); });
+}
 
 void field_mpi(Run& r, string key, std::string_view name) {
   int hi = Getc(r);
   int bits = hi * 256 + Getc(r);
   int bytes = (bits + 7) / 8;
-  printer(r).mpi(Field{key, name}, bits, Octets(r, bytes), r.iflag != 0);
+  with_printer(r, [&](auto& p) { p.mpi(Field{key, name}, bits, Octets(r, bytes), r.iflag != 0); });
 }
 
-void subpackets_open(Run& r, string key) { printer(r).subpackets_open(key); }
+void subpackets_open(Run& r, string key) {
+  with_printer(r, [&](auto& p) { p.subpackets_open(key); });
+}
 
-void subpackets_close(Run& r) { printer(r).subpackets_close(); }
+void subpackets_close(Run& r) {
+  with_printer(r, [&](auto& p) { p.subpackets_close(); });
+}
 
-void subpacket_open(Run& r, const SubpacketHeader& h, const NameTable& table) { printer(r).subpacket_open(h, table); }
+void subpacket_open(Run& r, const SubpacketHeader& h, const NameTable& table) {
+  with_printer(r, [&](auto& p) { p.subpacket_open(h, table); });
+}
 
-void subpacket_close(Run& r) { printer(r).subpacket_close(); }
+void subpacket_close(Run& r) {
+  with_printer(r, [&](auto& p) { p.subpacket_close(); });
+}
 
-void nested_packet_open(Run& r, int tag, int len) { printer(r).nested_packet_open(tag, len); }
+void nested_packet_open(Run& r, int tag, int len) {
+  with_printer(r, [&](auto& p) { p.nested_packet_open(tag, len); });
+}
 
-void nested_packet_close(Run& r) { printer(r).nested_packet_close(); }
+void nested_packet_close(Run& r) {
+  with_printer(r, [&](auto& p) { p.nested_packet_close(); });
+}
 
-void packet_close_early(Run& r) { printer(r).packet_close_early(); }
+void packet_close_early(Run& r) {
+  with_printer(r, [&](auto& p) { p.packet_close_early(); });
+}
 
-void armor_block_open(Run& r) { printer(r).armor_block_open(); }
+void armor_block_open(Run& r) {
+  with_printer(r, [&](auto& p) { p.armor_block_open(); });
+}
 
-void list_cleartext(Run& r, const CleartextFraming& f) { printer(r).cleartext(f); }
+void list_cleartext(Run& r, const CleartextFraming& f) {
+  with_printer(r, [&](auto& p) { p.cleartext(f); });
+}
 
 // ---- the framing's calls ----
 

@@ -13,7 +13,8 @@
 // Printers never read input: a decoder hands them values, or an octet range
 // (Octets) which they take through the byte source's one interface.
 //
-// Included by vorpex.h, before the run (run.h) that holds the printers.
+// Included by vorpex.h, behind the byte source's declarations and before
+// the run (run.h) that holds the printers.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,8 @@ enum class Digits : unsigned char {
 // and after it (the newline included: a line whose `after` holds none is
 // continued by the next call), and how its number is written.
 struct Field {
-  std::string_view key;
+  // A literal: only the JSON printer takes its length.
+  const char* key;
   std::string_view before;
   std::string_view after = "\n";
   Digits digits = Digits::decimal;
@@ -50,16 +52,32 @@ struct Field {
 // the range is read once, by take or by pass.
 class Octets {
  public:
-  Octets(Run& r, long long len) : r_(r), left_(len < 0 ? 0 : len) {}
-  long long size() const { return left_; }
+  Octets(Run& r, long long len) : r_(r), length_(len), left_(len < 0 ? 0 : len) {}
+  // The range's length as the decoder gave it (a negative one reads
+  // nothing, but JSON gives it as it is).
+  long long size() const { return length_; }
   // The next piece, at most `max` octets, at `*p`; 0 when the range is
   // done.
-  unsigned int take(const byte** p, unsigned int max);
+  unsigned int take(const byte** p, unsigned int max) {
+    if (left_ <= 0) return 0;
+    if (max > left_) max = static_cast<unsigned int>(left_);
+    auto n = static_cast<unsigned int>(Getc_run(r_, p, max));
+    left_ -= n;
+    return n;
+  }
   // Passes over the octets left.
-  void pass();
+  void pass() {
+    if (left_ <= 0) return;
+    if (left_ <= INT_MAX)
+      skip(r_, static_cast<int>(left_));
+    else
+      skip_octets(r_, left_);
+    left_ = 0;
+  }
 
  private:
   Run& r_;
+  long long length_;
   long long left_;
 };
 
@@ -130,7 +148,7 @@ class Printer {
   virtual void part(std::string_view member, long long value, std::string_view name, std::string_view text) = 0;
   virtual void parts_close() = 0;
   // A subpacket area and each subpacket in it; a packet inside a subpacket.
-  virtual void subpackets_open(std::string_view key) = 0;
+  virtual void subpackets_open(const char* key) = 0;
   virtual void subpackets_close() = 0;
   virtual void subpacket_open(const SubpacketHeader& h, const NameTable& table) = 0;
   virtual void subpacket_close() = 0;
@@ -172,7 +190,7 @@ class TextPrinter final : public Printer {
   void parts_open(const Field& f) override;
   void part(std::string_view member, long long value, std::string_view name, std::string_view text) override;
   void parts_close() override;
-  void subpackets_open(std::string_view) override {}
+  void subpackets_open(const char*) override {}
   void subpackets_close() override {}
   void subpacket_open(const SubpacketHeader& h, const NameTable& table) override;
   void subpacket_close() override {}
@@ -207,7 +225,7 @@ class JsonPrinter final : public Printer {
   void parts_open(const Field& f) override;
   void part(std::string_view member, long long value, std::string_view name, std::string_view text) override;
   void parts_close() override;
-  void subpackets_open(std::string_view key) override;
+  void subpackets_open(const char* key) override;
   void subpackets_close() override;
   void subpacket_open(const SubpacketHeader& h, const NameTable& table) override;
   void subpacket_close() override;
@@ -229,23 +247,14 @@ class JsonPrinter final : public Printer {
 // The run's printer (run.h).
 inline Printer& printer(Run& r);
 
-inline void print_number(Run& r, const Field& f, long long value, std::string_view name = {}) {
-  printer(r).number(f, value, name);
-}
-inline void print_named(Run& r, const Field& f, long long value, std::string_view name, std::string_view text) {
-  printer(r).named(f, value, name, text, false);
-}
-inline void print_enum(Run& r, const Field& f, const NameTable& table, unsigned int value) {
-  printer(r).enumeration(f, table, value);
-}
-inline void print_time(Run& r, const Field& f, time_t t) { printer(r).time(f, t); }
-inline void print_octets(Run& r, const Field& f, long long len, OctetForm form) {
-  printer(r).octets(f, Octets(r, len), form);
-}
-inline void print_octets_from(Run& r, const Field& f, std::span<const byte> octets, OctetForm form) {
-  printer(r).octets_from(f, octets, form);
-}
-inline void print_text(Run& r, const Field& f, int len) { printer(r).text(f, Octets(r, len)); }
+// Each writes one field through the run's printer.
+void print_number(Run& r, const Field& f, long long value, std::string_view name = {});
+void print_named(Run& r, const Field& f, long long value, std::string_view name, std::string_view text);
+void print_enum(Run& r, const Field& f, const NameTable& table, unsigned int value);
+void print_time(Run& r, const Field& f, time_t t);
+void print_octets(Run& r, const Field& f, long long len, OctetForm form);
+void print_octets_from(Run& r, const Field& f, std::span<const byte> octets, OctetForm form);
+void print_text(Run& r, const Field& f, int len);
 
 // The byte printers of the output layer (vorpex.cpp), taking the octets of
 // a range: as dump, pdump, kdump, gdump and xdump write them.
@@ -297,7 +306,7 @@ class Parts : ScopeGuard {
 // A subpacket area: its subpackets nest in it.
 class SubpacketsScope : ScopeGuard {
  public:
-  SubpacketsScope(Run& r, std::string_view key) : ScopeGuard(r) { printer(r).subpackets_open(key); }
+  SubpacketsScope(Run& r, const char* key) : ScopeGuard(r) { printer(r).subpackets_open(key); }
   ~SubpacketsScope() {
     if (leaving_normally()) printer(r_).subpackets_close();
   }
