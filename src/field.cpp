@@ -63,7 +63,7 @@ void end_line(Run& r, char* d, std::string_view after) { line_end(r, d, ends_lin
 
 // A field row's text before its value, where what follows is not written
 // in place: in place all the same, so that its copy is put_view's.
-void print_before(Run& r, std::string_view before) {
+[[gnu::always_inline]] inline void print_before(Run& r, std::string_view before) {
   if (before.size() <= 64)
     line_end(r, put_view(line_begin(r), before), false);
   else
@@ -71,7 +71,7 @@ void print_before(Run& r, std::string_view before) {
 }
 
 // The text after the value, written after octets.
-void print_after(Run& r, std::string_view after) {
+[[gnu::always_inline]] inline void print_after(Run& r, std::string_view after) {
   if (after.size() == 1)
     print_char(r, after[0]);
   else if (!after.empty())  // an empty row text may have no characters at all

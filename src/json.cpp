@@ -644,7 +644,7 @@ void json_element_string(Run& r, std::string_view s) {
   json_string(r, s);
 }
 
-void json_hex(Run& r, Octets& o) {
+void json_hex(Run& r, Octets o) {
   print_char(r, '"');
   r.input.json.in_string = true;
   xdump(r, o);
@@ -652,7 +652,7 @@ void json_hex(Run& r, Octets& o) {
   print_char(r, '"');
 }
 
-void json_text_member(Run& r, Octets& o) {
+void json_text_member(Run& r, Octets o) {
   if (o.size() <= 0) {
     // No octets (a negative length reads none either).
     json_member_string(r, "text", "");

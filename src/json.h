@@ -30,10 +30,10 @@ void json_element_string(Run& r, std::string_view s);  // as the next element of
 void json_member_int(Run& r, std::string_view key, long long v);
 void json_member_string(Run& r, std::string_view key, std::string_view s);
 // The octets of `o` as a string of lowercase hex digits.
-void json_hex(Run& r, Octets& o);
+void json_hex(Run& r, Octets o);
 // The octets of `o` as the member "text" (a JSON string) when they are
 // UTF-8, and as "hex" otherwise.
-void json_text_member(Run& r, Octets& o);
+void json_text_member(Run& r, Octets o);
 // A time: the members "value" (seconds) and "time" (RFC 3339, UTC).
 void json_time_members(Run& r, time_t t);
 

@@ -56,12 +56,20 @@ class Octets {
   // The range's length as the decoder gave it (a negative one reads
   // nothing, but JSON gives it as it is).
   long long size() const { return length_; }
-  // The next piece, at most `max` octets, at `*p`; 0 when the range is
-  // done.
+  // The octets not yet taken.
+  long long left() const { return left_; }
+  // The next piece, at least one octet and at most `max`, at `*p`; only
+  // while octets are left.
   unsigned int take(const byte** p, unsigned int max) {
-    if (left_ <= 0) return 0;
     if (max > left_) max = static_cast<unsigned int>(left_);
     auto n = static_cast<unsigned int>(Getc_run(r_, p, max));
+    left_ -= n;
+    return n;
+  }
+  // The next piece for the body byte printers, at most INT_MAX octets,
+  // which they take; 0 when none are left.
+  int piece() {
+    int n = left_ > INT_MAX ? INT_MAX : static_cast<int>(left_);
     left_ -= n;
     return n;
   }
@@ -175,6 +183,10 @@ class Printer {
 class TextPrinter final : public Printer {
  public:
   explicit TextPrinter(Run& r) : r_(r) {}
+  // Declared first, so that its definition (field.cpp, out of line) places
+  // the class's virtual table there: the verbs below are defined inline in
+  // field.cpp, where the field calls inline them.
+  void cleartext(const CleartextFraming& f) override;
   void number(const Field& f, long long value, std::string_view name) override;
   void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) override;
   void enumeration(const Field& f, const NameTable& table, unsigned int value) override;
@@ -201,7 +213,6 @@ class TextPrinter final : public Printer {
   void recover(size_t mark) override;
   void packet_close_early() override {}
   void armor_block_open() override {}
-  void cleartext(const CleartextFraming& f) override;
 
  private:
   Run& r_;
@@ -210,6 +221,8 @@ class TextPrinter final : public Printer {
 class JsonPrinter final : public Printer {
  public:
   explicit JsonPrinter(Run& r) : r_(r) {}
+  // First, as TextPrinter's.
+  void cleartext(const CleartextFraming& f) override;
   void number(const Field& f, long long value, std::string_view name) override;
   void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) override;
   void enumeration(const Field& f, const NameTable& table, unsigned int value) override;
@@ -236,7 +249,6 @@ class JsonPrinter final : public Printer {
   void recover(size_t mark) override;
   void packet_close_early() override;
   void armor_block_open() override;
-  void cleartext(const CleartextFraming& f) override;
 
  private:
   Run& r_;
@@ -256,13 +268,21 @@ void print_octets(Run& r, const Field& f, long long len, OctetForm form);
 void print_octets_from(Run& r, const Field& f, std::span<const byte> octets, OctetForm form);
 void print_text(Run& r, const Field& f, int len);
 
-// The byte printers of the output layer (vorpex.cpp), taking the octets of
-// a range: as dump, pdump, kdump, gdump and xdump write them.
-void dump(Run& r, Octets& o);
-void pdump(Run& r, Octets& o);
-void kdump(Run& r, Octets& o);
-void gdump(Run& r, Octets& o);
-void xdump(Run& r, Octets& o);
+// The body byte printers (vorpex.h) given a range: its octets in pieces
+// of at most INT_MAX, the one piece of a range of none reading nothing.
+inline void dump(Run& r, Octets o) {
+  do dump(r, o.piece());
+  while (o.left() > 0);
+}
+inline void pdump(Run& r, Octets o) {
+  do pdump(r, o.piece());
+  while (o.left() > 0);
+}
+inline void kdump(Run& r, Octets o) { kdump(r, o.piece()); }  // a key ID's eight octets
+inline void xdump(Run& r, Octets o) {
+  do xdump(r, o.piece());
+  while (o.left() > 0);
+}
 
 // Scopes, closed when they go out of scope. A scope left by a diagnostic
 // that ends the run, or by a fence, is not closed here: the record's end

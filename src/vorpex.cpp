@@ -888,7 +888,9 @@ namespace {
 // out_reserve.
 constexpr unsigned int DUMP_RUN = OUT_SLACK / 4 - 1;
 
-unsigned int take_run(Octets& o, const byte** p) { return o.take(p, DUMP_RUN); }
+int take_run(Run& r, const byte** p, int len) {
+  return Getc_run(r, p, len < static_cast<int>(DUMP_RUN) ? static_cast<unsigned int>(len) : DUMP_RUN);
+}
 
 }  // namespace
 
@@ -899,12 +901,14 @@ namespace {
 // next octet's overwriting what lies past `width` (the room of out_reserve
 // holds the last one's).
 template <size_t width>
-void hex_octets(Run& r, Octets& o, const HexTable& table) {
+void hex_octets(Run& r, int len, const HexTable& table) {
   const byte* p;
-  while (unsigned int n = take_run(o, &p)) {
-    char* d = out_reserve(r, width * n + 4);
-    for (unsigned int i = 0; i < n; ++i) std::memcpy(d + width * i, table[p[i]].data(), 4);
-    out_commit(r, width * n);
+  while (len > 0) {
+    int n = take_run(r, &p, len);
+    len -= n;
+    char* d = out_reserve(r, width * static_cast<size_t>(n) + 4);
+    for (int i = 0; i < n; ++i) std::memcpy(d + width * i, table[p[i]].data(), 4);
+    out_commit(r, width * static_cast<size_t>(n));
   }
 }
 
@@ -912,27 +916,29 @@ void hex_octets(Run& r, Octets& o, const HexTable& table) {
 
 void skip(Run& r, int len) { Getc_skip(r, len); }
 
-void dump(Run& r, Octets& o) {
+void dump(Run& r, int len) {
   if (r.gflag) {
-    gdump(r, o);
+    gdump(r, len);
     return;
   }
-  hex_octets<3>(r, o, HEX_LOWER);
+  hex_octets<3>(r, len, HEX_LOWER);
 }
 
-void pdump(Run& r, Octets& o) {
+void pdump(Run& r, int len) {
   if (r.gflag) {
-    gdump(r, o);
+    gdump(r, len);
     return;
   }
   const byte* p;
-  while (unsigned int n = o.take(&p, UINT_MAX)) {
+  while (len > 0) {
+    int n = Getc_run(r, &p, static_cast<unsigned int>(len));
+    len -= n;
     if (!r.output.out_is_terminal) {
-      print_bytes(r, reinterpret_cast<const char*>(p), n);
+      print_bytes(r, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
       continue;
     }
     // Terminal controls from the input are shown, not obeyed.
-    for (unsigned int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       char* d = out_reserve(r, 4);
       if (is_terminal_control(p[i])) {
         out_commit(r, put_gdump_octet(d, p[i]));
@@ -945,49 +951,25 @@ void pdump(Run& r, Octets& o) {
   }
 }
 
-void kdump(Run& r, Octets& o) {
+void kdump(Run& r, int len) {
   print_bytes(r, "0x", 2);
-  hex_octets<2>(r, o, HEX_UPPER);
+  hex_octets<2>(r, len, HEX_UPPER);
 }
 
-void xdump(Run& r, Octets& o) { hex_octets<2>(r, o, HEX_LOWER); }
+void xdump(Run& r, int len) { hex_octets<2>(r, len, HEX_LOWER); }
 
-void gdump(Run& r, Octets& o) {
+void gdump(Run& r, int len) {
   const byte* p;
-  while (unsigned int n = take_run(o, &p)) {
+  while (len > 0) {
+    int n = take_run(r, &p, len);
+    len -= n;
     char* d = out_reserve(r, 4 * static_cast<size_t>(n));
     size_t k = 0;
-    for (unsigned int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
       const GdumpText& g = GDUMP[p[i]];
       std::memcpy(d + k, g.text.data(), 4);
       k += g.len;
     }
     out_commit(r, k);
   }
-}
-
-// The octets of a length, for the decoders that write lines themselves.
-void dump(Run& r, int len) {
-  Octets o(r, len);
-  dump(r, o);
-}
-
-void pdump(Run& r, int len) {
-  Octets o(r, len);
-  pdump(r, o);
-}
-
-void kdump(Run& r, int len) {
-  Octets o(r, len);
-  kdump(r, o);
-}
-
-void xdump(Run& r, int len) {
-  Octets o(r, len);
-  xdump(r, o);
-}
-
-void gdump(Run& r, int len) {
-  Octets o(r, len);
-  gdump(r, o);
 }
