@@ -1,43 +1,109 @@
-// The field layer: each call writes one field of a packet, as the listing's
-// line (the text sink) or as a member of the packet's JSON record (the JSON
-// sink). The text sink writes exactly what the listing has always written,
-// in the same order relative to the octets read, so that a listing cut off
-// by the end of the input ends where it always did.
+// The field layer: each call writes one field of a packet through the
+// run's printer, as the listing's line (TextPrinter) or as a member of the
+// packet's JSON record (JsonPrinter). The text printer writes exactly what
+// the listing has always written, in the same order relative to the octets
+// read, so that a listing cut off by the end of the input ends where it
+// always did.
 #include <array>
 #include <charconv>
 #include <cstdarg>
 #include <cstring>
 
+#include "calendar.h"
 #include "json.h"
+#include "printer.h"
 #include "run.h"
 
 using namespace field_state;
 
 namespace {
 
-// A field with its value and the value's name (none when null).
-void json_value_name(Run& r, string key, long long value, string name) {
-  json_field_value_name(r, key, value, name ? std::string_view(name) : std::string_view());
-}
-
-void json_name_row(Run& r, string key, const NameTable& table, unsigned int value) {
-  const NameRow* row = lookup(r, table, value);
-  json_field_value_name(r, key, value, row ? row->name : std::string_view(), true);
-}
-
 // Where the record of the packet being listed stands: its fields array is
 // open, or its further chunks are being listed, or it has been closed early
 // (a compressed packet, whose contents follow). One for each stream, since
 // the packets inside compressed data are listed while the packet that holds
 // them is open.
-
 Record& record(Run& r) { return r.input.field.records[static_cast<size_t>(stream_depth(r))]; }
 
-// The header being read, between its first octet and packet_open: a fatal
-// diagnostic in between (the input ends in the header) still gives the
-// packet a record, with the octets read so far.
+// A count of the framing, which may pass 2^31 in a long text.
+char* put_count(char* d, long long v) { return std::to_chars(d, d + 24, v).ptr; }
+
+// `v` as f.digits says.
+char* put_digits(char* d, long long v, Digits digits) {
+  switch (digits) {
+    case Digits::decimal: break;
+    case Digits::hex2: {
+      auto u = static_cast<unsigned int>(v);
+      if (u < 16) *d++ = '0';
+      return std::to_chars(d, d + 8, u, 16).ptr;
+    }
+    case Digits::width2:
+      if (v >= 0 && v < 10) *d++ = ' ';
+      break;
+  }
+  if (v >= INT_MIN && v <= INT_MAX) return put_decimal(d, static_cast<int>(v));
+  return put_count(d, v);
+}
+
+// A field row's text after its value, written in place: mostly the newline
+// alone, which is taken without put_view's choice of copies.
+char* put_after(char* d, std::string_view after) {
+  if (after.size() == 1) {
+    *d = after[0];
+    return d + 1;
+  }
+  return put_view(d, after);
+}
+
+bool ends_line(std::string_view after) { return !after.empty() && after.back() == '\n'; }
+
+// Ends a line written in place whose text after the value is `after`; a
+// terminal is written to once the line holds a newline, its last character
+// where it has one.
+void end_line(Run& r, char* d, std::string_view after) { line_end(r, d, ends_line(after)); }
+
+// A field row's text before its value, where what follows is not written
+// in place: in place all the same, so that its copy is put_view's.
+[[gnu::always_inline]] inline void print_before(Run& r, std::string_view before) {
+  if (before.size() <= 64)
+    line_end(r, put_view(line_begin(r), before), false);
+  else
+    print_view(r, before);
+}
+
+// The text after the value, written after octets.
+[[gnu::always_inline]] inline void print_after(Run& r, std::string_view after) {
+  if (after.size() == 1)
+    print_char(r, after[0]);
+  else if (!after.empty())  // an empty row text may have no characters at all
+    print_view(r, after);
+}
+
+// A line longer than the room of line_begin, in its pieces.
+[[gnu::noinline]] void print_long_line(Run& r, std::string_view before, std::string_view text, std::string_view after) {
+  print_before(r, before);
+  print_view(r, text);
+  print_after(r, after);
+}
 
 }  // namespace
+
+LineText& LineText::operator<<(std::string_view s) {
+  size_t n = s.size() < ROOM - len_ ? s.size() : ROOM - len_;
+  std::memcpy(text_ + len_, s.data(), n);
+  len_ += n;
+  return *this;
+}
+
+LineText& LineText::decimal(long long v) {
+  char digits[24];
+  return *this << std::string_view(digits, static_cast<size_t>(put_count(digits, v) - digits));
+}
+
+LineText& LineText::hex2(unsigned int v) {
+  char digits[16];
+  return *this << std::string_view(digits, static_cast<size_t>(put_digits(digits, v, Digits::hex2) - digits));
+}
 
 char* put_unknown(char* d, const NameTable& table, int value) {
   d = put_decimal(put_view(d, table.unknown), value);
@@ -55,348 +121,662 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
   line_end(r, put_name(r, d, table, value), false);
 }
 
-void field_enum(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value) {
-  if (r.jsonflag) {
-    json_name_row(r, key, table, value);
-    json_close(r);
+// ---- the text printer ----
+
+[[gnu::always_inline]] inline void TextPrinter::number(const Field& f, long long value, std::string_view) {
+  char* d = put_after(put_digits(put_view(line_begin(r_), f.before), value, f.digits), f.after);
+  end_line(r_, d, f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::named(const Field& f, long long, std::string_view,
+                                                      std::string_view text, bool) {
+  if (f.before.size() + text.size() + f.after.size() >= LINE_ROOM) {
+    print_long_line(r_, f.before, text, f.after);
     return;
   }
-  char* d = put_name(r, put_view(line_begin(r), label), table, value);
+  // A text made from a format holds its newline itself.
+  end_line(r_, put_after(put_view(put_view(line_begin(r_), f.before), text), f.after),
+           f.after.empty() ? text : f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::enumeration(const Field& f, const NameTable& table,
+                                                            unsigned int value) {
+  end_line(r_, put_after(put_name(r_, put_view(line_begin(r_), f.before), table, value), f.after), f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::string_value(const Field& f, std::string_view, std::string_view,
+                                                             std::string_view text) {
+  print_before(r_, f.before);
+  print_view(r_, text);
+  print_after(r_, f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::line(const Field&, std::string_view line) {
+  print_view(r_, line);
+  print_char(r_, '\n');
+}
+
+// "\t", the label, " - " and the calendar's text of the time.
+[[gnu::always_inline]] inline void TextPrinter::time(const Field& f, time_t t) {
+  char* d = line_begin(r_);
+  *d++ = '\t';
+  d = put_view(put_view(d, f.before), " - ");
+  if (char* end = calendar_put_text(r_, t, d)) {
+    line_end(r_, end, true);
+    return;
+  }
+  line_end(r_, d, false);
+  calendar_print_text(r_, t);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::octets(const Field& f, Octets o, OctetForm form) {
+  switch (form) {
+    case OctetForm::elided:
+      line_end(r_, put_view(put_view(line_begin(r_), f.before), "..."), false);
+      o.pass();
+      break;
+    case OctetForm::hex:
+      print_before(r_, f.before);
+      dump(r_, o);
+      break;
+    case OctetForm::text:
+      print_before(r_, f.before);
+      pdump(r_, o);
+      break;
+    case OctetForm::key_id:
+      print_before(r_, f.before);
+      kdump(r_, o);
+      break;
+  }
+  print_after(r_, f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::octets_from(const Field& f, std::span<const byte> octets,
+                                                            OctetForm form) {
+  constexpr char lower[] = "0123456789abcdef";
+  constexpr char upper[] = "0123456789ABCDEF";
+  constexpr size_t MAX_OCTETS = 64;
+  size_t n = octets.size() < MAX_OCTETS ? octets.size() : MAX_OCTETS;
+  bool key_id = form == OctetForm::key_id;
+  // "%02x " each as dump writes them, "0x" and "%02X" each as kdump does.
+  std::array<char, 2 + 3 * MAX_OCTETS> text;
+  const char* digits = key_id ? upper : lower;
+  size_t width = key_id ? 2 : 3;
+  size_t at = 0;
+  if (key_id) {
+    text[at++] = '0';
+    text[at++] = 'x';
+  }
+  for (size_t i = 0; i < n; ++i, at += width) {
+    text[at] = digits[octets[i] >> 4];
+    text[at + 1] = digits[octets[i] & 15];
+    if (width == 3) text[at + 2] = ' ';
+  }
+  print_before(r_, f.before);
+  print_view(r_, std::string_view(text.data(), at));
+  print_after(r_, f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::text(const Field& f, Octets o) {
+  print_before(r_, f.before);
+  pdump(r_, o);
+  print_after(r_, f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
+  // "\t<name>(<bits> bits) - ", and "..." in place of the octets unless
+  // they are shown.
+  char* d = line_begin(r_);
+  *d++ = '\t';
+  d = put_view(d, f.before);
+  *d++ = '(';
+  d = put_view(put_decimal(d, bits), " bits) - ");
+  if (shown) {
+    line_end(r_, d, false);
+    dump(r_, o);
+  } else {
+    line_end(r_, put_view(d, "..."), false);
+    o.pass();
+  }
+  print_after(r_, f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::open(const Field& f, long long, std::string_view,
+                                                     std::string_view text) {
+  print_before(r_, f.before);
+  print_view(r_, text);
+  print_after(r_, f.after);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::parts_open(const Field& f) { print_before(r_, f.before); }
+
+[[gnu::always_inline]] inline void TextPrinter::part(std::string_view, long long, std::string_view,
+                                                     std::string_view text) {
+  print_view(r_, text);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::parts_close() { print_char(r_, '\n'); }
+
+[[gnu::always_inline]] inline void TextPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
+  const NameRow* row = lookup(r_, table, static_cast<unsigned int>(h.type));
+  char* d = line_begin(r_);
+  *d++ = '\t';
+  d = put_view(d, h.prefix);
+  d = put_view(d, ": ");
+  if (row) {
+    d = put_view(d, row->text);
+    if (h.critical) d = put_view(d, "(critical)");
+  } else {
+    d = put_decimal(put_view(d, table.unknown), h.type);
+    d = put_view(d, h.critical ? std::string_view(", critical)") : std::string_view(")"));
+  }
+  line_end(r_, put_length(d, h.len), true);
+}
+
+[[gnu::always_inline]] inline void TextPrinter::indent() { print_char(r_, '\t'); }
+
+[[gnu::always_inline]] inline void TextPrinter::recover(size_t) { out_end_line(r_); }
+
+void TextPrinter::cleartext(const CleartextFraming& f) {
+  put(r_, "Cleartext Signed Message");
+  for (const CleartextHeader& h : f.headers) {
+    char* d = line_begin(r_);
+    *d++ = '\t';
+    d = put_view(put_view(put_view(d, h.name), " - "), h.value);
+    if (h.cut) d = put_view(d, "...");
+    *d++ = '\n';
+    line_end(r_, d, true);
+  }
+  char* d = line_begin(r_);
+  if (f.headers_dropped > 0) d = put_view(put_count(put_view(d, "\t("), f.headers_dropped), " more headers)\n");
+  d = put_view(put_count(put_view(d, "\tSigned text - "), f.lines), " lines, ");
+  d = put_view(put_count(d, f.octets), " bytes\n\tHashed text - ");
+  d = put_view(put_count(d, f.hashed_octets), " bytes\n\tDash-escaped lines - ");
+  d = put_count(d, f.dash_escaped);
+  if (f.dash_escaped > 0) d = put_count(put_view(d, ", the first line "), f.first_dash_escaped);
   *d++ = '\n';
-  line_end(r, d, true);
+  line_end(r_, d, true);
+}
+
+// ---- the JSON printer ----
+
+void JsonPrinter::number(const Field& f, long long value, std::string_view name) {
+  json_field_value_name(r_, f.key, value, name);
+  json_close(r_);
+}
+
+void JsonPrinter::named(const Field& f, long long value, std::string_view name, std::string_view, bool plain) {
+  json_field_value_name(r_, f.key, value, name, plain);
+  json_close(r_);
+}
+
+void JsonPrinter::enumeration(const Field& f, const NameTable& table, unsigned int value) {
+  const NameRow* row = lookup(r_, table, value);
+  json_field_value_name(r_, f.key, value, row ? row->name : std::string_view(), true);
+  json_close(r_);
+}
+
+void JsonPrinter::string_value(const Field& f, std::string_view value, std::string_view name, std::string_view) {
+  json_field_open(r_, f.key);
+  json_member_string(r_, "value", value);
+  if (!name.empty()) json_member_string(r_, "name", name);
+  json_close(r_);
+}
+
+void JsonPrinter::line(const Field& f, std::string_view line) {
+  json_field_open(r_, f.key);
+  while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
+  json_member_string(r_, "text", line);
+  json_close(r_);
+}
+
+void JsonPrinter::time(const Field& f, time_t t) {
+  json_field_time(r_, f.key, t);
+  json_close(r_);
+}
+
+void JsonPrinter::octets(const Field& f, Octets o, OctetForm form) {
+  if (form == OctetForm::key_id) {
+    json_field_open(r_, f.key);
+    json_key(r_, "value");
+  } else {
+    json_field_open(r_, f.key, "length", o.size());
+    if (form == OctetForm::elided) {
+      o.pass();
+      json_close(r_);
+      return;
+    }
+    json_key(r_, "hex");
+  }
+  json_hex(r_, o);
+  json_close(r_);
+}
+
+void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets, OctetForm form) {
+  constexpr size_t MAX_OCTETS = 64;
+  size_t n = octets.size() < MAX_OCTETS ? octets.size() : MAX_OCTETS;
+  std::array<char, 2 * MAX_OCTETS> text;
+  constexpr char lower[] = "0123456789abcdef";
+  for (size_t i = 0; i < n; ++i) {
+    text[2 * i] = lower[octets[i] >> 4];
+    text[2 * i + 1] = lower[octets[i] & 15];
+  }
+  bool key_id = form == OctetForm::key_id;
+  if (key_id)
+    json_field_open(r_, f.key);
+  else
+    json_field_open(r_, f.key, "length", static_cast<long long>(n));
+  json_member_string(r_, key_id ? "value" : "hex", std::string_view(text.data(), 2 * n));
+  json_close(r_);
+}
+
+void JsonPrinter::text(const Field& f, Octets o) {
+  json_field_open(r_, f.key, "length", o.size());
+  json_text_member(r_, o);
+  json_close(r_);
+}
+
+void JsonPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
+  json_field_open(r_, f.key);
+  json_member_int(r_, "bits", bits);
+  json_member_int(r_, "length", o.size());
+  if (shown) {
+    json_key(r_, "hex");
+    json_hex(r_, o);
+  } else {
+    o.pass();
+  }
+  json_close(r_);
+}
+
+void JsonPrinter::open(const Field& f, long long value, std::string_view name, std::string_view) {
+  json_field_value_name(r_, f.key, value, name);
+  json_key(r_, "fields");
+  json_open_array(r_);
+}
+
+void JsonPrinter::close() {
+  json_close(r_);  // the fields
+  json_close(r_);  // the field
+}
+
+void JsonPrinter::parts_open(const Field& f) { json_field_open(r_, f.key); }
+
+void JsonPrinter::part(std::string_view member, long long value, std::string_view name, std::string_view) {
+  json_member_int(r_, member, value);
+  if (name.data() == nullptr) return;
+  if (member == "value") {
+    json_key(r_, "name");
+  } else {
+    // "flag2" names its name "flag2_name"; members are short constants.
+    constexpr std::string_view SUFFIX = "_name";
+    char key[64];
+    size_t n = member.size() < sizeof key - SUFFIX.size() ? member.size() : sizeof key - SUFFIX.size();
+    member.copy(key, n);
+    SUFFIX.copy(key + n, SUFFIX.size());
+    json_key(r_, std::string_view(key, n + SUFFIX.size()));
+  }
+  json_string(r_, name);
+}
+
+void JsonPrinter::parts_close() { json_close(r_); }
+
+void JsonPrinter::subpackets_open(const char* key) {
+  json_field_open(r_, key);
+  json_key(r_, "subpackets");
+  json_open_array(r_);
+}
+
+void JsonPrinter::subpackets_close() {
+  json_close(r_);  // the subpackets
+  json_close(r_);  // the field
+}
+
+void JsonPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
+  const NameRow* row = lookup(r_, table, static_cast<unsigned int>(h.type));
+  json_subpacket_open(r_, h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
+}
+
+void JsonPrinter::subpacket_close() {
+  json_close(r_);  // the subpacket's fields
+  json_close(r_);  // the subpacket
+}
+
+void JsonPrinter::nested_packet_open(int tag, int len) {
+  json_field_open(r_, "packet");
+  json_key(r_, "packet");
+  json_open_object(r_);
+  json_member_int(r_, "tag", tag);
+  json_member_string(r_, "tag_name", tag_name(r_, tag));
+  json_member_int(r_, "body_length", len);
+  json_key(r_, "fields");
+  json_open_array(r_);
+}
+
+void JsonPrinter::nested_packet_close() {
+  json_close(r_);  // the packet's fields
+  json_close(r_);  // the packet
+  json_close(r_);  // the field
+}
+
+size_t JsonPrinter::mark() { return json_depth(r_); }
+
+void JsonPrinter::recover(size_t mark) { json_recover(r_, mark); }
+
+void JsonPrinter::packet_close_early() {
+  json_record_close(r_);
+  record(r_).state = RecordState::closed;
+}
+
+void JsonPrinter::armor_block_open() {
+  json_record_open(r_, "armor");
+  json_member_int(r_, "block", armor_block(r_));
+  json_member_string(r_, "armor_label", armor_label(r_));
+  json_record_close(r_);
+}
+
+namespace {
+
+constexpr bool is_hash_list_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Each algorithm of the Hash headers' comma-separated lists (RFC 9580,
+// section 7.1), blanks around it dropped.
+template <class Each>
+void each_hash(const CleartextFraming& f, Each each) {
+  for (const CleartextHeader& h : f.headers) {
+    if (h.name != "Hash") continue;
+    std::string_view rest = h.value;
+    while (!rest.empty()) {
+      size_t comma = rest.find(',');
+      std::string_view item = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      while (!item.empty() && is_hash_list_blank(item.front())) item.remove_prefix(1);
+      while (!item.empty() && is_hash_list_blank(item.back())) item.remove_suffix(1);
+      if (!item.empty()) each(item);
+    }
+  }
+}
+
+}  // namespace
+
+void JsonPrinter::cleartext(const CleartextFraming& f) {
+  Run& r = r_;
+  json_record_open(r, "cleartext");
+  json_member_int(r, "block", f.block);
+  json_key(r, "headers");
+  json_open_array(r);
+  for (const CleartextHeader& h : f.headers) {
+    json_open_object(r);
+    json_member_string(r, "name", h.name);
+    json_member_string(r, "value", h.value);
+    if (h.cut) {
+      json_key(r, "cut");
+      json_bool(r, true);
+    }
+    json_close(r);
+  }
+  json_close(r);
+  if (f.headers_dropped > 0) json_member_int(r, "headers_dropped", f.headers_dropped);
+  json_key(r, "hashes");
+  json_open_array(r);
+  each_hash(f, [&r](std::string_view name) { json_element_string(r, name); });
+  json_close(r);
+  json_member_int(r, "lines", f.lines);
+  json_member_int(r, "octets", f.octets);
+  json_member_int(r, "hashed_octets", f.hashed_octets);
+  json_member_int(r, "dash_escaped_lines", f.dash_escaped);
+  json_key(r, "first_dash_escaped_line");
+  if (f.first_dash_escaped > 0)
+    json_int(r, f.first_dash_escaped);
+  else
+    json_null(r);
+  json_key(r, "signature");
+  json_bool(r, f.signature);
+  json_record_close(r);
+}
+
+// ---- the field calls ----
+
+namespace {
+
+// Calls `verb` with the run's printer: the text printer's verbs directly,
+// so that they inline here as the listing's hot lines did before there were
+// printers (a call through the interface costs a tenth of a field line);
+// any other printer through the interface.
+template <class Verb>
+decltype(auto) with_printer(Run& r, Verb&& verb) {
+  if (r.listing_printer == &r.text_printer) return verb(r.text_printer);
+  return verb(*r.listing_printer);
+}
+
+}  // namespace
+
+void print_number(Run& r, const Field& f, long long value, std::string_view name) {
+  with_printer(r, [&](auto& p) { p.number(f, value, name); });
+}
+
+void print_named(Run& r, const Field& f, long long value, std::string_view name, std::string_view text) {
+  with_printer(r, [&](auto& p) { p.named(f, value, name, text, false); });
+}
+
+void print_enum(Run& r, const Field& f, const NameTable& table, unsigned int value) {
+  with_printer(r, [&](auto& p) { p.enumeration(f, table, value); });
+}
+
+void print_time(Run& r, const Field& f, time_t t) {
+  with_printer(r, [&](auto& p) { p.time(f, t); });
+}
+
+void print_octets(Run& r, const Field& f, long long len, OctetForm form) {
+  with_printer(r, [&](auto& p) { p.octets(f, Octets(r, len), form); });
+}
+
+void print_octets_from(Run& r, const Field& f, std::span<const byte> octets, OctetForm form) {
+  with_printer(r, [&](auto& p) { p.octets_from(f, octets, form); });
+}
+
+void print_text(Run& r, const Field& f, int len) {
+  with_printer(r, [&](auto& p) { p.text(f, Octets(r, len)); });
+}
+
+// Until the decoders keep their field rows, the calls below make each
+// field's row on the spot.
+
+namespace {
+
+std::string_view name_or_none(string name) { return name ? std::string_view(name) : std::string_view(); }
+
+// The text of a call's format with its arguments.
+struct FormattedText {
+  char text[512];
+  size_t len;
+  std::string_view view() const { return {text, len}; }
+};
+
+[[gnu::format(printf, 3, 0)]] void format_text(Run& r, FormattedText& t, string fmt, va_list ap) {
+  t.len = vformat(r, t.text, sizeof t.text, fmt, ap);
+}
+
+}  // namespace
+
+void field_enum(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value) {
+  with_printer(r, [&](auto& p) { p.enumeration(Field{key, label}, table, value); });
 }
 
 void field_row(Run& r, string key, std::string_view label, long long value, std::string_view name,
                std::string_view text) {
-  if (r.jsonflag) {
-    json_field_value_name(r, key, value, name, true);
-    json_close(r);
-    return;
-  }
-  if (label.size() + text.size() >= LINE_ROOM) {
-    print_view(r, label);
-    print_view(r, text);
-    print_char(r, '\n');
-    return;
-  }
-  char* d = put_view(put_view(line_begin(r), label), text);
-  *d++ = '\n';
-  line_end(r, d, true);
+  with_printer(r, [&](auto& p) { p.named(Field{key, label}, value, name, text, true); });
 }
 
 void field_string(Run& r, string key, std::string_view label, std::string_view value, std::string_view name,
                   std::string_view text) {
-  if (r.jsonflag) {
-    json_field_open(r, key);
-    json_member_string(r, "value", value);
-    if (!name.empty()) json_member_string(r, "name", name);
-    json_close(r);
-    return;
-  }
-  print_view(r, label);
-  print_view(r, text);
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) { p.string_value(Field{key, label}, value, name, text); });
 }
 
 void field_number(Run& r, string key, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  if (r.jsonflag) {
-    json_field_open(r, key, "value", va_arg(ap, int));
-    json_close(r);
-  } else {
-    vprint(r, fmt, ap);
-  }
+  FormattedText t;
+  va_list copy;
+  va_copy(copy, ap);
+  format_text(r, t, fmt, copy);
+  va_end(copy);
+  with_printer(r, [&](auto& p) { p.named(Field{key, {}, {}}, va_arg(ap, int), {}, t.view(), true); });
   va_end(ap);
 }
 
 void field_named(Run& r, string key, long long value, string name, string fmt, ...) {
-  if (r.jsonflag) {
-    json_value_name(r, key, value, name);
-    json_close(r);
-    return;
-  }
   va_list ap;
   va_start(ap, fmt);
-  vprint(r, fmt, ap);
+  FormattedText t;
+  format_text(r, t, fmt, ap);
   va_end(ap);
+  with_printer(r, [&](auto& p) { p.named(Field{key, {}, {}}, value, name_or_none(name), t.view(), false); });
 }
-
-namespace {
-
-// `before` and `after` are short literals; `after` ends the line where it
-// holds a newline.
-void decimal_line(Run& r, std::string_view before, int value, std::string_view after) {
-  char* d = put_view(put_decimal(put_view(line_begin(r), before), value), after);
-  line_end(r, d, !after.empty() && after.back() == '\n');
-}
-
-}  // namespace
 
 void field_decimal(Run& r, string key, std::string_view before, int value, std::string_view after) {
-  if (r.jsonflag) {
-    json_field_open(r, key, "value", value);
-    json_close(r);
-    return;
-  }
-  decimal_line(r, before, value, after);
+  with_printer(r, [&](auto& p) { p.number(Field{key, before, after}, value, {}); });
 }
 
 void field_named_decimal(Run& r, string key, int value, string name, std::string_view before, std::string_view after) {
-  if (r.jsonflag) {
-    json_value_name(r, key, value, name);
-    json_close(r);
-    return;
-  }
-  decimal_line(r, before, value, after);
+  with_printer(r, [&](auto& p) { p.number(Field{key, before, after}, value, name_or_none(name)); });
 }
 
 void field_open(Run& r, string key, long long value, string name, string fmt, ...) {
-  if (r.jsonflag) {
-    json_value_name(r, key, value, name);
-    json_key(r, "fields");
-    json_open_array(r);
-    return;
-  }
   va_list ap;
   va_start(ap, fmt);
-  vprint(r, fmt, ap);
+  FormattedText t;
+  format_text(r, t, fmt, ap);
   va_end(ap);
+  with_printer(r, [&](auto& p) { p.open(Field{key, {}, {}}, value, name_or_none(name), t.view()); });
 }
 
 void field_close(Run& r) {
-  if (r.jsonflag) {
-    json_close(r);
-    json_close(r);
-  }
+  with_printer(r, [&](auto& p) { p.close(); });
 }
 
 void field_line(Run& r, string key, std::string_view line) {
-  if (r.jsonflag) {
-    json_field_open(r, key);
-    while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
-    json_member_string(r, "text", line);
-    json_close(r);
-    return;
-  }
-  print_view(r, line);
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) { p.line(Field{key, {}, {}}, line); });
 }
 
 void field_hex(Run& r, string key, std::string_view label, int len) {
-  if (r.jsonflag) {
-    json_field_open(r, key, "length", len);
-    json_key(r, "hex");
-    json_hex(r, len);
-    json_close(r);
-    return;
-  }
-  print_view(r, label);
-  dump(r, len);
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) { p.octets(Field{key, label}, Octets(r, len), OctetForm::hex); });
 }
 
 void field_text(Run& r, string key, std::string_view label, int len) {
-  if (r.jsonflag) {
-    json_field_open(r, key, "length", len);
-    json_text_member(r, len);
-    json_close(r);
-    return;
-  }
-  print_view(r, label);
-  pdump(r, len);
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) { p.text(Field{key, label}, Octets(r, len)); });
 }
-
-namespace {
-
-// The `len` octets of a field as its "hex" member when they are shown,
-// otherwise passed over (the field gives only its length).
-void json_octets_or_skip(Run& r, bool shown, int len) {
-  if (shown) {
-    json_key(r, "hex");
-    json_hex(r, len);
-  } else {
-    skip(r, len);
-  }
-}
-
-// The JSON member of field_octets, kept out of line so that the text
-// listing's part inlines into the decoders.
-[[gnu::noinline]] void json_octets_field(Run& r, string key, bool shown, int len) {
-  json_field_open(r, key, "length", len);
-  json_octets_or_skip(r, shown, len);
-  json_close(r);
-}
-
-}  // namespace
 
 void field_octets(Run& r, string key, std::string_view label, bool shown, bool as_text, int len) {
-  if (r.jsonflag) {
-    json_octets_field(r, key, shown, len);
-    return;
-  }
-  if (!shown) {
-    line_end(r, put_view(put_view(line_begin(r), label), "..."), false);
-    skip(r, len);
-  } else if (as_text) {
-    print_view(r, label);
-    pdump(r, len);
-  } else {
-    print_view(r, label);
-    dump(r, len);
-  }
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) {
+    p.octets(Field{key, label}, Octets(r, len),
+             !shown    ? OctetForm::elided
+             : as_text ? OctetForm::text
+                       : OctetForm::hex);
+  });
 }
 
 void field_octets_long(Run& r, string key, std::string_view label, bool shown, bool as_text, long long len) {
-  if (len <= INT_MAX) {
-    field_octets(r, key, label, shown, as_text, clamp_len(len));
-    return;
-  }
-  // The octets in pieces that the printers take.
-  if (r.jsonflag) {
-    json_field_open(r, key, "length", len);
-    if (shown) {
-      json_key(r, "hex");
-      json_hex(r, len);
-    } else {
-      skip_octets(r, len);
-    }
-    json_close(r);
-    return;
-  }
-  if (!shown) {
-    line_end(r, put_view(put_view(line_begin(r), label), "..."), false);
-    skip_octets(r, len);
-  } else {
-    print_view(r, label);
-    for (; len > 0; len -= INT_MAX) {
-      int n = len > INT_MAX ? INT_MAX : static_cast<int>(len);
-      if (as_text)
-        pdump(r, n);
-      else
-        dump(r, n);
-    }
-  }
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) {
+    p.octets(Field{key, label}, Octets(r, len),
+             !shown    ? OctetForm::elided
+             : as_text ? OctetForm::text
+                       : OctetForm::hex);
+  });
 }
 
 void field_sized(Run& r, string key, std::string_view name, int len) {
-  if (r.jsonflag) {
-    json_field_open(r, key, "length", len);
-    json_octets_or_skip(r, r.iflag, len);
-    json_close(r);
-    return;
-  }
-  print_char(r, '\t');
-  print_view(r, name);
-  print_char(r, '(');
-  print_decimal(r, len);
-  print_text(r, " bytes) - ");
-  if (r.iflag) {
-    dump(r, len);
-  } else {
-    print_text(r, "...");
-    skip(r, len);
-  }
-  print_char(r, '\n');
+  LineText label;
+  (label << "\t" << name << "(").decimal(len) << " bytes) - ";
+  with_printer(r, [&](auto& p) {
+    p.octets(Field{key, label.view()}, Octets(r, len), r.iflag ? OctetForm::hex : OctetForm::elided);
+  });
 }
 
 void field_key_id(Run& r, string key, std::string_view label) {
-  if (r.jsonflag) {
-    json_field_open(r, key);
-    json_key(r, "value");
-    json_hex(r, 8);
-    json_close(r);
-    return;
-  }
-  print_view(r, label);
-  kdump(r, 8);
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) { p.octets(Field{key, label}, Octets(r, 8), OctetForm::key_id); });
 }
 
 void field_octets_from(Run& r, string key, std::string_view label, std::span<const byte> octets, bool as_key_id) {
-  constexpr char lower[] = "0123456789abcdef";
-  constexpr char upper[] = "0123456789ABCDEF";
-  constexpr size_t MAX_OCTETS = 64;
-  size_t n = octets.size() < MAX_OCTETS ? octets.size() : MAX_OCTETS;
-  // Three characters an octet: "%02x " for dump, "%02X" (two) for kdump,
-  // "%02x" (two) for JSON.
-  std::array<char, 3 * MAX_OCTETS> text;
-  const char* digits = as_key_id && !r.jsonflag ? upper : lower;
-  size_t width = as_key_id || r.jsonflag ? 2 : 3;
-  for (size_t i = 0; i < n; ++i) {
-    text[width * i] = digits[octets[i] >> 4];
-    text[width * i + 1] = digits[octets[i] & 15];
-    if (width == 3) text[width * i + 2] = ' ';
-  }
-  std::string_view hex_text(text.data(), width * n);
-  if (r.jsonflag) {
-    if (as_key_id)
-      json_field_open(r, key);
-    else
-      json_field_open(r, key, "length", static_cast<long long>(n));
-    json_member_string(r, as_key_id ? "value" : "hex", hex_text);
-    json_close(r);
-    return;
-  }
-  print_view(r, label);
-  if (as_key_id) print_bytes(r, "0x", 2);
-  print_view(r, hex_text);
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) {
+    p.octets_from(Field{key, label}, octets, as_key_id ? OctetForm::key_id : OctetForm::hex);
+  });
 }
 
 void field_begin(Run& r, string key, std::string_view label) {
-  if (r.jsonflag) {
-    json_field_open(r, key);
-    return;
-  }
-  print_view(r, label);
+  with_printer(r, [&](auto& p) { p.parts_open(Field{key, label}); });
 }
 
 void field_part(Run& r, string member, long long value, string name, string fmt, ...) {
-  if (r.jsonflag) {
-    json_member_int(r, member, value);
-    if (name) {
-      bool is_value = std::strcmp(member, "value") == 0;
-      if (is_value) {
-        json_key(r, "name");
-      } else {
-        // "flag2" names its name "flag2_name"; keys are short constants.
-        char key[64];
-        std::snprintf(key, sizeof key, "%s_name", member);
-        json_key(r, key);
-      }
-      json_string(r, name);
-    }
-    return;
-  }
   va_list ap;
   va_start(ap, fmt);
-  vprint(r, fmt, ap);
+  FormattedText t;
+  format_text(r, t, fmt, ap);
   va_end(ap);
+  with_printer(r, [&](auto& p) { p.part(member, value, name_or_none(name), t.view()); });
 }
 
 void field_end(Run& r) {
-  if (r.jsonflag) {
-    json_close(r);
-    return;
-  }
-  print_char(r, '\n');
+  with_printer(r, [&](auto& p) { p.parts_close(); });
 }
 
 void indent(Run& r) {
-  if (!r.jsonflag) print_char(r, '\t');
+  with_printer(r, [&](auto& p) { p.indent(); });
 }
 
-size_t field_mark(Run& r) { return r.jsonflag ? json_depth(r) : 0; }
+size_t field_mark(Run& r) {
+  return with_printer(r, [&](auto& p) { return p.mark(); });
+}
 
 void field_recover(Run& r, size_t mark) {
-  if (r.jsonflag)
-    json_recover(r, mark);
-  else
-    out_end_line(r);
+  with_printer(r, [&](auto& p) { p.recover(mark); });
+}
+
+void field_time(Run& r, string key, std::string_view label, time_t t) {
+  with_printer(r, [&](auto& p) { p.time(Field{key, label}, t); });
+}
+
+void field_mpi(Run& r, string key, std::string_view name) {
+  int hi = Getc(r);
+  int bits = hi * 256 + Getc(r);
+  int bytes = (bits + 7) / 8;
+  with_printer(r, [&](auto& p) { p.mpi(Field{key, name}, bits, Octets(r, bytes), r.iflag != 0); });
+}
+
+void subpackets_open(Run& r, string key) {
+  with_printer(r, [&](auto& p) { p.subpackets_open(key); });
+}
+
+void subpackets_close(Run& r) {
+  with_printer(r, [&](auto& p) { p.subpackets_close(); });
+}
+
+void subpacket_open(Run& r, const SubpacketHeader& h, const NameTable& table) {
+  with_printer(r, [&](auto& p) { p.subpacket_open(h, table); });
+}
+
+void subpacket_close(Run& r) {
+  with_printer(r, [&](auto& p) { p.subpacket_close(); });
+}
+
+void nested_packet_open(Run& r, int tag, int len) {
+  with_printer(r, [&](auto& p) { p.nested_packet_open(tag, len); });
+}
+
+void nested_packet_close(Run& r) {
+  with_printer(r, [&](auto& p) { p.nested_packet_close(); });
+}
+
+void packet_close_early(Run& r) {
+  with_printer(r, [&](auto& p) { p.packet_close_early(); });
+}
+
+void armor_block_open(Run& r) {
+  with_printer(r, [&](auto& p) { p.armor_block_open(); });
+}
+
+void list_cleartext(Run& r, const CleartextFraming& f) {
+  with_printer(r, [&](auto& p) { p.cleartext(f); });
 }
 
 // ---- the framing's calls ----
@@ -448,205 +828,4 @@ template <>
 void packet_close<true>(Run& r) {
   if (record(r).state != RecordState::closed) json_record_close(r);
   record(r).state = RecordState::none;
-}
-
-void packet_close_early(Run& r) {
-  if (!r.jsonflag) return;
-  json_record_close(r);
-  record(r).state = RecordState::closed;
-}
-
-void armor_block_open(Run& r) {
-  if (!r.jsonflag) return;
-  json_record_open(r, "armor");
-  json_member_int(r, "block", armor_block(r));
-  json_member_string(r, "armor_label", armor_label(r));
-  json_record_close(r);
-}
-
-namespace {
-
-constexpr bool is_hash_list_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Each algorithm of the Hash headers' comma-separated lists (RFC 9580,
-// section 7.1), blanks around it dropped.
-template <class Each>
-void each_hash(const CleartextFraming& f, Each each) {
-  for (const CleartextHeader& h : f.headers) {
-    if (h.name != "Hash") continue;
-    std::string_view rest = h.value;
-    while (!rest.empty()) {
-      size_t comma = rest.find(',');
-      std::string_view item = rest.substr(0, comma);
-      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      while (!item.empty() && is_hash_list_blank(item.front())) item.remove_prefix(1);
-      while (!item.empty() && is_hash_list_blank(item.back())) item.remove_suffix(1);
-      if (!item.empty()) each(item);
-    }
-  }
-}
-
-// A count of the framing, which may pass 2^31 in a long text.
-char* put_count(char* d, long long v) { return std::to_chars(d, d + 24, v).ptr; }
-
-}  // namespace
-
-void list_cleartext(Run& r, const CleartextFraming& f) {
-  if (!r.jsonflag) {
-    put(r, "Cleartext Signed Message");
-    for (const CleartextHeader& h : f.headers) {
-      char* d = line_begin(r);
-      *d++ = '\t';
-      d = put_view(put_view(put_view(d, h.name), " - "), h.value);
-      if (h.cut) d = put_view(d, "...");
-      *d++ = '\n';
-      line_end(r, d, true);
-    }
-    char* d = line_begin(r);
-    if (f.headers_dropped > 0) d = put_view(put_count(put_view(d, "\t("), f.headers_dropped), " more headers)\n");
-    d = put_view(put_count(put_view(d, "\tSigned text - "), f.lines), " lines, ");
-    d = put_view(put_count(d, f.octets), " bytes\n\tHashed text - ");
-    d = put_view(put_count(d, f.hashed_octets), " bytes\n\tDash-escaped lines - ");
-    d = put_count(d, f.dash_escaped);
-    if (f.dash_escaped > 0) d = put_count(put_view(d, ", the first line "), f.first_dash_escaped);
-    *d++ = '\n';
-    line_end(r, d, true);
-    return;
-  }
-  json_record_open(r, "cleartext");
-  json_member_int(r, "block", f.block);
-  json_key(r, "headers");
-  json_open_array(r);
-  for (const CleartextHeader& h : f.headers) {
-    json_open_object(r);
-    json_member_string(r, "name", h.name);
-    json_member_string(r, "value", h.value);
-    if (h.cut) {
-      json_key(r, "cut");
-      json_bool(r, true);
-    }
-    json_close(r);
-  }
-  json_close(r);
-  if (f.headers_dropped > 0) json_member_int(r, "headers_dropped", f.headers_dropped);
-  json_key(r, "hashes");
-  json_open_array(r);
-  each_hash(f, [&r](std::string_view name) { json_element_string(r, name); });
-  json_close(r);
-  json_member_int(r, "lines", f.lines);
-  json_member_int(r, "octets", f.octets);
-  json_member_int(r, "hashed_octets", f.hashed_octets);
-  json_member_int(r, "dash_escaped_lines", f.dash_escaped);
-  json_key(r, "first_dash_escaped_line");
-  if (f.first_dash_escaped > 0)
-    json_int(r, f.first_dash_escaped);
-  else
-    json_null(r);
-  json_key(r, "signature");
-  json_bool(r, f.signature);
-  json_record_close(r);
-}
-
-void subpackets_open(Run& r, string key) {
-  if (!r.jsonflag) return;
-  json_field_open(r, key);
-  json_key(r, "subpackets");
-  json_open_array(r);
-}
-
-void subpackets_close(Run& r) {
-  if (!r.jsonflag) return;
-  json_close(r);
-  json_close(r);
-}
-
-void subpacket_open(Run& r, const SubpacketHeader& h, const NameTable& table) {
-  const NameRow* row = lookup(r, table, static_cast<unsigned int>(h.type));
-  if (!r.jsonflag) {
-    char* d = line_begin(r);
-    *d++ = '\t';
-    d = put_view(d, h.prefix);
-    d = put_view(d, ": ");
-    if (row) {
-      d = put_view(d, row->text);
-      if (h.critical) d = put_view(d, "(critical)");
-    } else {
-      d = put_decimal(put_view(d, table.unknown), h.type);
-      d = put_view(d, h.critical ? std::string_view(", critical)") : std::string_view(")"));
-    }
-    line_end(r, put_length(d, h.len), true);
-    return;
-  }
-  json_subpacket_open(r, h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
-}
-
-void subpacket_close(Run& r) {
-  if (!r.jsonflag) return;
-  json_close(r);
-  json_close(r);
-}
-
-void nested_packet_open(Run& r, int tag, int len) {
-  if (!r.jsonflag) return;
-  json_field_open(r, "packet");
-  json_key(r, "packet");
-  json_open_object(r);
-  json_member_int(r, "tag", tag);
-  json_member_string(r, "tag_name", tag_name(r, tag));
-  json_member_int(r, "body_length", len);
-  json_key(r, "fields");
-  json_open_array(r);
-}
-
-void nested_packet_close(Run& r) {
-  if (!r.jsonflag) return;
-  json_close(r);
-  json_close(r);
-  json_close(r);
-}
-
-void field_time(Run& r, string key, std::string_view label, time_t t) {
-  if (r.jsonflag) {
-    json_field_time(r, key, t);
-    json_close(r);
-    return;
-  }
-  // "\t", the label, " - " and the calendar's text of the time.
-  char* d = line_begin(r);
-  *d++ = '\t';
-  d = put_view(put_view(d, label), " - ");
-  if (char* end = calendar_put_text(r, t, d)) {
-    line_end(r, end, true);
-    return;
-  }
-  line_end(r, d, false);
-  calendar_print_text(r, t);
-}
-
-void field_mpi(Run& r, string key, std::string_view name) {
-  int hi = Getc(r);
-  int bits = hi * 256 + Getc(r);
-  int bytes = (bits + 7) / 8;
-  if (r.jsonflag) {
-    json_field_open(r, key);
-    json_member_int(r, "bits", bits);
-    json_member_int(r, "length", bytes);
-    json_octets_or_skip(r, r.iflag, bytes);
-    json_close(r);
-    return;
-  }
-  // "\t%s(%d bits) - ", and "..." in place of the octets without -i.
-  char* d = line_begin(r);
-  *d++ = '\t';
-  d = put_view(d, name);
-  *d++ = '(';
-  d = put_view(put_decimal(d, bits), " bits) - ");
-  if (r.iflag) {
-    line_end(r, d, false);
-    dump(r, bytes);
-  } else {
-    line_end(r, put_view(d, "..."), false);
-    skip(r, bytes);
-  }
-  print_char(r, '\n');
 }

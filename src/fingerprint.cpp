@@ -15,6 +15,9 @@ namespace {
 
 constexpr size_t KEY_ID_LEN = 8;
 
+constexpr Field COMPUTED_FINGERPRINT{"computed_fingerprint", "\tComputed fingerprint - "};
+constexpr Field COMPUTED_KEY_ID{"computed_key_id", "\tComputed key ID - "};
+
 // The digest with `hash` of `head` followed by `part`, into `out`
 // (hash.digest_size octets).
 void digest(const nettle_hash& hash, std::span<const byte> head, std::span<const byte> part, byte* out) {
@@ -30,8 +33,8 @@ void digest(const nettle_hash& hash, std::span<const byte> head, std::span<const
 }
 
 void write_lines(Run& r, std::span<const byte> fpr, std::span<const byte> key_id) {
-  field_octets_from(r, "computed_fingerprint", "\tComputed fingerprint - ", fpr, false);
-  field_octets_from(r, "computed_key_id", "\tComputed key ID - ", key_id, true);
+  print_octets_from(r, COMPUTED_FINGERPRINT, fpr, OctetForm::hex);
+  print_octets_from(r, COMPUTED_KEY_ID, key_id, OctetForm::key_id);
 }
 
 // A multiprecision integer of the public part at `*at`: its value octets,

@@ -639,38 +639,37 @@ void json_element_string(Run& r, std::string_view s) {
   json_string(r, s);
 }
 
-void json_hex(Run& r, long long len) {
+void json_hex(Run& r, Octets o) {
   print_char(r, '"');
   r.input.json.in_string = true;
-  for (; len > INT_MAX; len -= INT_MAX) xdump(r, INT_MAX);
-  xdump(r, static_cast<int>(len));
+  xdump(r, o);
   r.input.json.in_string = false;
   print_char(r, '"');
 }
 
-void json_text_member(Run& r, int len) {
-  if (len <= 0) {
+void json_text_member(Run& r, Octets o) {
+  if (o.size() <= 0) {
     // No octets (a negative length reads none either).
     json_member_string(r, "text", "");
     return;
   }
-  if (static_cast<size_t>(len) > TEXT_CAP) {
+  if (static_cast<unsigned long long>(o.size()) > TEXT_CAP) {
     json_key(r, "hex");
-    json_hex(r, len);
+    json_hex(r, o);
     return;
   }
   // The text in one piece: in the input's block when it lies there whole,
   // else gathered in text_buf.
-  size_t n = static_cast<size_t>(len);
+  auto n = static_cast<size_t>(o.size());
   const byte* text;
-  size_t got = static_cast<size_t>(Getc_run(r, &text, static_cast<unsigned int>(n)));
+  size_t got = o.take(&text, static_cast<unsigned int>(n));
   if (got < n) {
     std::memcpy(r.input.json.text_buf, text, got);
     while (got < n) {
       const byte* p;
-      int k = Getc_run(r, &p, static_cast<unsigned int>(n - got));
-      std::memcpy(r.input.json.text_buf + got, p, static_cast<size_t>(k));
-      got += static_cast<size_t>(k);
+      unsigned int k = o.take(&p, static_cast<unsigned int>(n - got));
+      std::memcpy(r.input.json.text_buf + got, p, k);
+      got += k;
     }
     text = r.input.json.text_buf;
   }

@@ -29,11 +29,11 @@ void json_element_string(Run& r, std::string_view s);  // as the next element of
 // A member and its value at once.
 void json_member_int(Run& r, std::string_view key, long long v);
 void json_member_string(Run& r, std::string_view key, std::string_view s);
-// `len` octets of the byte source as a string of lowercase hex digits.
-void json_hex(Run& r, long long len);  // beyond INT_MAX for the longest bodies
-// `len` octets of the byte source as the member "text" (a JSON string)
-// when they are UTF-8, and as "hex" otherwise.
-void json_text_member(Run& r, int len);
+// The octets of `o` as a string of lowercase hex digits.
+void json_hex(Run& r, Octets o);
+// The octets of `o` as the member "text" (a JSON string) when they are
+// UTF-8, and as "hex" otherwise.
+void json_text_member(Run& r, Octets o);
 // A time: the members "value" (seconds) and "time" (RFC 3339, UTC).
 void json_time_members(Run& r, time_t t);
 

@@ -641,7 +641,15 @@ struct Run {
   calendar_state::State calendar;
 
   Input input;
+
+  // The printers; `listing_printer` is the one the run's listing writes
+  // with, chosen once its options are known.
+  TextPrinter text_printer{*this};
+  JsonPrinter json_printer{*this};
+  Printer* listing_printer = &text_printer;
 };
+
+inline Printer& printer(Run& r) { return *r.listing_printer; }
 
 inline const NameRow* lookup(Run& r, const NameTable& table, unsigned int value) {
   if (r.hints_on) hint_name(r, table, value);

@@ -1,6 +1,16 @@
 // User attribute subpacket decoders (RFC 4880, section 5.12).
 #include "run.h"
 
+namespace {
+
+// The fields of the image attribute.
+constexpr Field IMAGE_ENCODING{"encoding", "\t\tImage encoding - "};
+constexpr Field IMAGE_LENGTH{"image_length", "\t\tImage data(", " bytes)\n"};
+constexpr Field HEADER_VERSION{"header_version", "\t\tUnknown header version(ver ", ")\n"};
+constexpr Field DATA_LENGTH{"data_length", "\t\tUnknown data(", " bytes)\n"};
+
+}  // namespace
+
 // The image attribute (section 5.12.1): a header whose length is stored
 // little-endian, then the image.
 void image_attribute(Run& r, int len) {
@@ -10,16 +20,15 @@ void image_attribute(Run& r, int len) {
   int version = Getc(r);
   if (version == 1) {
     int encoding = Getc(r);
-    string name = encoding == 1 ? "JPEG" : "Unknown";
-    field_named(r, "encoding", encoding, encoding == 1 ? name : nullptr, "\t\tImage encoding - %s(enc %d)\n", name,
-                encoding);
-    field_decimal(r, "image_length", "\t\tImage data(", clamp_len(static_cast<long long>(len) - header_len),
-                  " bytes)\n");
+    std::string_view name = encoding == 1 ? "JPEG" : std::string_view();
+    LineText text;
+    (text << (encoding == 1 ? name : "Unknown") << "(enc ").decimal(encoding) << ")";
+    print_named(r, IMAGE_ENCODING, encoding, name, text.view());
+    print_number(r, IMAGE_LENGTH, clamp_len(static_cast<long long>(len) - header_len));
     skip(r, clamp_len(static_cast<long long>(len) - 4));
   } else {
-    field_decimal(r, "header_version", "\t\tUnknown header version(ver ", version, ")\n");
-    field_decimal(r, "data_length", "\t\tUnknown data(", clamp_len(static_cast<long long>(len) - header_len),
-                  " bytes)\n");
+    print_number(r, HEADER_VERSION, version);
+    print_number(r, DATA_LENGTH, clamp_len(static_cast<long long>(len) - header_len));
     skip(r, clamp_len(static_cast<long long>(len) - 3));
   }
 }

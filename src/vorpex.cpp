@@ -400,7 +400,10 @@ int parse_options(Run& r, int argc, char** argv) {
         long_option_refused(r);
     }
   }
-  if (r.jsonflag) r.modernflag = 1;
+  if (r.jsonflag) {
+    r.modernflag = 1;
+    r.listing_printer = &r.json_printer;
+  }
   return scan.optind;
 }
 
@@ -769,6 +772,24 @@ void vprint(Run& r, string fmt, va_list args) {
   bool newline = r.output.out_is_terminal && std::memchr(d, '\n', len);
   out_commit(r, len);
   if (newline) out_flush(r);
+}
+
+size_t vformat(Run& r, char* text, size_t room, string fmt, va_list args) {
+  va_list ap;
+  int n = -1;
+  const Format& f = format_for(r, fmt);
+  if (!f.by_vsnprintf) {
+    va_copy(ap, args);
+    n = run_format(f, text, room, ap);
+    va_end(ap);
+  }
+  if (n < 0) {
+    va_copy(ap, args);
+    n = std::vsnprintf(text, room, fmt, ap);
+    va_end(ap);
+  }
+  if (n < 0) return 0;
+  return std::min(static_cast<size_t>(n), room - 1);
 }
 
 namespace {

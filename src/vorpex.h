@@ -60,6 +60,9 @@ void hint_name(Run& r, const NameTable& table, unsigned int value);
 // by its address.
 [[gnu::format(printf, 2, 3)]] void print(Run& r, string fmt, ...);
 [[gnu::format(printf, 2, 0)]] void vprint(Run& r, string fmt, va_list ap);
+// The text of `fmt` with `ap` in `text` (at most `room` - 1 characters and a
+// NUL); its length.
+[[gnu::format(printf, 4, 0)]] size_t vformat(Run& r, char* text, size_t room, string fmt, va_list ap);
 inline void print_char(Run& r, char c);  // writes one character
 void print_decimal(Run& r, int v);       // writes `v` as "%d" does, for the hottest lines
 inline void print_bytes(Run& r, const char* p, size_t n);
@@ -645,4 +648,5 @@ void Padding_Packet(Run& r, int len);
 
 // The run object, and the hot paths of the byte source and the output
 // layer, inline.
+#include "printer.h"
 #include "run.h"

@@ -1,0 +1,342 @@
+// The printers: the text listing and the JSON listing written through one
+// small set of verbs (a number, an enumeration from a name table, a time,
+// octets, a text, a multiprecision integer, and nested scopes). The printer
+// is chosen once, when the run's options are known; no field call tests
+// which listing it writes.
+//
+// A field is named once, by a field row kept beside its decoder: its JSON
+// key and the text around its value in the listing, e.g.
+//
+//   constexpr Field CREATION_TIME{"creation_time", "\tPublic key creation time - "};
+//   print_time(r, CREATION_TIME, t);
+//
+// Printers never read input: a decoder hands them values, or an octet range
+// (Octets) which they take through the byte source's one interface.
+//
+// Included by vorpex.h, behind the byte source's declarations and before
+// the run (run.h) that holds the printers.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <exception>
+#include <span>
+#include <string_view>
+
+struct Run;
+struct NameTable;
+struct SubpacketHeader;
+struct CleartextFraming;
+using byte = unsigned char;
+
+// How a field's number is written in the listing.
+enum class Digits : unsigned char {
+  decimal,  // "%d"
+  hex2,     // "%02x"
+  width2,   // "%2d"
+};
+
+// A field row: the field's JSON key, the listing's text before its value
+// and after it (the newline included: a line whose `after` holds none is
+// continued by the next call), and how its number is written.
+struct Field {
+  // A literal: only the JSON printer takes its length.
+  const char* key;
+  std::string_view before;
+  std::string_view after = "\n";
+  Digits digits = Digits::decimal;
+};
+
+// A run of the next octets of the byte source, handed to a printer, which
+// takes them through it piece by piece, or passes over them. Each octet of
+// the range is read once, by take or by pass.
+class Octets {
+ public:
+  Octets(Run& r, long long len) : r_(r), length_(len), left_(len < 0 ? 0 : len) {}
+  // The range's length as the decoder gave it (a negative one reads
+  // nothing, but JSON gives it as it is).
+  long long size() const { return length_; }
+  // The octets not yet taken.
+  long long left() const { return left_; }
+  // The next piece, at least one octet and at most `max`, at `*p`; only
+  // while octets are left.
+  unsigned int take(const byte** p, unsigned int max) {
+    if (max > left_) max = static_cast<unsigned int>(left_);
+    auto n = static_cast<unsigned int>(Getc_run(r_, p, max));
+    left_ -= n;
+    return n;
+  }
+  // The next piece for the body byte printers, at most INT_MAX octets,
+  // which they take; 0 when none are left.
+  int piece() {
+    int n = left_ > INT_MAX ? INT_MAX : static_cast<int>(left_);
+    left_ -= n;
+    return n;
+  }
+  // Passes over the octets left.
+  void pass() {
+    if (left_ <= 0) return;
+    if (left_ <= INT_MAX)
+      skip(r_, static_cast<int>(left_));
+    else
+      skip_octets(r_, left_);
+    left_ = 0;
+  }
+
+ private:
+  Run& r_;
+  long long length_;
+  long long left_;
+};
+
+// How octets are shown in the listing.
+enum class OctetForm : unsigned char {
+  hex,     // "%02x " each (dump), "-g"'s form under -g
+  text,    // as they are (pdump)
+  key_id,  // "0x" and "%02X" each (kdump); JSON "value" instead of "hex"
+  elided,  // "..." in the listing, their length in JSON
+};
+
+// A line's text put together on the stack from its pieces, for the values
+// whose text is more than a number or a name (at most ROOM characters).
+class LineText {
+ public:
+  static constexpr size_t ROOM = 160;
+  LineText& operator<<(std::string_view s);
+  LineText& decimal(long long v);
+  LineText& hex2(unsigned int v);  // "%02x"
+  std::string_view view() const { return {text_, len_}; }
+
+ private:
+  char text_[ROOM];
+  size_t len_ = 0;
+};
+
+// The verbs. TextPrinter and JsonPrinter are the two; the run holds one of
+// each and points at the one its listing writes with.
+class Printer {
+ public:
+  Printer() = default;
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  // `value`, written in the listing as f.digits says; `name`, when not
+  // empty, is its JSON "name".
+  virtual void number(const Field& f, long long value, std::string_view name) = 0;
+  // `value` with its `name`, written in the listing as `text`. `plain`: the
+  // name needs no JSON escape (a table's).
+  virtual void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) = 0;
+  // `value` as `table` names it.
+  virtual void enumeration(const Field& f, const NameTable& table, unsigned int value) = 0;
+  // A value that is a text, with its name; written in the listing as `text`.
+  virtual void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) = 0;
+  // A line of text alone: the listing writes `line` and a newline, JSON its
+  // "text" without the leading tabs.
+  virtual void line(const Field& f, std::string_view line) = 0;
+  virtual void time(const Field& f, time_t t) = 0;
+  // Octets of the byte source. `length`: JSON gives their "length".
+  virtual void octets(const Field& f, Octets o, OctetForm form) = 0;
+  // Octets in hand (at most 64 are shown).
+  virtual void octets_from(const Field& f, std::span<const byte> octets, OctetForm form) = 0;
+  // A text of the byte source: JSON "text" when UTF-8 (and short enough),
+  // "hex" otherwise.
+  virtual void text(const Field& f, Octets o) = 0;
+  // A multiprecision integer of `bits` bits, its octets `o`; shown
+  // (`shown`) or passed over.
+  virtual void mpi(const Field& f, int bits, Octets o, bool shown) = 0;
+
+  // A field whose fields nest in it (JSON "fields"): the listing writes
+  // `text` as its line.
+  virtual void open(const Field& f, long long value, std::string_view name, std::string_view text) = 0;
+  virtual void close() = 0;
+  // A line made of parts: the listing writes f.before, each part's text and
+  // a newline; JSON one object, a member for each part (its name as
+  // "<member>_name", or "name" for "value").
+  virtual void parts_open(const Field& f) = 0;
+  virtual void part(std::string_view member, long long value, std::string_view name, std::string_view text) = 0;
+  virtual void parts_close() = 0;
+  // A subpacket area and each subpacket in it; a packet inside a subpacket.
+  virtual void subpackets_open(const char* key) = 0;
+  virtual void subpackets_close() = 0;
+  virtual void subpacket_open(const SubpacketHeader& h, const NameTable& table) = 0;
+  virtual void subpacket_close() = 0;
+  virtual void nested_packet_open(int tag, int len) = 0;
+  virtual void nested_packet_close() = 0;
+
+  // The listing's indentation of the next line (JSON has none).
+  virtual void indent() = 0;
+  // Where a decoder stopped at a fence: mark before it starts, recover
+  // after it stopped.
+  virtual size_t mark() = 0;
+  virtual void recover(size_t mark) = 0;
+
+  // The framing: a compressed packet's record closed before its contents,
+  // an armored block's start, a cleartext signed message.
+  virtual void packet_close_early() = 0;
+  virtual void armor_block_open() = 0;
+  virtual void cleartext(const CleartextFraming& f) = 0;
+
+ protected:
+  ~Printer() = default;
+};
+
+class TextPrinter final : public Printer {
+ public:
+  explicit TextPrinter(Run& r) : r_(r) {}
+  // Declared first, so that its definition (field.cpp, out of line) places
+  // the class's virtual table there: the verbs below are defined inline in
+  // field.cpp, where the field calls inline them.
+  void cleartext(const CleartextFraming& f) override;
+  void number(const Field& f, long long value, std::string_view name) override;
+  void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) override;
+  void enumeration(const Field& f, const NameTable& table, unsigned int value) override;
+  void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) override;
+  void line(const Field& f, std::string_view line) override;
+  void time(const Field& f, time_t t) override;
+  void octets(const Field& f, Octets o, OctetForm form) override;
+  void octets_from(const Field& f, std::span<const byte> octets, OctetForm form) override;
+  void text(const Field& f, Octets o) override;
+  void mpi(const Field& f, int bits, Octets o, bool shown) override;
+  void open(const Field& f, long long value, std::string_view name, std::string_view text) override;
+  void close() override {}
+  void parts_open(const Field& f) override;
+  void part(std::string_view member, long long value, std::string_view name, std::string_view text) override;
+  void parts_close() override;
+  void subpackets_open(const char*) override {}
+  void subpackets_close() override {}
+  void subpacket_open(const SubpacketHeader& h, const NameTable& table) override;
+  void subpacket_close() override {}
+  void nested_packet_open(int, int) override {}
+  void nested_packet_close() override {}
+  void indent() override;
+  size_t mark() override { return 0; }
+  void recover(size_t mark) override;
+  void packet_close_early() override {}
+  void armor_block_open() override {}
+
+ private:
+  Run& r_;
+};
+
+class JsonPrinter final : public Printer {
+ public:
+  explicit JsonPrinter(Run& r) : r_(r) {}
+  // First, as TextPrinter's.
+  void cleartext(const CleartextFraming& f) override;
+  void number(const Field& f, long long value, std::string_view name) override;
+  void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) override;
+  void enumeration(const Field& f, const NameTable& table, unsigned int value) override;
+  void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) override;
+  void line(const Field& f, std::string_view line) override;
+  void time(const Field& f, time_t t) override;
+  void octets(const Field& f, Octets o, OctetForm form) override;
+  void octets_from(const Field& f, std::span<const byte> octets, OctetForm form) override;
+  void text(const Field& f, Octets o) override;
+  void mpi(const Field& f, int bits, Octets o, bool shown) override;
+  void open(const Field& f, long long value, std::string_view name, std::string_view text) override;
+  void close() override;
+  void parts_open(const Field& f) override;
+  void part(std::string_view member, long long value, std::string_view name, std::string_view text) override;
+  void parts_close() override;
+  void subpackets_open(const char* key) override;
+  void subpackets_close() override;
+  void subpacket_open(const SubpacketHeader& h, const NameTable& table) override;
+  void subpacket_close() override;
+  void nested_packet_open(int tag, int len) override;
+  void nested_packet_close() override;
+  void indent() override {}
+  size_t mark() override;
+  void recover(size_t mark) override;
+  void packet_close_early() override;
+  void armor_block_open() override;
+
+ private:
+  Run& r_;
+};
+
+// ---- the field rows' calls, one for each field ----
+
+// The run's printer (run.h).
+inline Printer& printer(Run& r);
+
+// Each writes one field through the run's printer.
+void print_number(Run& r, const Field& f, long long value, std::string_view name = {});
+void print_named(Run& r, const Field& f, long long value, std::string_view name, std::string_view text);
+void print_enum(Run& r, const Field& f, const NameTable& table, unsigned int value);
+void print_time(Run& r, const Field& f, time_t t);
+void print_octets(Run& r, const Field& f, long long len, OctetForm form);
+void print_octets_from(Run& r, const Field& f, std::span<const byte> octets, OctetForm form);
+void print_text(Run& r, const Field& f, int len);
+
+// The body byte printers (vorpex.h) given a range: its octets in pieces
+// of at most INT_MAX, the one piece of a range of none reading nothing.
+inline void dump(Run& r, Octets o) {
+  do dump(r, o.piece());
+  while (o.left() > 0);
+}
+inline void pdump(Run& r, Octets o) {
+  do pdump(r, o.piece());
+  while (o.left() > 0);
+}
+inline void kdump(Run& r, Octets o) { kdump(r, o.piece()); }  // a key ID's eight octets
+inline void xdump(Run& r, Octets o) {
+  do xdump(r, o.piece());
+  while (o.left() > 0);
+}
+
+// Scopes, closed when they go out of scope. A scope left by a diagnostic
+// that ends the run, or by a fence, is not closed here: the record's end
+// (or the walker's recover) closes what is open.
+class ScopeGuard {
+ protected:
+  explicit ScopeGuard(Run& r) : r_(r), exceptions_(std::uncaught_exceptions()) {}
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+  ~ScopeGuard() = default;
+  bool leaving_normally() const { return std::uncaught_exceptions() == exceptions_; }
+  Run& r_;
+
+ private:
+  int exceptions_;
+};
+
+// A field whose fields nest in it.
+class Scope : ScopeGuard {
+ public:
+  Scope(Run& r, const Field& f, long long value, std::string_view name, std::string_view text) : ScopeGuard(r) {
+    printer(r).open(f, value, name, text);
+  }
+  ~Scope() {
+    if (leaving_normally()) printer(r_).close();
+  }
+};
+
+// A line made of parts (Printer::parts_open).
+class Parts : ScopeGuard {
+ public:
+  Parts(Run& r, const Field& f) : ScopeGuard(r) { printer(r).parts_open(f); }
+  ~Parts() {
+    if (leaving_normally()) printer(r_).parts_close();
+  }
+  void part(std::string_view member, long long value, std::string_view name, std::string_view text) {
+    printer(r_).part(member, value, name, text);
+  }
+};
+
+// A subpacket area: its subpackets nest in it.
+class SubpacketsScope : ScopeGuard {
+ public:
+  SubpacketsScope(Run& r, const char* key) : ScopeGuard(r) { printer(r).subpackets_open(key); }
+  ~SubpacketsScope() {
+    if (leaving_normally()) printer(r_).subpackets_close();
+  }
+};
+
+// A packet inside a subpacket (an embedded signature).
+class NestedPacketScope : ScopeGuard {
+ public:
+  NestedPacketScope(Run& r, int tag, int len) : ScopeGuard(r) { printer(r).nested_packet_open(tag, len); }
+  ~NestedPacketScope() {
+    if (leaving_normally()) printer(r_).nested_packet_close();
+  }
+};
