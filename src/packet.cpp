@@ -11,90 +11,90 @@ using namespace packet_state;
 namespace {
 
 // clang-format off
-// The packet tags (RFC 4880, section 4.3): the name of each, and the decoder
-// of its body (none: the body is skipped).
+// The packet tags (RFC 4880, section 4.3; RFC 9580, section 5): the name of
+// each as the modern listing gives it and as the classic listing does (none
+// for a tag that RFC 4880 does not define: the classic listing sees it as
+// "unknown"), and the decoder of its body in each listing (none: the body is
+// skipped). Tag 18 has RFC 9580's name (Table 3) in the modern listing,
+// which covers its versions 1 and 2; the header line comes before the
+// version octet. Tag 20 is LibrePGP's and reserved in RFC 9580; tag 21 is
+// RFC 9580's and reserved in LibrePGP.
 struct TagRow {
   int tag;
   string name;
-  funcptr decoder;
+  string classic_name;
+  Since since;
+  funcptr classic;
+  funcptr modern;
 };
 
-// The tags that the modern listing names and decodes beyond RFC 4880.
-// Tag 18 has RFC 9580's name (Table 3), which covers its versions 1 and 2;
-// the header line comes before the version octet. Tag 20 is LibrePGP's and
-// reserved in RFC 9580; tag 21 is RFC 9580's and reserved in LibrePGP.
-constexpr std::array<TagRow, 3> MODERN_TAGS = {{
-    {18, "Symmetrically Encrypted and Integrity Protected Data Packet", Symmetrically_Encrypted_and_MDC_Packet},
-    {20, "OCB Encrypted Data Packet (LibrePGP)", OCB_Encrypted_Data_Packet},
-    {21, "Padding Packet (RFC 9580)", Padding_Packet},
-}};
-
 constexpr std::array<TagRow, 64> TAGS = {{
-    { 0, "Reserved", Reserved},
-    { 1, "Public-Key Encrypted Session Key Packet", Public_Key_Encrypted_Session_Key_Packet},
-    { 2, "Signature Packet", Signature_Packet},
-    { 3, "Symmetric-Key Encrypted Session Key Packet", Symmetric_Key_Encrypted_Session_Key_Packet},
-    { 4, "One-Pass Signature Packet", One_Pass_Signature_Packet},
-    { 5, "Secret Key Packet", Secret_Key_Packet},
-    { 6, "Public Key Packet", Public_Key_Packet},
-    { 7, "Secret Subkey Packet", Secret_Subkey_Packet},
-    { 8, "Compressed Data Packet", Compressed_Data_Packet},
-    { 9, "Symmetrically Encrypted Data Packet", Symmetrically_Encrypted_Data_Packet},
-    {10, "Marker Packet", Marker_Packet},
-    {11, "Literal Data Packet", Literal_Data_Packet},
-    {12, "Trust Packet", Trust_Packet},
-    {13, "User ID Packet", User_ID_Packet},
-    {14, "Public Subkey Packet", Public_Subkey_Packet},
-    {15, "unknown", nullptr},
-    {16, "unknown", nullptr},
-    {17, "User Attribute Packet", User_Attribute_Packet},
-    {18, "Symmetrically Encrypted and MDC Packet", Symmetrically_Encrypted_and_MDC_Packet},
-    {19, "Modification Detection Code Packet", Modification_Detection_Code_Packet},
-    {20, "unknown", nullptr},
-    {21, "unknown", nullptr},
-    {22, "unknown", nullptr},
-    {23, "unknown", nullptr},
-    {24, "unknown", nullptr},
-    {25, "unknown", nullptr},
-    {26, "unknown", nullptr},
-    {27, "unknown", nullptr},
-    {28, "unknown", nullptr},
-    {29, "unknown", nullptr},
-    {30, "unknown", nullptr},
-    {31, "unknown", nullptr},
-    {32, "unknown", nullptr},
-    {33, "unknown", nullptr},
-    {34, "unknown", nullptr},
-    {35, "unknown", nullptr},
-    {36, "unknown", nullptr},
-    {37, "unknown", nullptr},
-    {38, "unknown", nullptr},
-    {39, "unknown", nullptr},
-    {40, "unknown", nullptr},
-    {41, "unknown", nullptr},
-    {42, "unknown", nullptr},
-    {43, "unknown", nullptr},
-    {44, "unknown", nullptr},
-    {45, "unknown", nullptr},
-    {46, "unknown", nullptr},
-    {47, "unknown", nullptr},
-    {48, "unknown", nullptr},
-    {49, "unknown", nullptr},
-    {50, "unknown", nullptr},
-    {51, "unknown", nullptr},
-    {52, "unknown", nullptr},
-    {53, "unknown", nullptr},
-    {54, "unknown", nullptr},
-    {55, "unknown", nullptr},
-    {56, "unknown", nullptr},
-    {57, "unknown", nullptr},
-    {58, "unknown", nullptr},
-    {59, "unknown", nullptr},
-    {60, "Private", Private_Packet},
-    {61, "Private", Private_Packet},
-    {62, "Private", Private_Packet},
-    {63, "Private", Private_Packet},
+    { 0, "Reserved", "Reserved", Since::rfc4880, Reserved, Reserved},
+    { 1, "Public-Key Encrypted Session Key Packet", "Public-Key Encrypted Session Key Packet", Since::rfc4880, Public_Key_Encrypted_Session_Key_Packet, Public_Key_Encrypted_Session_Key_Packet},
+    { 2, "Signature Packet", "Signature Packet", Since::rfc4880, Signature_Packet, Signature_Packet},
+    { 3, "Symmetric-Key Encrypted Session Key Packet", "Symmetric-Key Encrypted Session Key Packet", Since::rfc4880, Symmetric_Key_Encrypted_Session_Key_Packet, Symmetric_Key_Encrypted_Session_Key_Packet},
+    { 4, "One-Pass Signature Packet", "One-Pass Signature Packet", Since::rfc4880, One_Pass_Signature_Packet, One_Pass_Signature_Packet},
+    { 5, "Secret Key Packet", "Secret Key Packet", Since::rfc4880, Secret_Key_Packet, modern_Secret_Key_Packet},
+    { 6, "Public Key Packet", "Public Key Packet", Since::rfc4880, Public_Key_Packet, modern_Public_Key_Packet},
+    { 7, "Secret Subkey Packet", "Secret Subkey Packet", Since::rfc4880, Secret_Subkey_Packet, modern_Secret_Key_Packet},
+    { 8, "Compressed Data Packet", "Compressed Data Packet", Since::rfc4880, Compressed_Data_Packet, Compressed_Data_Packet},
+    { 9, "Symmetrically Encrypted Data Packet", "Symmetrically Encrypted Data Packet", Since::rfc4880, Symmetrically_Encrypted_Data_Packet, Symmetrically_Encrypted_Data_Packet},
+    {10, "Marker Packet", "Marker Packet", Since::rfc4880, Marker_Packet, Marker_Packet},
+    {11, "Literal Data Packet", "Literal Data Packet", Since::rfc4880, Literal_Data_Packet, Literal_Data_Packet},
+    {12, "Trust Packet", "Trust Packet", Since::rfc4880, Trust_Packet, Trust_Packet},
+    {13, "User ID Packet", "User ID Packet", Since::rfc4880, User_ID_Packet, User_ID_Packet},
+    {14, "Public Subkey Packet", "Public Subkey Packet", Since::rfc4880, Public_Subkey_Packet, modern_Public_Key_Packet},
+    {15, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {16, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {17, "User Attribute Packet", "User Attribute Packet", Since::rfc4880, User_Attribute_Packet, User_Attribute_Packet},
+    {18, "Symmetrically Encrypted and Integrity Protected Data Packet", "Symmetrically Encrypted and MDC Packet", Since::rfc4880, Symmetrically_Encrypted_and_MDC_Packet, Symmetrically_Encrypted_and_MDC_Packet},
+    {19, "Modification Detection Code Packet", "Modification Detection Code Packet", Since::rfc4880, Modification_Detection_Code_Packet, Modification_Detection_Code_Packet},
+    {20, "OCB Encrypted Data Packet (LibrePGP)", nullptr, Since::librepgp, nullptr, OCB_Encrypted_Data_Packet},
+    {21, "Padding Packet (RFC 9580)", nullptr, Since::rfc9580, nullptr, Padding_Packet},
+    {22, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {23, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {24, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {25, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {26, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {27, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {28, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {29, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {30, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {31, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {32, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {33, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {34, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {35, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {36, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {37, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {38, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {39, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {40, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {41, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {42, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {43, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {44, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {45, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {46, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {47, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {48, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {49, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {50, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {51, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {52, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {53, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {54, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {55, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {56, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {57, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {58, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {59, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {60, "Private", "Private", Since::rfc4880, Private_Packet, Private_Packet},
+    {61, "Private", "Private", Since::rfc4880, Private_Packet, Private_Packet},
+    {62, "Private", "Private", Since::rfc4880, Private_Packet, Private_Packet},
+    {63, "Private", "Private", Since::rfc4880, Private_Packet, Private_Packet},
 }};
+// clang-format on
 
 constexpr bool tags_in_order() {
   for (size_t i = 0; i < TAGS.size(); ++i)
@@ -103,17 +103,39 @@ constexpr bool tags_in_order() {
 }
 static_assert(tags_in_order());
 
+// The name of a tag in one view: a tag that the classic listing does not
+// know is "unknown" there.
+constexpr string view_name(const TagRow& row, bool modern) {
+  return modern ? row.name : row.classic_name ? row.classic_name : "unknown";
+}
+
+// The header texts, "%s(tag %d)", of one view.
+constexpr std::array<TagText, 64> make_tag_texts(bool modern) {
+  std::array<TagText, 64> texts{};
+  for (size_t tag = 0; tag < TAGS.size(); ++tag) {
+    TagText& t = texts[tag];
+    for (string s = view_name(TAGS[tag], modern); *s != '\0'; ++s) t.text[t.len++] = *s;
+    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
+    if (tag >= 10) t.text[t.len++] = static_cast<char>('0' + tag / 10);
+    t.text[t.len++] = static_cast<char>('0' + tag % 10);
+    t.text[t.len++] = ')';
+  }
+  return texts;
+}
+constexpr auto CLASSIC_TAG_TEXT = make_tag_texts(false);
+constexpr auto MODERN_TAG_TEXT = make_tag_texts(true);
+
 constexpr std::array<NameRow, 33> SIGSUB = {{
-    { 0, "reserved", "reserved(sub 0)"},
-    { 1, "reserved", "reserved(sub 1)"},
-    { 2, "signature creation time", "signature creation time(sub 2)"},
-    { 3, "signature expiration time", "signature expiration time(sub 3)"},
-    { 4, "exportable certification", "exportable certification(sub 4)"},
-    { 5, "trust signature", "trust signature(sub 5)"},
-    { 6, "regular expression", "regular expression(sub 6)"},
-    { 7, "revocable", "revocable(sub 7)"},
-    { 8, "reserved", "reserved(sub 8)"},
-    { 9, "key expiration time", "key expiration time(sub 9)"},
+    {0, "reserved", "reserved(sub 0)"},
+    {1, "reserved", "reserved(sub 1)"},
+    {2, "signature creation time", "signature creation time(sub 2)"},
+    {3, "signature expiration time", "signature expiration time(sub 3)"},
+    {4, "exportable certification", "exportable certification(sub 4)"},
+    {5, "trust signature", "trust signature(sub 5)"},
+    {6, "regular expression", "regular expression(sub 6)"},
+    {7, "revocable", "revocable(sub 7)"},
+    {8, "reserved", "reserved(sub 8)"},
+    {9, "key expiration time", "key expiration time(sub 9)"},
     {10, "additional decryption key", "additional decryption key(sub 10) WARNING: see CA-2000-18!!!"},
     {11, "preferred symmetric algorithms", "preferred symmetric algorithms(sub 11)"},
     {12, "revocation key", "revocation key(sub 12)"},
@@ -237,49 +259,16 @@ constexpr std::array<funcptr, 2> uatsub_func = {
 
 static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
 
-constexpr std::array<TagText, 64> make_tag_texts() {
-  std::array<TagText, 64> texts{};
-  for (size_t tag = 0; tag < TAGS.size(); ++tag) {
-    TagText& t = texts[tag];
-    for (string s = TAGS[tag].name; *s != '\0'; ++s) t.text[t.len++] = *s;
-    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
-    if (tag >= 10) t.text[t.len++] = static_cast<char>('0' + tag / 10);
-    t.text[t.len++] = static_cast<char>('0' + tag % 10);
-    t.text[t.len++] = ')';
-  }
-  return texts;
-}
-constexpr auto TAG_TEXT = make_tag_texts();
-
-constexpr std::array<TagText, MODERN_TAGS.size()> make_modern_tag_texts() {
-  std::array<TagText, MODERN_TAGS.size()> texts{};
-  for (size_t i = 0; i < MODERN_TAGS.size(); ++i) {
-    TagText& t = texts[i];
-    for (string s = MODERN_TAGS[i].name; *s != '\0'; ++s) t.text[t.len++] = *s;
-    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
-    t.text[t.len++] = static_cast<char>('0' + MODERN_TAGS[i].tag / 10);
-    t.text[t.len++] = static_cast<char>('0' + MODERN_TAGS[i].tag % 10);
-    t.text[t.len++] = ')';
-  }
-  return texts;
-}
-constexpr auto MODERN_TAG_TEXT = make_modern_tag_texts();
-
-// The modern row of `tag`, if it has one.
-const TagRow* modern_tag(int tag) {
-  for (const TagRow& row : MODERN_TAGS)
-    if (row.tag == tag) return &row;
-  return nullptr;
-}
-
+// The view of the tags that the run lists with: each packet takes its
+// header text and decoder with one look-up. A classic listing hints at a tag
+// that the modern listing names otherwise.
 void choose_tags(Run& r) {
+  bool modern = r.modernflag;
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
-    const TagRow* row = r.modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
-    if (row)
-      r.input.packet.run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name,
-                                      row->decoder};
-    else
-      r.input.packet.run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
+    const TagRow& row = TAGS[tag];
+    r.input.packet.run_tags[tag] = {modern ? &MODERN_TAG_TEXT[tag] : &CLASSIC_TAG_TEXT[tag], view_name(row, modern),
+                                    modern ? row.modern : row.classic,
+                                    !modern && std::string_view(row.name) != view_name(row, false)};
   }
 }
 
@@ -549,7 +538,7 @@ bool list_stream(Run& r) {
     }
     // A tag that only the modern listing names.
     if constexpr (!Modern)
-      if (r.hints_on && modern_tag(h.tag)) hint(r, HINT_MODERN);
+      if (r.hints_on && r.input.packet.run_tags[static_cast<size_t>(h.tag)].modern_name) hint(r, HINT_MODERN);
     if (partial) {
       h.form = BodyLength::partial;
     } else if constexpr (Modern) {

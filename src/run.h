@@ -256,6 +256,7 @@ struct RunTag {
   const TagText* text;
   string name;
   funcptr decoder;
+  bool modern_name;  // the modern listing names the tag otherwise
 };
 
 struct State {

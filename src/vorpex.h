@@ -569,6 +569,9 @@ void Public_Key_Packet(Run& r, int len);
 void Public_Subkey_Packet(Run& r, int len);
 void Secret_Key_Packet(Run& r, int len);
 void Secret_Subkey_Packet(Run& r, int len);
+// The modern listing's key packets, which compute fingerprints.
+void modern_Public_Key_Packet(Run& r, int len);
+void modern_Secret_Key_Packet(Run& r, int len);
 
 // ---- signature ----
 
