@@ -10,6 +10,8 @@ using namespace packet_state;
 
 namespace {
 
+const packet_state::Framing& framing_of(bool json, bool modern);
+
 // clang-format off
 // The packet tags (RFC 4880, section 4.3; RFC 9580, section 5): the name of
 // each as the modern listing gives it and as the classic listing does (none
@@ -189,16 +191,6 @@ constexpr auto MODERN_SIGSUB = joined(SIGSUB, SIGSUB_ADDED);
 static_assert(rows_in_order(MODERN_SIGSUB) && names_plain(MODERN_SIGSUB));
 constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
 
-// The decoder of a type that only the modern listing knows: the classic
-// listing skips the subpacket, as it does every unknown type.
-template <funcptr decoder>
-void modern_only(Run& r, int len) {
-  if (r.modernflag)
-    decoder(r, len);
-  else
-    skip(r, len);
-}
-
 constexpr std::array<funcptr, 42> sigsub_func = {
     /*  0 */ nullptr,
     /*  1 */ nullptr,
@@ -233,15 +225,15 @@ constexpr std::array<funcptr, 42> sigsub_func = {
     /* 30 */ features,
     /* 31 */ signature_target,
     /* 32 */ embedded_signature,
-    /* 33 */ modern_only<issuer_fingerprint>,
-    /* 34 */ modern_only<preferred_encryption_modes>,
-    /* 35 */ modern_only<intended_recipient_fingerprint>,
+    /* 33 */ issuer_fingerprint,
+    /* 34 */ preferred_encryption_modes,
+    /* 35 */ intended_recipient_fingerprint,
     /* 36 */ nullptr,
-    /* 37 */ modern_only<attested_certifications>,
-    /* 38 */ modern_only<key_block>,
-    /* 39 */ modern_only<preferred_aead_ciphersuites>,
-    /* 40 */ modern_only<literal_data_meta_hash>,
-    /* 41 */ modern_only<trust_alias>,
+    /* 37 */ attested_certifications,
+    /* 38 */ key_block,
+    /* 39 */ preferred_aead_ciphersuites,
+    /* 40 */ literal_data_meta_hash,
+    /* 41 */ trust_alias,
 };
 
 constexpr std::array<NameRow, 2> UATSUB = {{
@@ -264,6 +256,7 @@ static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uat
 // that the modern listing names otherwise.
 void choose_tags(Run& r) {
   bool modern = r.modernflag;
+  r.input.packet.framing = &framing_of(r.jsonflag != 0, modern);
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
     const TagRow& row = TAGS[tag];
     r.input.packet.run_tags[tag] = {modern ? &MODERN_TAG_TEXT[tag] : &CLASSIC_TAG_TEXT[tag], view_name(row, modern),
@@ -448,7 +441,7 @@ void parse_packet(Run& r) {
     set_binary(r);
   }
   if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
-  while (r.modernflag && armor_next_block(r)) {
+  while (r.input.packet.framing->next_block(r)) {
     armor_block_open(r);
     if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
   }
@@ -456,11 +449,7 @@ void parse_packet(Run& r) {
 
 BodyLength body_length(Run& r) { return r.input.packet.current_body; }
 
-long long whole_length(Run& r, int len) {
-  return len == INT_MAX && r.modernflag && r.input.packet.current_body == BodyLength::fixed
-             ? static_cast<long long>(r.input.packet.current_body_octets)
-             : len;
-}
+long long whole_length(Run& r, int len) { return r.input.packet.framing->whole_length(r, len); }
 
 void skip_octets(Run& r, long long len) {
   do {
@@ -474,12 +463,7 @@ unsigned long long body_octets(Run& r) { return r.input.packet.current_body_octe
 
 void body_taken(Run& r) { r.input.packet.current_body_taken = true; }
 
-long long read_chunk_len(Run& r, bool* more) {
-  int o = Getc(r);
-  *more = is_partial(o);
-  int len = get_new_len(r, o);
-  return r.modernflag && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
-}
+long long read_chunk_len(Run& r, bool* more) { return r.input.packet.framing->chunk_len(r, more); }
 
 namespace {
 
@@ -614,9 +598,7 @@ bool list_stream(Run& r) {
 
 bool list_packets(Run& r) {
   LoopGuard loop(r);
-  if (r.jsonflag) return list_stream<true, true>(r);
-  if (r.modernflag) return list_stream<false, true>(r);
-  return list_stream<false, false>(r);
+  return r.input.packet.framing->list(r);
 }
 
 namespace {
@@ -624,12 +606,12 @@ namespace {
 // Walks a subpacket area of `tlen` octets: the subpacket lines, each
 // subpacket's decoder from `decoders` (none, or a type beyond the table:
 // the body is skipped).
-template <size_t N>
+template <bool Modern, size_t N>
 void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, const NameTable& names,
-                     const std::array<funcptr, N>& decoders, int type_mask) {
+                     const std::array<funcptr, N>& decoders, size_t visible, int type_mask) {
   subpackets_open(r, area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
-  if (r.modernflag) fence_push(r, tlen);
+  if constexpr (Modern) fence_push(r, tlen);
   size_t area_mark = field_mark(r);
   uint32_t left = static_cast<uint32_t>(tlen);
   try {
@@ -639,8 +621,8 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
       int type = sp.type & type_mask;
       SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
       subpacket_open(r, h, names);
-      funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
-      if (!r.modernflag) {
+      funcptr f = static_cast<size_t>(type) < visible ? decoders[static_cast<size_t>(type)] : nullptr;
+      if constexpr (!Modern) {
         dispatch(r, f, sp.body);
         subpacket_close(r);
         continue;
@@ -667,16 +649,64 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
     field_recover(r, area_mark);
     warning(r, diagnostic::SUBPACKET_PAST_AREA);
   }
-  if (r.modernflag) fence_end(r);
+  if constexpr (Modern) fence_end(r);
   subpackets_close(r);
+}
+
+// The classic listing decodes the subpacket types of RFC 4880 and skips
+// the others; the modern listing fences the area, and each subpacket in it.
+template <bool Modern>
+void signature_area(Run& r, std::string_view prefix, int tlen) {
+  walk_subpackets<Modern>(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func,
+                          Modern ? sigsub_func.size() : SIGSUB.size(), 0x7f);
+}
+
+template <bool Modern>
+void userattr_area(Run& r, std::string_view prefix, int tlen) {
+  walk_subpackets<Modern>(r, prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, uatsub_func.size(), 0xff);
+}
+
+// Whether a listing reads the armor blocks after the first.
+bool no_next_block(Run&) { return false; }
+
+// The whole length of a body of INT_MAX octets or more: the modern listing
+// reads four length octets as unsigned.
+template <bool Modern>
+long long whole_length_of(Run& r, int len) {
+  if constexpr (Modern)
+    return len == INT_MAX && r.input.packet.current_body == BodyLength::fixed
+               ? static_cast<long long>(r.input.packet.current_body_octets)
+               : len;
+  return len;
+}
+
+template <bool Modern>
+long long chunk_len_of(Run& r, bool* more) {
+  int o = Getc(r);
+  *more = is_partial(o);
+  int len = get_new_len(r, o);
+  return Modern && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
+}
+
+// The framing of each listing, chosen once per input.
+constexpr packet_state::Framing CLASSIC_FRAMING = {list_stream<false, false>, no_next_block,
+                                                   whole_length_of<false>,    chunk_len_of<false>,
+                                                   signature_area<false>,     userattr_area<false>};
+constexpr packet_state::Framing MODERN_FRAMING = {list_stream<false, true>, armor_next_block,     whole_length_of<true>,
+                                                  chunk_len_of<true>,       signature_area<true>, userattr_area<true>};
+constexpr packet_state::Framing JSON_FRAMING = {list_stream<true, true>, armor_next_block,     whole_length_of<true>,
+                                                chunk_len_of<true>,      signature_area<true>, userattr_area<true>};
+
+const packet_state::Framing& framing_of(bool json, bool modern) {
+  return json ? JSON_FRAMING : modern ? MODERN_FRAMING : CLASSIC_FRAMING;
 }
 
 }  // namespace
 
 void parse_signature_subpacket(Run& r, std::string_view prefix, int tlen) {
-  walk_subpackets(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func, 0x7f);
+  r.input.packet.framing->signature_area(r, prefix, tlen);
 }
 
 void parse_userattr_subpacket(Run& r, std::string_view prefix, int tlen) {
-  walk_subpackets(r, prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, 0xff);
+  r.input.packet.framing->userattr_area(r, prefix, tlen);
 }

@@ -259,8 +259,21 @@ struct RunTag {
   bool modern_name;  // the modern listing names the tag otherwise
 };
 
+// What the listings frame differently, chosen once per input: the stream
+// loop (text or JSON, classic or modern), the armor blocks after the first,
+// the lengths of 2^31 octets and up, and the subpacket areas' fences.
+struct Framing {
+  bool (*list)(Run& r);
+  bool (*next_block)(Run& r);
+  long long (*whole_length)(Run& r, int len);
+  long long (*chunk_len)(Run& r, bool* more);
+  void (*signature_area)(Run& r, std::string_view prefix, int tlen);
+  void (*userattr_area)(Run& r, std::string_view prefix, int tlen);
+};
+
 struct State {
   std::array<RunTag, 64> run_tags;
+  const Framing* framing = nullptr;
   // The body being decoded, for a decoder that reads it whole.
   BodyLength current_body = BodyLength::fixed;
   unsigned long long current_body_octets = 0;
