@@ -435,7 +435,7 @@ void parse_packet(Run& r) {
   choose_tags(r);
   int first = peek_input(r);
   if (!(first & 0x80)) {
-    set_armor(r);
+    r.input.packet.framing->set_armor(r);
   } else {
     if (r.aflag) warn_exit(r, diagnostic::BINARY_NOT_ALLOWED);
     set_binary(r);
@@ -689,13 +689,15 @@ long long chunk_len_of(Run& r, bool* more) {
 }
 
 // The framing of each listing, chosen once per input.
-constexpr packet_state::Framing CLASSIC_FRAMING = {list_stream<false, false>, no_next_block,
-                                                   whole_length_of<false>,    chunk_len_of<false>,
-                                                   signature_area<false>,     userattr_area<false>};
-constexpr packet_state::Framing MODERN_FRAMING = {list_stream<false, true>, armor_next_block,     whole_length_of<true>,
-                                                  chunk_len_of<true>,       signature_area<true>, userattr_area<true>};
-constexpr packet_state::Framing JSON_FRAMING = {list_stream<true, true>, armor_next_block,     whole_length_of<true>,
-                                                chunk_len_of<true>,      signature_area<true>, userattr_area<true>};
+constexpr packet_state::Framing CLASSIC_FRAMING = {
+    list_stream<false, false>, set_armor<false>,      no_next_block,       whole_length_of<false>,
+    chunk_len_of<false>,       signature_area<false>, userattr_area<false>};
+constexpr packet_state::Framing MODERN_FRAMING = {list_stream<false, true>, set_armor<true>,    armor_next_block,
+                                                  whole_length_of<true>,    chunk_len_of<true>, signature_area<true>,
+                                                  userattr_area<true>};
+constexpr packet_state::Framing JSON_FRAMING = {list_stream<true, true>, set_armor<true>,    armor_next_block,
+                                                whole_length_of<true>,   chunk_len_of<true>, signature_area<true>,
+                                                userattr_area<true>};
 
 const packet_state::Framing& framing_of(bool json, bool modern) {
   return json ? JSON_FRAMING : modern ? MODERN_FRAMING : CLASSIC_FRAMING;

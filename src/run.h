@@ -261,9 +261,10 @@ struct RunTag {
 
 // What the listings frame differently, chosen once per input: the stream
 // loop (text or JSON, classic or modern), the armor blocks after the first,
-// the lengths of 2^31 octets and up, and the subpacket areas' fences.
+// the armor reader, the lengths of 2^31 octets and up, and the subpacket areas' fences.
 struct Framing {
   bool (*list)(Run& r);
+  void (*set_armor)(Run& r);
   bool (*next_block)(Run& r);
   long long (*whole_length)(Run& r, int len);
   long long (*chunk_len)(Run& r, bool* more);

@@ -150,6 +150,7 @@ inline int Getc(Run& r);
 void Getc_resetlen(Run& r);
 int Getc_getlen(Run& r);
 void set_binary(Run& r);
+template <bool Modern>
 void set_armor(Run& r);
 // The modern listing lists every armored block of the input, each as a
 // stream of its own. Once the stream of a block has ended, this finds the
