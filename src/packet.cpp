@@ -367,6 +367,22 @@ char* put_tag(Run& r, char* d, int tag) {
   return d + t->len;
 }
 
+namespace {
+
+// The decimal digits of `v`, for the lengths beyond an int.
+char* put_wide(char* d, unsigned long long v) {
+  std::array<char, 20> digits;
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) *d++ = digits[--n];
+  return d;
+}
+
+}  // namespace
+
 // "(%d bytes)\n", the end of header and subpacket lines.
 char* put_length(char* d, int len) {
   *d++ = '(';
@@ -395,7 +411,7 @@ inline void packet_open<false>(Run& r, const PacketHeader& h) {
   }
   print_tag(r, h.tag);
   if (h.form == BodyLength::partial)
-    print(r, "(%d bytes) partial start\n", h.len);
+    line_end(r, put_view(put_decimal(put_view(line_begin(r), "("), h.len), " bytes) partial start\n"), true);
   else if (h.tag == 8)
     print_char(r, '\n');
   else
@@ -404,17 +420,19 @@ inline void packet_open<false>(Run& r, const PacketHeader& h) {
 
 template <>
 inline void packet_chunk<false>(Run& r, long long len, bool more) {
+  char* d = put_view(line_begin(r), "\t(");
   if (len <= INT_MAX)
-    print(r, more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", static_cast<int>(len));
+    d = put_decimal(d, static_cast<int>(len));
   else  // the modern listing's last chunk of 2^31 octets or more
-    print(r, "\t(%lld bytes) partial end\n", len);
+    d = put_wide(d, static_cast<unsigned long long>(len));
+  line_end(r, put_view(d, more ? " bytes) partial continue\n" : " bytes) partial end\n"), true);
 }
 
 // The modern text listing's header line of a body of more than INT_MAX
 // octets, which the classic listing shows as negative or "(until eof)".
 void packet_open_long(Run& r, const PacketHeader& h) {
   print_tag(r, h.tag);
-  print(r, "(%llu bytes)\n", h.length);
+  line_end(r, put_view(put_wide(put_view(line_begin(r), "("), h.length), " bytes)\n"), true);
 }
 
 template <>
