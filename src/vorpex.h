@@ -557,10 +557,10 @@ constexpr bool digests_built = true;
 constexpr bool digests_built = false;
 #endif
 
-// Called by the key decoders around the public part of a key packet: before
-// its version octet is read, and once its last public field has been read.
-// In the modern listing the second writes the fingerprint and key ID
-// computed from the octets in between.
+// Called by the modern listing's key decoders around the public part of a
+// key packet: before its version octet is read, and once its last public
+// field has been read. The second writes the fingerprint and key ID
+// computed from the octets in between (in a build with Nettle).
 void key_public_begin(Run& r);
 void key_public_end(Run& r, int version);
 
