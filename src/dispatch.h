@@ -6,6 +6,8 @@
 // written for one view and never asks which one the run lists.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -34,6 +36,17 @@ struct VersionTable {
   VersionView classic;
   VersionView modern;
 };
+
+// The modern rows of a packet kind whose classic rows stay as they are:
+// those rows, then the versions added after RFC 4880.
+template <size_t N, size_t M>
+constexpr std::array<VersionRow, N + M> versions_added(const std::array<VersionRow, N>& classic,
+                                                       const std::array<VersionRow, M>& added) {
+  std::array<VersionRow, N + M> rows{};
+  for (size_t i = 0; i < N; ++i) rows[i] = classic[i];
+  for (size_t i = 0; i < M; ++i) rows[N + i] = added[i];
+  return rows;
+}
 
 // The row of `version` in `view`, if it has one.
 constexpr const VersionRow* version_row(const VersionView& view, int version) {

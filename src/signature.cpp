@@ -274,10 +274,9 @@ void ops_unknown(Run& r, int, int version) {
 constexpr std::array<VersionRow, 1> OPS_CLASSIC = {{
     {3, "new", Since::rfc4880, ops_v3},
 }};
-constexpr std::array<VersionRow, 2> OPS_MODERN = {{
-    {3, "new", Since::rfc4880, ops_v3},
+constexpr auto OPS_MODERN = versions_added(OPS_CLASSIC, std::array<VersionRow, 1>{{
     {6, "new", Since::rfc9580, ops_v6},
-}};
+}});
 // clang-format on
 constexpr VersionTable OPS_VERSIONS = {{OPS_CLASSIC, ops_v3}, {OPS_MODERN, ops_unknown}};
 
@@ -315,13 +314,10 @@ constexpr std::array<VersionRow, 3> SIGNATURE_CLASSIC = {{
     {3, "old", Since::rfc4880, old_signature},
     {4, "new", Since::rfc4880, new_signature},
 }};
-constexpr std::array<VersionRow, 5> SIGNATURE_MODERN = {{
-    {2, "old", Since::rfc4880, old_signature},
-    {3, "old", Since::rfc4880, old_signature},
-    {4, "new", Since::rfc4880, new_signature},
+constexpr auto SIGNATURE_MODERN = versions_added(SIGNATURE_CLASSIC, std::array<VersionRow, 2>{{
     {5, "new (LibrePGP)", Since::librepgp, librepgp_signature},
     {6, "new (RFC 9580)", Since::rfc9580, rfc9580_signature},
-}};
+}});
 // clang-format on
 constexpr VersionTable SIGNATURE_VERSIONS = {{SIGNATURE_CLASSIC, unknown_signature},
                                              {SIGNATURE_MODERN, unknown_signature}};

@@ -317,11 +317,10 @@ void skesk_unknown(Run& r, int, int version) {
 constexpr std::array<VersionRow, 1> SKESK_CLASSIC = {{
     {4, "new", Since::rfc4880, skesk_v4},
 }};
-constexpr std::array<VersionRow, 3> SKESK_MODERN = {{
-    {4, "new", Since::rfc4880, skesk_v4},
+constexpr auto SKESK_MODERN = versions_added(SKESK_CLASSIC, std::array<VersionRow, 2>{{
     {5, "new", Since::librepgp, skesk_v5_packet},
     {6, "new", Since::rfc9580, skesk_v6_packet},
-}};
+}});
 // clang-format on
 constexpr VersionTable SKESK_VERSIONS = {{SKESK_CLASSIC, skesk_v4}, {SKESK_MODERN, skesk_unknown}};
 
