@@ -236,9 +236,11 @@ void v6_Signature_Packet(Run& r) {
 }
 
 void next_packet(Run& r) {
+  field_begin(r, "next_packet", "\tNext packet - ");
   int nested = Getc(r);
-  string name = nested == 0 ? "another one pass signature" : "other than one pass signature";
-  field_row(r, "next_packet", "\tNext packet - ", nested, name, name);
+  field_part(r, "value", nested, nested == 0 ? "another one pass signature" : "other than one pass signature", "%s",
+             nested == 0 ? "another one pass signature" : "other than one pass signature");
+  field_end(r);
 }
 
 // ---- the versions of the one-pass signature packet ----
