@@ -699,6 +699,7 @@ void list_cleartext_framing(Run& r, bool signature) {
 
 // The search for an opening line and the blank line that ends the armor
 // headers. Only the first block must be found.
+template <bool Modern>
 bool find_armor(Run& r, bool first) {
   bool cleartext = false;  // a clear-signed message's framing has been read
   for (;;) {
@@ -718,7 +719,7 @@ bool find_armor(Run& r, bool first) {
       // The opening line of a clear-signed message: its signature block
       // comes later in the text. The modern listing reads the framing on
       // the way; the classic one passes over it line by line.
-      if (r.modernflag) {
+      if constexpr (Modern) {
         if (cleartext) list_cleartext_framing(r, false);
         read_cleartext(r);
         cleartext = true;
@@ -737,9 +738,10 @@ bool find_armor(Run& r, bool first) {
   return true;
 }
 
+template <bool Modern>
 int read_radix64(Run& r, byte* p, unsigned int max) {
   if (r.input.source.radix64_done) return 0;
-  if (!r.input.source.radix64_found) find_armor(r, true);
+  if (!r.input.source.radix64_found) find_armor<Modern>(r, true);
   if (max == 0) return 0;
 
   unsigned int count = 0;
@@ -776,7 +778,7 @@ int read_radix64(Run& r, byte* p, unsigned int max) {
       if (++cr > 1) break;
       continue;
     }
-    if (r.modernflag) {
+    if constexpr (Modern) {
       bool line_start = lf > 0 || cr > 0 || (count == 0 && !r.input.source.radix64_started);
       // RFC 9580 makes the checksum line optional: the tail line may follow
       // the data at once.
@@ -791,7 +793,7 @@ int read_radix64(Run& r, byte* p, unsigned int max) {
     if (v == -1) warning(r, diagnostic::ILLEGAL_RADIX64_CHARACTER);
     break;  // '=' (the pad or the checksum line), an empty line, or illegal
   }
-  if (r.modernflag) {
+  if constexpr (Modern) {
     r.input.source.radix64_done = 1;
     return static_cast<int>(count);
   }
@@ -854,9 +856,10 @@ void armor_checksum_step(Run& r, const byte* p, int n) {
     warning(r, diagnostic::ARMOR_CHECKSUM_MISMATCH);
 }
 
+template <bool Modern>
 int decode_radix64(Run& r, byte* p, unsigned int max) {
   int n = decode_groups(r, p, max);
-  if (r.modernflag) armor_checksum_step(r, p, n);
+  if constexpr (Modern) armor_checksum_step(r, p, n);
   return n;
 }
 
@@ -970,20 +973,27 @@ bool armor_next_block(Run& r) {
   r.input.source.NEXT_IN = nullptr;
   r.input.source.AVAIL_COUNT = 0;
   r.input.source.block_offset = r.input.source.next_block_offset = 0;
-  if (find_armor(r, false)) return true;
+  if (find_armor<true>(r, false)) return true;
   r.input.source.radix64_done = r.input.source.decode_done = 1;
   return false;
 }
 
 int armor_block(Run& r) { return r.input.source.armor_blocks; }
 
+// The modern listing reads a clear-signed message's framing, takes the
+// armor tail without a checksum line and checks the CRC-24 (RFC 9580,
+// section 6); the classic listing stops at the first '=' as RFC 4880's
+// listing does.
+template <bool Modern>
 void set_armor(Run& r) {
   r.input.source.kind = InputKind::armored;
-  r.input.source.d_func1 = read_radix64;
-  r.input.source.d_func3 = decode_radix64;
+  r.input.source.d_func1 = read_radix64<Modern>;
+  r.input.source.d_func3 = decode_radix64<Modern>;
   r.input.source.block_buf = r.input.source.d_buf3;
   r.input.source.block_size = BLOCK;
 }
+template void set_armor<false>(Run& r);
+template void set_armor<true>(Run& r);
 
 bool source_refill(Run& r) { return refill(r); }
 void source_ended(Run& r) { unexpected_eof(r); }

@@ -91,12 +91,9 @@ void v5_v6_key(Run& r, byte prefix, std::span<const byte> part) {
 
 }  // namespace
 
-void key_public_begin(Run& r) {
-  if (r.modernflag) tap_begin(r);
-}
+void key_public_begin(Run& r) { tap_begin(r); }
 
 void key_public_end(Run& r, int version) {
-  if (!r.modernflag) return;
   // The tap gives nothing when the public part was too long to keep.
   std::span<const byte> part = tap_end(r);
   if (part.empty()) return;

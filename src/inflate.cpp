@@ -53,7 +53,7 @@ Body body_of(Run& r, int len) {
     case BodyLength::fixed: break;
   }
   // The modern listing's length may be beyond what `len` holds.
-  long long whole = r.modernflag ? static_cast<long long>(body_octets(r)) : len;
+  long long whole = whole_length(r, len);
   // A body too short for its algorithm octet has nothing after it.
   return {false, whole > 1 ? whole - 1 : 0, false};
 }

@@ -220,22 +220,47 @@ void old_Public_Key_Packet(Run& r) {
   multi_precision_integer(r, "rsa_e", "RSA e");
 }
 
+// What the two listings do differently with a key's body: the classic
+// listing counts what is left of a body from its length in the header, as
+// RFC 4880's listing does; the modern listing decodes each body within its
+// fence and computes the fingerprint of the public part from the octets read.
+struct ClassicKeys {
+  static void public_begin(Run&) {}
+  static void public_end(Run&, int) {}
+  // The public part of a key whose material is not known here.
+  static void unknown_public_end(Run&) {}
+  static int rest(Run&, int len, long long read) { return clamp_len(static_cast<long long>(len) - read); }
+  // RFC 4880 has no AEAD protection: usage 253 names a cipher.
+  static constexpr bool aead_usage = false;
+};
+
+struct ModernKeys {
+  static void public_begin(Run& r) { key_public_begin(r); }
+  static void public_end(Run& r, int version) { key_public_end(r, version); }
+  // The body of a public key packet is all public part, whatever its
+  // algorithm, so its fingerprint can still be computed.
+  static void unknown_public_end(Run& r) {
+    if (!r.input.keys.IN_SECRET_PACKET) key_public_end(r, r.input.keys.VERSION);
+  }
+  static int rest(Run& r, int, long long) { return body_left(r); }
+  static constexpr bool aead_usage = true;
+};
+
+template <class View>
 void new_Public_Key_Packet(Run& r, int len) {
   key_creation_time4(r, "creation_time", "Public key creation time");
   r.input.keys.PUBLIC = Getc(r);
   pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
   Material m = public_material(r);
   if (m == Material::decoded) {
-    key_public_end(r, r.input.keys.VERSION);
+    View::public_end(r, r.input.keys.VERSION);
     return;
   }
   if (m == Material::unknown_algorithm) unknown_public_key(r);
   // The version, the four time octets and the algorithm have been read.
-  skip(r, r.modernflag ? body_left(r) : clamp_len(static_cast<long long>(len) - 6));
+  skip(r, View::rest(r, len, 6));
   r.input.keys.SECRET_FOLLOWS = false;
-  // The body of a public key packet is all public part, whatever its
-  // algorithm, so its fingerprint can still be computed.
-  if (r.modernflag && !r.input.keys.IN_SECRET_PACKET) key_public_end(r, r.input.keys.VERSION);
+  View::unknown_public_end(r);
 }
 
 // Versions 5 (LibrePGP) and 6 (RFC 9580): as version 4, with a four-octet
@@ -413,37 +438,69 @@ void counted_secret_part(Run& r) {
   }
 }
 
-}  // namespace
+// ---- the versions ----
 
-void Public_Key_Packet(Run& r, int len) {
-  key_public_begin(r);
-  r.input.keys.SECRET_FOLLOWS = true;
-  r.input.keys.VERSION = Getc(r);
-  if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3) {
-    field_named_decimal(r, "version", r.input.keys.VERSION, "old", "\tVer ", " - old\n");
-    old_Public_Key_Packet(r);
-    key_public_end(r, r.input.keys.VERSION);
-  } else if (r.input.keys.VERSION == 4) {
-    field_named_decimal(r, "version", r.input.keys.VERSION, "new", "\tVer ", " - new\n");
-    new_Public_Key_Packet(r, len);
-  } else if (r.modernflag && (r.input.keys.VERSION == 5 || r.input.keys.VERSION == 6)) {
-    string whose = r.input.keys.VERSION == 5 ? "LibrePGP" : "RFC 9580";
-    field_named(r, "version", r.input.keys.VERSION, whose, "\tVer %d - %s\n", r.input.keys.VERSION, whose);
-    counted_Public_Key_Packet(r);
-  } else if (r.modernflag) {
-    field_named_decimal(r, "version", r.input.keys.VERSION, "unknown", "\tVer ", " - unknown\n");
-    skip(r, body_left(r));
-    r.input.keys.SECRET_FOLLOWS = false;
-  } else {
-    field_named_decimal(r, "version", r.input.keys.VERSION, "unknown", "\tVer ", " - ");
-    if (r.input.keys.VERSION == 5 || r.input.keys.VERSION == 6) hint(r, HINT_MODERN);
-    warn_exit(r, diagnostic::UNKNOWN_VERSION, r.input.keys.VERSION);
-  }
+template <class View>
+void old_key(Run& r, int, int version) {
+  field_named_decimal(r, "version", version, "old", "\tVer ", " - old\n");
+  old_Public_Key_Packet(r);
+  View::public_end(r, version);
 }
 
-void Public_Subkey_Packet(Run& r, int len) { Public_Key_Packet(r, len); }
+template <class View>
+void new_key(Run& r, int len, int version) {
+  field_named_decimal(r, "version", version, "new", "\tVer ", " - new\n");
+  new_Public_Key_Packet<View>(r, len);
+}
 
-void Secret_Key_Packet(Run& r, int len) {
+void librepgp_key(Run& r, int, int version) {
+  field_named_decimal(r, "version", version, "LibrePGP", "\tVer ", " - LibrePGP\n");
+  counted_Public_Key_Packet(r);
+}
+
+void rfc9580_key(Run& r, int, int version) {
+  field_named_decimal(r, "version", version, "RFC 9580", "\tVer ", " - RFC 9580\n");
+  counted_Public_Key_Packet(r);
+}
+
+// The classic listing stops at a version it does not know.
+void unknown_key_classic(Run& r, int, int version) {
+  field_named_decimal(r, "version", version, "unknown", "\tVer ", " - ");
+  warn_exit(r, diagnostic::UNKNOWN_VERSION, version);
+}
+
+void unknown_key(Run& r, int, int version) {
+  field_named_decimal(r, "version", version, "unknown", "\tVer ", " - unknown\n");
+  skip(r, body_left(r));
+  r.input.keys.SECRET_FOLLOWS = false;
+}
+
+// clang-format off
+constexpr std::array<VersionRow, 3> KEY_CLASSIC = {{
+    {2, "old", Since::rfc4880, old_key<ClassicKeys>},
+    {3, "old", Since::rfc4880, old_key<ClassicKeys>},
+    {4, "new", Since::rfc4880, new_key<ClassicKeys>},
+}};
+constexpr std::array<VersionRow, 5> KEY_MODERN = {{
+    {2, "old", Since::rfc4880, old_key<ModernKeys>},
+    {3, "old", Since::rfc4880, old_key<ModernKeys>},
+    {4, "new", Since::rfc4880, new_key<ModernKeys>},
+    {5, "LibrePGP", Since::librepgp, librepgp_key},
+    {6, "RFC 9580", Since::rfc9580, rfc9580_key},
+}};
+// clang-format on
+constexpr VersionTable KEY_VERSIONS = {{KEY_CLASSIC, unknown_key_classic}, {KEY_MODERN, unknown_key}};
+
+template <class View>
+void public_key_packet(Run& r, int len) {
+  View::public_begin(r);
+  r.input.keys.SECRET_FOLLOWS = true;
+  r.input.keys.VERSION = Getc(r);
+  version_decoder(r, KEY_VERSIONS, r.input.keys.VERSION)(r, len, r.input.keys.VERSION);
+}
+
+template <class View>
+void secret_key_packet(Run& r, int len) {
   Getc_resetlen(r);
   struct InSecretPacket {
     explicit InSecretPacket(Run& run) : r(run) { r.input.keys.IN_SECRET_PACKET = true; }
@@ -454,7 +511,7 @@ void Secret_Key_Packet(Run& r, int len) {
   };
   {
     InSecretPacket secret(r);
-    Public_Key_Packet(r, len);
+    public_key_packet<View>(r, len);
   }
   // A public part that has taken the rest of the body, secret part included.
   if (!r.input.keys.SECRET_FOLLOWS) return;
@@ -462,10 +519,7 @@ void Secret_Key_Packet(Run& r, int len) {
     counted_secret_part(r);
     return;
   }
-  // The classic listing counts the octets left from the header's length.
-  auto rest = [&r, len] {
-    return r.modernflag ? body_left(r) : clamp_len(static_cast<long long>(len) - Getc_getlen(r));
-  };
+  auto rest = [&r, len] { return View::rest(r, len, Getc_getlen(r)); };
   int usage = Getc(r);
   if (usage == 0) {
     plain_Secret_Key(r, rest());
@@ -474,7 +528,7 @@ void Secret_Key_Packet(Run& r, int len) {
     sym_algs(r, static_cast<unsigned int>(sym));
     if (string_to_key(r)) IV(r, iv_len(static_cast<unsigned int>(sym)));
     encrypted_Secret_Key(r, rest(), usage);
-  } else if (usage == 253 && r.modernflag) {
+  } else if (usage == 253 && View::aead_usage) {
     // RFC 9580, section 5.5.3: AEAD protection of a version 4 key.
     usage_line(r, usage);
     int sym = Getc(r);
@@ -493,4 +547,16 @@ void Secret_Key_Packet(Run& r, int len) {
   }
 }
 
-void Secret_Subkey_Packet(Run& r, int len) { Secret_Key_Packet(r, len); }
+}  // namespace
+
+void Public_Key_Packet(Run& r, int len) { public_key_packet<ClassicKeys>(r, len); }
+
+void Public_Subkey_Packet(Run& r, int len) { public_key_packet<ClassicKeys>(r, len); }
+
+void Secret_Key_Packet(Run& r, int len) { secret_key_packet<ClassicKeys>(r, len); }
+
+void Secret_Subkey_Packet(Run& r, int len) { secret_key_packet<ClassicKeys>(r, len); }
+
+void modern_Public_Key_Packet(Run& r, int len) { public_key_packet<ModernKeys>(r, len); }
+
+void modern_Secret_Key_Packet(Run& r, int len) { secret_key_packet<ModernKeys>(r, len); }

@@ -10,91 +10,93 @@ using namespace packet_state;
 
 namespace {
 
+const packet_state::Framing& framing_of(bool json, bool modern);
+
 // clang-format off
-// The packet tags (RFC 4880, section 4.3): the name of each, and the decoder
-// of its body (none: the body is skipped).
+// The packet tags (RFC 4880, section 4.3; RFC 9580, section 5): the name of
+// each as the modern listing gives it and as the classic listing does (none
+// for a tag that RFC 4880 does not define: the classic listing sees it as
+// "unknown"), and the decoder of its body in each listing (none: the body is
+// skipped). Tag 18 has RFC 9580's name (Table 3) in the modern listing,
+// which covers its versions 1 and 2; the header line comes before the
+// version octet. Tag 20 is LibrePGP's and reserved in RFC 9580; tag 21 is
+// RFC 9580's and reserved in LibrePGP.
 struct TagRow {
   int tag;
   string name;
-  funcptr decoder;
+  string classic_name;
+  Since since;
+  funcptr classic;
+  funcptr modern;
 };
 
-// The tags that the modern listing names and decodes beyond RFC 4880.
-// Tag 18 has RFC 9580's name (Table 3), which covers its versions 1 and 2;
-// the header line comes before the version octet. Tag 20 is LibrePGP's and
-// reserved in RFC 9580; tag 21 is RFC 9580's and reserved in LibrePGP.
-constexpr std::array<TagRow, 3> MODERN_TAGS = {{
-    {18, "Symmetrically Encrypted and Integrity Protected Data Packet", Symmetrically_Encrypted_and_MDC_Packet},
-    {20, "OCB Encrypted Data Packet (LibrePGP)", OCB_Encrypted_Data_Packet},
-    {21, "Padding Packet (RFC 9580)", Padding_Packet},
-}};
-
 constexpr std::array<TagRow, 64> TAGS = {{
-    { 0, "Reserved", Reserved},
-    { 1, "Public-Key Encrypted Session Key Packet", Public_Key_Encrypted_Session_Key_Packet},
-    { 2, "Signature Packet", Signature_Packet},
-    { 3, "Symmetric-Key Encrypted Session Key Packet", Symmetric_Key_Encrypted_Session_Key_Packet},
-    { 4, "One-Pass Signature Packet", One_Pass_Signature_Packet},
-    { 5, "Secret Key Packet", Secret_Key_Packet},
-    { 6, "Public Key Packet", Public_Key_Packet},
-    { 7, "Secret Subkey Packet", Secret_Subkey_Packet},
-    { 8, "Compressed Data Packet", Compressed_Data_Packet},
-    { 9, "Symmetrically Encrypted Data Packet", Symmetrically_Encrypted_Data_Packet},
-    {10, "Marker Packet", Marker_Packet},
-    {11, "Literal Data Packet", Literal_Data_Packet},
-    {12, "Trust Packet", Trust_Packet},
-    {13, "User ID Packet", User_ID_Packet},
-    {14, "Public Subkey Packet", Public_Subkey_Packet},
-    {15, "unknown", nullptr},
-    {16, "unknown", nullptr},
-    {17, "User Attribute Packet", User_Attribute_Packet},
-    {18, "Symmetrically Encrypted and MDC Packet", Symmetrically_Encrypted_and_MDC_Packet},
-    {19, "Modification Detection Code Packet", Modification_Detection_Code_Packet},
-    {20, "unknown", nullptr},
-    {21, "unknown", nullptr},
-    {22, "unknown", nullptr},
-    {23, "unknown", nullptr},
-    {24, "unknown", nullptr},
-    {25, "unknown", nullptr},
-    {26, "unknown", nullptr},
-    {27, "unknown", nullptr},
-    {28, "unknown", nullptr},
-    {29, "unknown", nullptr},
-    {30, "unknown", nullptr},
-    {31, "unknown", nullptr},
-    {32, "unknown", nullptr},
-    {33, "unknown", nullptr},
-    {34, "unknown", nullptr},
-    {35, "unknown", nullptr},
-    {36, "unknown", nullptr},
-    {37, "unknown", nullptr},
-    {38, "unknown", nullptr},
-    {39, "unknown", nullptr},
-    {40, "unknown", nullptr},
-    {41, "unknown", nullptr},
-    {42, "unknown", nullptr},
-    {43, "unknown", nullptr},
-    {44, "unknown", nullptr},
-    {45, "unknown", nullptr},
-    {46, "unknown", nullptr},
-    {47, "unknown", nullptr},
-    {48, "unknown", nullptr},
-    {49, "unknown", nullptr},
-    {50, "unknown", nullptr},
-    {51, "unknown", nullptr},
-    {52, "unknown", nullptr},
-    {53, "unknown", nullptr},
-    {54, "unknown", nullptr},
-    {55, "unknown", nullptr},
-    {56, "unknown", nullptr},
-    {57, "unknown", nullptr},
-    {58, "unknown", nullptr},
-    {59, "unknown", nullptr},
-    {60, "Private", Private_Packet},
-    {61, "Private", Private_Packet},
-    {62, "Private", Private_Packet},
-    {63, "Private", Private_Packet},
+    { 0, "Reserved", "Reserved", Since::rfc4880, Reserved, Reserved},
+    { 1, "Public-Key Encrypted Session Key Packet", "Public-Key Encrypted Session Key Packet", Since::rfc4880, Public_Key_Encrypted_Session_Key_Packet, Public_Key_Encrypted_Session_Key_Packet},
+    { 2, "Signature Packet", "Signature Packet", Since::rfc4880, Signature_Packet, Signature_Packet},
+    { 3, "Symmetric-Key Encrypted Session Key Packet", "Symmetric-Key Encrypted Session Key Packet", Since::rfc4880, Symmetric_Key_Encrypted_Session_Key_Packet, Symmetric_Key_Encrypted_Session_Key_Packet},
+    { 4, "One-Pass Signature Packet", "One-Pass Signature Packet", Since::rfc4880, One_Pass_Signature_Packet, One_Pass_Signature_Packet},
+    { 5, "Secret Key Packet", "Secret Key Packet", Since::rfc4880, Secret_Key_Packet, modern_Secret_Key_Packet},
+    { 6, "Public Key Packet", "Public Key Packet", Since::rfc4880, Public_Key_Packet, modern_Public_Key_Packet},
+    { 7, "Secret Subkey Packet", "Secret Subkey Packet", Since::rfc4880, Secret_Subkey_Packet, modern_Secret_Key_Packet},
+    { 8, "Compressed Data Packet", "Compressed Data Packet", Since::rfc4880, Compressed_Data_Packet, Compressed_Data_Packet},
+    { 9, "Symmetrically Encrypted Data Packet", "Symmetrically Encrypted Data Packet", Since::rfc4880, Symmetrically_Encrypted_Data_Packet, Symmetrically_Encrypted_Data_Packet},
+    {10, "Marker Packet", "Marker Packet", Since::rfc4880, Marker_Packet, Marker_Packet},
+    {11, "Literal Data Packet", "Literal Data Packet", Since::rfc4880, Literal_Data_Packet, Literal_Data_Packet},
+    {12, "Trust Packet", "Trust Packet", Since::rfc4880, Trust_Packet, Trust_Packet},
+    {13, "User ID Packet", "User ID Packet", Since::rfc4880, User_ID_Packet, User_ID_Packet},
+    {14, "Public Subkey Packet", "Public Subkey Packet", Since::rfc4880, Public_Subkey_Packet, modern_Public_Key_Packet},
+    {15, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {16, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {17, "User Attribute Packet", "User Attribute Packet", Since::rfc4880, User_Attribute_Packet, User_Attribute_Packet},
+    {18, "Symmetrically Encrypted and Integrity Protected Data Packet", "Symmetrically Encrypted and MDC Packet", Since::rfc4880, Symmetrically_Encrypted_and_MDC_Packet, Symmetrically_Encrypted_and_MDC_Packet},
+    {19, "Modification Detection Code Packet", "Modification Detection Code Packet", Since::rfc4880, Modification_Detection_Code_Packet, Modification_Detection_Code_Packet},
+    {20, "OCB Encrypted Data Packet (LibrePGP)", nullptr, Since::librepgp, nullptr, OCB_Encrypted_Data_Packet},
+    {21, "Padding Packet (RFC 9580)", nullptr, Since::rfc9580, nullptr, Padding_Packet},
+    {22, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {23, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {24, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {25, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {26, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {27, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {28, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {29, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {30, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {31, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {32, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {33, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {34, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {35, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {36, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {37, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {38, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {39, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {40, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {41, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {42, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {43, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {44, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {45, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {46, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {47, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {48, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {49, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {50, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {51, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {52, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {53, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {54, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {55, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {56, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {57, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {58, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {59, "unknown", "unknown", Since::rfc4880, nullptr, nullptr},
+    {60, "Private", "Private", Since::rfc4880, Private_Packet, Private_Packet},
+    {61, "Private", "Private", Since::rfc4880, Private_Packet, Private_Packet},
+    {62, "Private", "Private", Since::rfc4880, Private_Packet, Private_Packet},
+    {63, "Private", "Private", Since::rfc4880, Private_Packet, Private_Packet},
 }};
+// clang-format on
 
 constexpr bool tags_in_order() {
   for (size_t i = 0; i < TAGS.size(); ++i)
@@ -103,17 +105,39 @@ constexpr bool tags_in_order() {
 }
 static_assert(tags_in_order());
 
+// The name of a tag in one view: a tag that the classic listing does not
+// know is "unknown" there.
+constexpr string view_name(const TagRow& row, bool modern) {
+  return modern ? row.name : row.classic_name ? row.classic_name : "unknown";
+}
+
+// The header texts, "%s(tag %d)", of one view.
+constexpr std::array<TagText, 64> make_tag_texts(bool modern) {
+  std::array<TagText, 64> texts{};
+  for (size_t tag = 0; tag < TAGS.size(); ++tag) {
+    TagText& t = texts[tag];
+    for (string s = view_name(TAGS[tag], modern); *s != '\0'; ++s) t.text[t.len++] = *s;
+    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
+    if (tag >= 10) t.text[t.len++] = static_cast<char>('0' + tag / 10);
+    t.text[t.len++] = static_cast<char>('0' + tag % 10);
+    t.text[t.len++] = ')';
+  }
+  return texts;
+}
+constexpr auto CLASSIC_TAG_TEXT = make_tag_texts(false);
+constexpr auto MODERN_TAG_TEXT = make_tag_texts(true);
+
 constexpr std::array<NameRow, 33> SIGSUB = {{
-    { 0, "reserved", "reserved(sub 0)"},
-    { 1, "reserved", "reserved(sub 1)"},
-    { 2, "signature creation time", "signature creation time(sub 2)"},
-    { 3, "signature expiration time", "signature expiration time(sub 3)"},
-    { 4, "exportable certification", "exportable certification(sub 4)"},
-    { 5, "trust signature", "trust signature(sub 5)"},
-    { 6, "regular expression", "regular expression(sub 6)"},
-    { 7, "revocable", "revocable(sub 7)"},
-    { 8, "reserved", "reserved(sub 8)"},
-    { 9, "key expiration time", "key expiration time(sub 9)"},
+    {0, "reserved", "reserved(sub 0)"},
+    {1, "reserved", "reserved(sub 1)"},
+    {2, "signature creation time", "signature creation time(sub 2)"},
+    {3, "signature expiration time", "signature expiration time(sub 3)"},
+    {4, "exportable certification", "exportable certification(sub 4)"},
+    {5, "trust signature", "trust signature(sub 5)"},
+    {6, "regular expression", "regular expression(sub 6)"},
+    {7, "revocable", "revocable(sub 7)"},
+    {8, "reserved", "reserved(sub 8)"},
+    {9, "key expiration time", "key expiration time(sub 9)"},
     {10, "additional decryption key", "additional decryption key(sub 10) WARNING: see CA-2000-18!!!"},
     {11, "preferred symmetric algorithms", "preferred symmetric algorithms(sub 11)"},
     {12, "revocation key", "revocation key(sub 12)"},
@@ -167,16 +191,6 @@ constexpr auto MODERN_SIGSUB = joined(SIGSUB, SIGSUB_ADDED);
 static_assert(rows_in_order(MODERN_SIGSUB) && names_plain(MODERN_SIGSUB));
 constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
 
-// The decoder of a type that only the modern listing knows: the classic
-// listing skips the subpacket, as it does every unknown type.
-template <funcptr decoder>
-void modern_only(Run& r, int len) {
-  if (r.modernflag)
-    decoder(r, len);
-  else
-    skip(r, len);
-}
-
 constexpr std::array<funcptr, 42> sigsub_func = {
     /*  0 */ nullptr,
     /*  1 */ nullptr,
@@ -211,15 +225,15 @@ constexpr std::array<funcptr, 42> sigsub_func = {
     /* 30 */ features,
     /* 31 */ signature_target,
     /* 32 */ embedded_signature,
-    /* 33 */ modern_only<issuer_fingerprint>,
-    /* 34 */ modern_only<preferred_encryption_modes>,
-    /* 35 */ modern_only<intended_recipient_fingerprint>,
+    /* 33 */ issuer_fingerprint,
+    /* 34 */ preferred_encryption_modes,
+    /* 35 */ intended_recipient_fingerprint,
     /* 36 */ nullptr,
-    /* 37 */ modern_only<attested_certifications>,
-    /* 38 */ modern_only<key_block>,
-    /* 39 */ modern_only<preferred_aead_ciphersuites>,
-    /* 40 */ modern_only<literal_data_meta_hash>,
-    /* 41 */ modern_only<trust_alias>,
+    /* 37 */ attested_certifications,
+    /* 38 */ key_block,
+    /* 39 */ preferred_aead_ciphersuites,
+    /* 40 */ literal_data_meta_hash,
+    /* 41 */ trust_alias,
 };
 
 constexpr std::array<NameRow, 2> UATSUB = {{
@@ -237,49 +251,17 @@ constexpr std::array<funcptr, 2> uatsub_func = {
 
 static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
 
-constexpr std::array<TagText, 64> make_tag_texts() {
-  std::array<TagText, 64> texts{};
-  for (size_t tag = 0; tag < TAGS.size(); ++tag) {
-    TagText& t = texts[tag];
-    for (string s = TAGS[tag].name; *s != '\0'; ++s) t.text[t.len++] = *s;
-    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
-    if (tag >= 10) t.text[t.len++] = static_cast<char>('0' + tag / 10);
-    t.text[t.len++] = static_cast<char>('0' + tag % 10);
-    t.text[t.len++] = ')';
-  }
-  return texts;
-}
-constexpr auto TAG_TEXT = make_tag_texts();
-
-constexpr std::array<TagText, MODERN_TAGS.size()> make_modern_tag_texts() {
-  std::array<TagText, MODERN_TAGS.size()> texts{};
-  for (size_t i = 0; i < MODERN_TAGS.size(); ++i) {
-    TagText& t = texts[i];
-    for (string s = MODERN_TAGS[i].name; *s != '\0'; ++s) t.text[t.len++] = *s;
-    for (string s = "(tag "; *s != '\0'; ++s) t.text[t.len++] = *s;
-    t.text[t.len++] = static_cast<char>('0' + MODERN_TAGS[i].tag / 10);
-    t.text[t.len++] = static_cast<char>('0' + MODERN_TAGS[i].tag % 10);
-    t.text[t.len++] = ')';
-  }
-  return texts;
-}
-constexpr auto MODERN_TAG_TEXT = make_modern_tag_texts();
-
-// The modern row of `tag`, if it has one.
-const TagRow* modern_tag(int tag) {
-  for (const TagRow& row : MODERN_TAGS)
-    if (row.tag == tag) return &row;
-  return nullptr;
-}
-
+// The view of the tags that the run lists with: each packet takes its
+// header text and decoder with one look-up. A classic listing hints at a tag
+// that the modern listing names otherwise.
 void choose_tags(Run& r) {
+  bool modern = r.modernflag;
+  r.input.packet.framing = &framing_of(r.jsonflag != 0, modern);
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
-    const TagRow* row = r.modernflag ? modern_tag(static_cast<int>(tag)) : nullptr;
-    if (row)
-      r.input.packet.run_tags[tag] = {&MODERN_TAG_TEXT[static_cast<size_t>(row - MODERN_TAGS.data())], row->name,
-                                      row->decoder};
-    else
-      r.input.packet.run_tags[tag] = {&TAG_TEXT[tag], TAGS[tag].name, TAGS[tag].decoder};
+    const TagRow& row = TAGS[tag];
+    r.input.packet.run_tags[tag] = {modern ? &MODERN_TAG_TEXT[tag] : &CLASSIC_TAG_TEXT[tag], view_name(row, modern),
+                                    modern ? row.modern : row.classic,
+                                    !modern && std::string_view(row.name) != view_name(row, false)};
   }
 }
 
@@ -385,6 +367,22 @@ char* put_tag(Run& r, char* d, int tag) {
   return d + t->len;
 }
 
+namespace {
+
+// The decimal digits of `v`, for the lengths beyond an int.
+char* put_wide(char* d, unsigned long long v) {
+  std::array<char, 20> digits;
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) *d++ = digits[--n];
+  return d;
+}
+
+}  // namespace
+
 // "(%d bytes)\n", the end of header and subpacket lines.
 char* put_length(char* d, int len) {
   *d++ = '(';
@@ -413,7 +411,7 @@ inline void packet_open<false>(Run& r, const PacketHeader& h) {
   }
   print_tag(r, h.tag);
   if (h.form == BodyLength::partial)
-    print(r, "(%d bytes) partial start\n", h.len);
+    line_end(r, put_view(put_decimal(put_view(line_begin(r), "("), h.len), " bytes) partial start\n"), true);
   else if (h.tag == 8)
     print_char(r, '\n');
   else
@@ -422,17 +420,19 @@ inline void packet_open<false>(Run& r, const PacketHeader& h) {
 
 template <>
 inline void packet_chunk<false>(Run& r, long long len, bool more) {
+  char* d = put_view(line_begin(r), "\t(");
   if (len <= INT_MAX)
-    print(r, more ? "\t(%d bytes) partial continue\n" : "\t(%d bytes) partial end\n", static_cast<int>(len));
+    d = put_decimal(d, static_cast<int>(len));
   else  // the modern listing's last chunk of 2^31 octets or more
-    print(r, "\t(%lld bytes) partial end\n", len);
+    d = put_wide(d, static_cast<unsigned long long>(len));
+  line_end(r, put_view(d, more ? " bytes) partial continue\n" : " bytes) partial end\n"), true);
 }
 
 // The modern text listing's header line of a body of more than INT_MAX
 // octets, which the classic listing shows as negative or "(until eof)".
 void packet_open_long(Run& r, const PacketHeader& h) {
   print_tag(r, h.tag);
-  print(r, "(%llu bytes)\n", h.length);
+  line_end(r, put_view(put_wide(put_view(line_begin(r), "("), h.length), " bytes)\n"), true);
 }
 
 template <>
@@ -453,13 +453,13 @@ void parse_packet(Run& r) {
   choose_tags(r);
   int first = peek_input(r);
   if (!(first & 0x80)) {
-    set_armor(r);
+    r.input.packet.framing->set_armor(r);
   } else {
     if (r.aflag) warn_exit(r, diagnostic::BINARY_NOT_ALLOWED);
     set_binary(r);
   }
   if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
-  while (r.modernflag && armor_next_block(r)) {
+  while (r.input.packet.framing->next_block(r)) {
     armor_block_open(r);
     if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
   }
@@ -467,11 +467,7 @@ void parse_packet(Run& r) {
 
 BodyLength body_length(Run& r) { return r.input.packet.current_body; }
 
-long long whole_length(Run& r, int len) {
-  return len == INT_MAX && r.modernflag && r.input.packet.current_body == BodyLength::fixed
-             ? static_cast<long long>(r.input.packet.current_body_octets)
-             : len;
-}
+long long whole_length(Run& r, int len) { return r.input.packet.framing->whole_length(r, len); }
 
 void skip_octets(Run& r, long long len) {
   do {
@@ -485,12 +481,7 @@ unsigned long long body_octets(Run& r) { return r.input.packet.current_body_octe
 
 void body_taken(Run& r) { r.input.packet.current_body_taken = true; }
 
-long long read_chunk_len(Run& r, bool* more) {
-  int o = Getc(r);
-  *more = is_partial(o);
-  int len = get_new_len(r, o);
-  return r.modernflag && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
-}
+long long read_chunk_len(Run& r, bool* more) { return r.input.packet.framing->chunk_len(r, more); }
 
 namespace {
 
@@ -549,7 +540,7 @@ bool list_stream(Run& r) {
     }
     // A tag that only the modern listing names.
     if constexpr (!Modern)
-      if (r.hints_on && modern_tag(h.tag)) hint(r, HINT_MODERN);
+      if (r.hints_on && r.input.packet.run_tags[static_cast<size_t>(h.tag)].modern_name) hint(r, HINT_MODERN);
     if (partial) {
       h.form = BodyLength::partial;
     } else if constexpr (Modern) {
@@ -625,9 +616,7 @@ bool list_stream(Run& r) {
 
 bool list_packets(Run& r) {
   LoopGuard loop(r);
-  if (r.jsonflag) return list_stream<true, true>(r);
-  if (r.modernflag) return list_stream<false, true>(r);
-  return list_stream<false, false>(r);
+  return r.input.packet.framing->list(r);
 }
 
 namespace {
@@ -635,12 +624,12 @@ namespace {
 // Walks a subpacket area of `tlen` octets: the subpacket lines, each
 // subpacket's decoder from `decoders` (none, or a type beyond the table:
 // the body is skipped).
-template <size_t N>
+template <bool Modern, size_t N>
 void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, const NameTable& names,
-                     const std::array<funcptr, N>& decoders, int type_mask) {
+                     const std::array<funcptr, N>& decoders, size_t visible, int type_mask) {
   subpackets_open(r, area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
-  if (r.modernflag) fence_push(r, tlen);
+  if constexpr (Modern) fence_push(r, tlen);
   size_t area_mark = field_mark(r);
   uint32_t left = static_cast<uint32_t>(tlen);
   try {
@@ -650,8 +639,8 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
       int type = sp.type & type_mask;
       SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
       subpacket_open(r, h, names);
-      funcptr f = static_cast<size_t>(type) < N ? decoders[static_cast<size_t>(type)] : nullptr;
-      if (!r.modernflag) {
+      funcptr f = static_cast<size_t>(type) < visible ? decoders[static_cast<size_t>(type)] : nullptr;
+      if constexpr (!Modern) {
         dispatch(r, f, sp.body);
         subpacket_close(r);
         continue;
@@ -678,16 +667,66 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
     field_recover(r, area_mark);
     warning(r, diagnostic::SUBPACKET_PAST_AREA);
   }
-  if (r.modernflag) fence_end(r);
+  if constexpr (Modern) fence_end(r);
   subpackets_close(r);
+}
+
+// The classic listing decodes the subpacket types of RFC 4880 and skips
+// the others; the modern listing fences the area, and each subpacket in it.
+template <bool Modern>
+void signature_area(Run& r, std::string_view prefix, int tlen) {
+  walk_subpackets<Modern>(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func,
+                          Modern ? sigsub_func.size() : SIGSUB.size(), 0x7f);
+}
+
+template <bool Modern>
+void userattr_area(Run& r, std::string_view prefix, int tlen) {
+  walk_subpackets<Modern>(r, prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, uatsub_func.size(), 0xff);
+}
+
+// Whether a listing reads the armor blocks after the first.
+bool no_next_block(Run&) { return false; }
+
+// The whole length of a body of INT_MAX octets or more: the modern listing
+// reads four length octets as unsigned.
+template <bool Modern>
+long long whole_length_of(Run& r, int len) {
+  if constexpr (Modern)
+    return len == INT_MAX && r.input.packet.current_body == BodyLength::fixed
+               ? static_cast<long long>(r.input.packet.current_body_octets)
+               : len;
+  return len;
+}
+
+template <bool Modern>
+long long chunk_len_of(Run& r, bool* more) {
+  int o = Getc(r);
+  *more = is_partial(o);
+  int len = get_new_len(r, o);
+  return Modern && o == 255 ? static_cast<long long>(static_cast<uint32_t>(len)) : len;
+}
+
+// The framing of each listing, chosen once per input.
+constexpr packet_state::Framing CLASSIC_FRAMING = {
+    list_stream<false, false>, set_armor<false>,      no_next_block,       whole_length_of<false>,
+    chunk_len_of<false>,       signature_area<false>, userattr_area<false>};
+constexpr packet_state::Framing MODERN_FRAMING = {list_stream<false, true>, set_armor<true>,    armor_next_block,
+                                                  whole_length_of<true>,    chunk_len_of<true>, signature_area<true>,
+                                                  userattr_area<true>};
+constexpr packet_state::Framing JSON_FRAMING = {list_stream<true, true>, set_armor<true>,    armor_next_block,
+                                                whole_length_of<true>,   chunk_len_of<true>, signature_area<true>,
+                                                userattr_area<true>};
+
+const packet_state::Framing& framing_of(bool json, bool modern) {
+  return json ? JSON_FRAMING : modern ? MODERN_FRAMING : CLASSIC_FRAMING;
 }
 
 }  // namespace
 
 void parse_signature_subpacket(Run& r, std::string_view prefix, int tlen) {
-  walk_subpackets(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func, 0x7f);
+  r.input.packet.framing->signature_area(r, prefix, tlen);
 }
 
 void parse_userattr_subpacket(Run& r, std::string_view prefix, int tlen) {
-  walk_subpackets(r, prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, 0xff);
+  r.input.packet.framing->userattr_area(r, prefix, tlen);
 }

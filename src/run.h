@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "calendar.h"
+#include "dispatch.h"
 #include "vorpex.h"
 
 #ifdef VORPEX_COMPRESSION
@@ -256,10 +257,25 @@ struct RunTag {
   const TagText* text;
   string name;
   funcptr decoder;
+  bool modern_name;  // the modern listing names the tag otherwise
+};
+
+// What the listings frame differently, chosen once per input: the stream
+// loop (text or JSON, classic or modern), the armor blocks after the first,
+// the armor reader, the lengths of 2^31 octets and up, and the subpacket areas' fences.
+struct Framing {
+  bool (*list)(Run& r);
+  void (*set_armor)(Run& r);
+  bool (*next_block)(Run& r);
+  long long (*whole_length)(Run& r, int len);
+  long long (*chunk_len)(Run& r, bool* more);
+  void (*signature_area)(Run& r, std::string_view prefix, int tlen);
+  void (*userattr_area)(Run& r, std::string_view prefix, int tlen);
 };
 
 struct State {
   std::array<RunTag, 64> run_tags;
+  const Framing* framing = nullptr;
   // The body being decoded, for a decoder that reads it whole.
   BodyLength current_body = BodyLength::fixed;
   unsigned long long current_body_octets = 0;
@@ -655,6 +671,15 @@ inline const NameRow* lookup(Run& r, const NameTable& table, unsigned int value)
   if (r.hints_on) hint_name(r, table, value);
   std::span<const NameRow> rows = r.modernflag && !table.modern.empty() ? table.modern : table.rows;
   return value < rows.size() ? &rows[value] : nullptr;
+}
+
+// The decoder of `version` in the run's view of `table`. A classic listing
+// that meets a version only the modern listing decodes hints at it.
+inline VersionDecoder version_decoder(Run& r, const VersionTable& table, int version) {
+  const VersionView& view = r.modernflag ? table.modern : table.classic;
+  const VersionRow* row = version_row(view, version);
+  if (!row && r.hints_on && version_row(table.modern, version)) hint(r, HINT_MODERN);
+  return row ? row->decoder : view.other;
 }
 
 // ---- the hot paths, inline into every decoder ----

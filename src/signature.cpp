@@ -243,32 +243,11 @@ void next_packet(Run& r) {
   field_end(r);
 }
 
-}  // namespace
+// ---- the versions of the one-pass signature packet ----
 
-int signature_depth(Run& r) { return r.input.signature.depth; }
-
-int signature_hash(Run& r) { return r.input.signature.hash; }
-
-void One_Pass_Signature_Packet(Run& r, int) {
-  int version = Getc(r);
-  if (r.modernflag && version == 6) {
-    // RFC 9580, section 5.4: the salt and the signer's fingerprint take the
-    // place of the key ID.
-    ver(r, -1, 6, version);
-    signature_type(r, Getc(r));
-    hash_algs(r, static_cast<unsigned int>(Getc(r)));
-    pub_algs(r, static_cast<unsigned int>(Getc(r)));
-    salt(r);
-    field_hex(r, "fingerprint", "\tFingerprint - ", 32);
-    next_packet(r);
-    return;
-  }
-  if (version == 6) hint(r, HINT_MODERN);
+// RFC 4880's version 3, which the classic listing applies to every version.
+void ops_v3(Run& r, int, int version) {
   ver(r, -1, 3, version);
-  if (r.modernflag && version != 3) {
-    skip(r, body_left(r));
-    return;
-  }
   signature_type(r, Getc(r));
   hash_algs(r, static_cast<unsigned int>(Getc(r)));
   pub_algs(r, static_cast<unsigned int>(Getc(r)));
@@ -276,25 +255,88 @@ void One_Pass_Signature_Packet(Run& r, int) {
   next_packet(r);
 }
 
+// RFC 9580, section 5.4: the salt and the signer's fingerprint take the
+// place of the key ID.
+void ops_v6(Run& r, int, int version) {
+  ver(r, -1, 6, version);
+  signature_type(r, Getc(r));
+  hash_algs(r, static_cast<unsigned int>(Getc(r)));
+  pub_algs(r, static_cast<unsigned int>(Getc(r)));
+  salt(r);
+  field_hex(r, "fingerprint", "\tFingerprint - ", 32);
+  next_packet(r);
+}
+
+void ops_unknown(Run& r, int, int version) {
+  ver(r, -1, 3, version);
+  skip(r, body_left(r));
+}
+
+// clang-format off
+constexpr std::array<VersionRow, 1> OPS_CLASSIC = {{
+    {3, "new", Since::rfc4880, ops_v3},
+}};
+constexpr auto OPS_MODERN = versions_added(OPS_CLASSIC, std::array<VersionRow, 1>{{
+    {6, "new", Since::rfc9580, ops_v6},
+}});
+// clang-format on
+constexpr VersionTable OPS_VERSIONS = {{OPS_CLASSIC, ops_v3}, {OPS_MODERN, ops_unknown}};
+
+// ---- the versions of the signature packet ----
+// `len` is the body's length less its version octet.
+
+void old_signature(Run& r, int len, int version) {
+  field_named_decimal(r, "version", version, "old", "\tVer ", " - old\n");
+  old_Signature_Packet(r, len);
+}
+
+void new_signature(Run& r, int len, int version) {
+  field_named_decimal(r, "version", version, "new", "\tVer ", " - new\n");
+  new_Signature_Packet(r, len);
+}
+
+void librepgp_signature(Run& r, int len, int version) {
+  field_named_decimal(r, "version", version, "new (LibrePGP)", "\tVer ", " - new (LibrePGP)\n");
+  new_Signature_Packet(r, len);
+}
+
+void rfc9580_signature(Run& r, int, int version) {
+  field_named_decimal(r, "version", version, "new (RFC 9580)", "\tVer ", " - new (RFC 9580)\n");
+  v6_Signature_Packet(r);
+}
+
+void unknown_signature(Run& r, int len, int version) {
+  field_named_decimal(r, "version", version, "unknown", "\tVer ", " - unknown\n");
+  skip(r, len);
+}
+
+// clang-format off
+constexpr std::array<VersionRow, 3> SIGNATURE_CLASSIC = {{
+    {2, "old", Since::rfc4880, old_signature},
+    {3, "old", Since::rfc4880, old_signature},
+    {4, "new", Since::rfc4880, new_signature},
+}};
+constexpr auto SIGNATURE_MODERN = versions_added(SIGNATURE_CLASSIC, std::array<VersionRow, 2>{{
+    {5, "new (LibrePGP)", Since::librepgp, librepgp_signature},
+    {6, "new (RFC 9580)", Since::rfc9580, rfc9580_signature},
+}});
+// clang-format on
+constexpr VersionTable SIGNATURE_VERSIONS = {{SIGNATURE_CLASSIC, unknown_signature},
+                                             {SIGNATURE_MODERN, unknown_signature}};
+
+}  // namespace
+
+int signature_depth(Run& r) { return r.input.signature.depth; }
+
+int signature_hash(Run& r) { return r.input.signature.hash; }
+
+void One_Pass_Signature_Packet(Run& r, int len) {
+  int version = Getc(r);
+  version_decoder(r, OPS_VERSIONS, version)(r, len, version);
+}
+
 void Signature_Packet(Run& r, int len) {
   DepthGuard nested(r);
   int version = Getc(r);
-  int rest = clamp_len(static_cast<long long>(len) - 1);
-  if (version == 2 || version == 3) {
-    field_named_decimal(r, "version", version, "old", "\tVer ", " - old\n");
-    old_Signature_Packet(r, rest);
-  } else if (version == 4) {
-    field_named_decimal(r, "version", version, "new", "\tVer ", " - new\n");
-    new_Signature_Packet(r, rest);
-  } else if (r.modernflag && version == 5) {
-    field_named_decimal(r, "version", version, "new (LibrePGP)", "\tVer ", " - new (LibrePGP)\n");
-    new_Signature_Packet(r, rest);
-  } else if (r.modernflag && version == 6) {
-    field_named_decimal(r, "version", version, "new (RFC 9580)", "\tVer ", " - new (RFC 9580)\n");
-    v6_Signature_Packet(r);
-  } else {
-    if (version == 5 || version == 6) hint(r, HINT_MODERN);
-    field_named_decimal(r, "version", version, "unknown", "\tVer ", " - unknown\n");
-    skip(r, rest);
-  }
+  version_decoder(r, SIGNATURE_VERSIONS, version)(r, clamp_len(static_cast<long long>(len) - 1), version);
 }

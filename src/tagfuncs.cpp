@@ -200,29 +200,34 @@ void seipd_v2(Run& r) {
   aead_chunks(r);
 }
 
+// The literal data formats (RFC 4880, section 5.9): 'm' is LibrePGP's MIME
+// message body part, which RFC 9580 reserves, and the classic listing does
+// not know. Indexed by the format octet; the names are NUL-terminated
+// literals.
+constexpr std::array<NameRow, 'u' + 1> literal_formats(bool modern) {
+  std::array<NameRow, 'u' + 1> rows{};
+  for (unsigned int v = 0; v < rows.size(); ++v) rows[v] = {v, "unknown", ""};
+  rows['b'].name = "binary";
+  rows['t'].name = "text";
+  rows['u'].name = "UTF-8 text";
+  rows['l'].name = "local";
+  if (modern) rows['m'].name = "MIME";
+  return rows;
+}
+constexpr auto LITERAL_FORMATS = literal_formats(false);
+constexpr auto MODERN_LITERAL_FORMATS = literal_formats(true);
+constexpr NameTable LITERAL_FORMAT_NAMES = {LITERAL_FORMATS, "unknown(", MODERN_LITERAL_FORMATS};
+
 }  // namespace
 
 void Reserved(Run& r, int len) { skip(r, len); }
 
-void Public_Key_Encrypted_Session_Key_Packet(Run& r, int len) {
-  int version = Getc(r);
-  if (r.modernflag) {
-    set_sym_alg_mode(r, MODE_PUBLIC_KEY);
-    if (version == 6) {
-      ver(r, -1, 6, version);
-      pkesk_v6(r);
-      return;
-    }
-    ver(r, 2, 3, version);
-    if (version != 2 && version != 3) {
-      skip(r, body_left(r));
-      return;
-    }
-    key_id(r);
-    modern_session_key(r, Getc(r), version);
-    return;
-  }
-  if (version == 6) hint(r, HINT_MODERN);
+namespace {
+
+// ---- PKESK (RFC 4880, section 5.1; RFC 9580, section 5.1) ----
+
+// RFC 4880's decoder, which the classic listing applies to every version.
+void pkesk_classic(Run& r, int len, int version) {
   ver(r, 2, 3, version);
   key_id(r);
   int pub = Getc(r);
@@ -240,23 +245,42 @@ void Public_Key_Encrypted_Session_Key_Packet(Run& r, int len) {
   set_sym_alg_mode(r, MODE_PUBLIC_KEY);
 }
 
-void Symmetric_Key_Encrypted_Session_Key_Packet(Run& r, int len) {
-  int version = Getc(r);
-  if (r.modernflag && version != 4) {
-    set_sym_alg_mode(r, MODE_SYMMETRIC);
-    if (version == 5 || version == 6) {
-      ver(r, -1, version, version);
-      if (version == 5)
-        skesk_v5(r);
-      else
-        skesk_v6(r);
-    } else {
-      ver(r, -1, 4, version);
-      skip(r, body_left(r));
-    }
-    return;
-  }
-  if (version == 5 || version == 6) hint(r, HINT_MODERN);
+void pkesk_v3(Run& r, int, int version) {
+  set_sym_alg_mode(r, MODE_PUBLIC_KEY);
+  ver(r, 2, 3, version);
+  key_id(r);
+  modern_session_key(r, Getc(r), version);
+}
+
+void pkesk_v6_packet(Run& r, int, int version) {
+  set_sym_alg_mode(r, MODE_PUBLIC_KEY);
+  ver(r, -1, 6, version);
+  pkesk_v6(r);
+}
+
+void pkesk_unknown(Run& r, int, int version) {
+  set_sym_alg_mode(r, MODE_PUBLIC_KEY);
+  ver(r, 2, 3, version);
+  skip(r, body_left(r));
+}
+
+// clang-format off
+constexpr std::array<VersionRow, 2> PKESK_CLASSIC = {{
+    {2, "old", Since::rfc4880, pkesk_classic},
+    {3, "new", Since::rfc4880, pkesk_classic},
+}};
+constexpr std::array<VersionRow, 3> PKESK_MODERN = {{
+    {2, "old", Since::rfc4880, pkesk_v3},
+    {3, "new", Since::rfc4880, pkesk_v3},
+    {6, "new", Since::rfc9580, pkesk_v6_packet},
+}};
+// clang-format on
+constexpr VersionTable PKESK_VERSIONS = {{PKESK_CLASSIC, pkesk_classic}, {PKESK_MODERN, pkesk_unknown}};
+
+// ---- SKESK (RFC 4880, section 5.3; LibrePGP and RFC 9580, section 5.3) ----
+
+// RFC 4880's version 4, which the classic listing applies to every version.
+void skesk_v4(Run& r, int len, int version) {
   ver(r, -1, 4, version);
   sym_algs(r, static_cast<unsigned int>(Getc(r)));
   long long left = static_cast<long long>(len) - 2;
@@ -271,37 +295,99 @@ void Symmetric_Key_Encrypted_Session_Key_Packet(Run& r, int len) {
   set_sym_alg_mode(r, MODE_SYMMETRIC);
 }
 
+void skesk_v5_packet(Run& r, int, int version) {
+  set_sym_alg_mode(r, MODE_SYMMETRIC);
+  ver(r, -1, 5, version);
+  skesk_v5(r);
+}
+
+void skesk_v6_packet(Run& r, int, int version) {
+  set_sym_alg_mode(r, MODE_SYMMETRIC);
+  ver(r, -1, 6, version);
+  skesk_v6(r);
+}
+
+void skesk_unknown(Run& r, int, int version) {
+  set_sym_alg_mode(r, MODE_SYMMETRIC);
+  ver(r, -1, 4, version);
+  skip(r, body_left(r));
+}
+
+// clang-format off
+constexpr std::array<VersionRow, 1> SKESK_CLASSIC = {{
+    {4, "new", Since::rfc4880, skesk_v4},
+}};
+constexpr auto SKESK_MODERN = versions_added(SKESK_CLASSIC, std::array<VersionRow, 2>{{
+    {5, "new", Since::librepgp, skesk_v5_packet},
+    {6, "new", Since::rfc9580, skesk_v6_packet},
+}});
+// clang-format on
+constexpr VersionTable SKESK_VERSIONS = {{SKESK_CLASSIC, skesk_v4}, {SKESK_MODERN, skesk_unknown}};
+
+// ---- SEIPD (RFC 4880, section 5.13; RFC 9580, section 5.13) ----
+
+// What follows the version octet of version 1.
+void seipd_v1_body(Run& r, int len, int mode) {
+  if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line(r, "encrypted_data", encrypted_data_line(mode));
+  field_line(r, "note", "\t\t(plain text + MDC SHA1(20 bytes))");
+  skip(r, clamp_len(static_cast<long long>(len) - 1));
+  reset_sym_alg_mode(r);
+}
+
+// RFC 4880's decoder, which the classic listing applies to every version.
+void seipd_classic(Run& r, int len, int version) {
+  int mode = get_sym_alg_mode(r);
+  field_decimal(r, "version", "\tVer ", version, "\n");
+  seipd_v1_body(r, len, mode);
+}
+
+// RFC 9580 names version 1 "v1 SEIPD", the packet of RFC 4880.
+void seipd_v1(Run& r, int len, int version) {
+  int mode = get_sym_alg_mode(r);
+  field_named_decimal(r, "version", version, "v1 SEIPD", "\tVer ", " - v1 SEIPD\n");
+  seipd_v1_body(r, len, mode);
+}
+
+void seipd_v2_packet(Run& r, int, int version) {
+  reset_sym_alg_mode(r);
+  field_named_decimal(r, "version", version, "v2 SEIPD (RFC 9580)", "\tVer ", " - v2 SEIPD (RFC 9580)\n");
+  seipd_v2(r);
+}
+
+void seipd_unknown(Run& r, int, int version) {
+  reset_sym_alg_mode(r);
+  unknown_version(r, version);
+}
+
+// clang-format off
+constexpr std::array<VersionRow, 1> SEIPD_CLASSIC = {{
+    {1, "", Since::rfc4880, seipd_classic},
+}};
+constexpr std::array<VersionRow, 2> SEIPD_MODERN = {{
+    {1, "v1 SEIPD", Since::rfc4880, seipd_v1},
+    {2, "v2 SEIPD (RFC 9580)", Since::rfc9580, seipd_v2_packet},
+}};
+// clang-format on
+constexpr VersionTable SEIPD_VERSIONS = {{SEIPD_CLASSIC, seipd_classic}, {SEIPD_MODERN, seipd_unknown}};
+
+void decode_version(Run& r, const VersionTable& table, int len) {
+  int version = Getc(r);
+  version_decoder(r, table, version)(r, len, version);
+}
+
+}  // namespace
+
+void Public_Key_Encrypted_Session_Key_Packet(Run& r, int len) { decode_version(r, PKESK_VERSIONS, len); }
+
+void Symmetric_Key_Encrypted_Session_Key_Packet(Run& r, int len) { decode_version(r, SKESK_VERSIONS, len); }
+
 void Symmetrically_Encrypted_Data_Packet(Run& r, int len) {
   field_line(r, "encrypted_data", encrypted_data_line(get_sym_alg_mode(r)));
   skip(r, len);
   reset_sym_alg_mode(r);
 }
 
-void Symmetrically_Encrypted_and_MDC_Packet(Run& r, int len) {
-  int mode = get_sym_alg_mode(r);
-  int version = Getc(r);
-  if (r.modernflag && version != 1) {
-    reset_sym_alg_mode(r);
-    if (version == 2) {
-      field_named_decimal(r, "version", version, "v2 SEIPD (RFC 9580)", "\tVer ", " - v2 SEIPD (RFC 9580)\n");
-      seipd_v2(r);
-    } else {
-      unknown_version(r, version);
-    }
-    return;
-  }
-  if (version == 2) hint(r, HINT_MODERN);
-  // RFC 9580, section 5.13: version 1 is "v1 SEIPD", the packet of
-  // RFC 4880, section 5.13.
-  if (r.modernflag)
-    field_named_decimal(r, "version", version, "v1 SEIPD", "\tVer ", " - v1 SEIPD\n");
-  else
-    field_decimal(r, "version", "\tVer ", version, "\n");
-  if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line(r, "encrypted_data", encrypted_data_line(mode));
-  field_line(r, "note", "\t\t(plain text + MDC SHA1(20 bytes))");
-  skip(r, clamp_len(static_cast<long long>(len) - 1));
-  reset_sym_alg_mode(r);
-}
+void Symmetrically_Encrypted_and_MDC_Packet(Run& r, int len) { decode_version(r, SEIPD_VERSIONS, len); }
 
 void Modification_Detection_Code_Packet(Run& r, int len) {
   field_line(r, "mdc", "\tMDC - SHA1(20 bytes)");
@@ -312,22 +398,8 @@ void Marker_Packet(Run& r, int len) { field_body_octets(r, "string", "\tString -
 
 void Literal_Data_Packet(Run& r, int len) {
   int format = Getc(r);
-  string name;
-  switch (format) {
-    case 'b': name = "binary"; break;
-    case 't': name = "text"; break;
-    case 'u': name = "UTF-8 text"; break;
-    case 'l': name = "local"; break;
-    case 'm':
-      // LibrePGP's MIME message body part; RFC 9580 reserves the value.
-      name = "MIME";
-      if (!r.modernflag) {
-        name = "unknown";
-        hint(r, HINT_MODERN);
-      }
-      break;
-    default: name = "unknown"; break;
-  }
+  const NameRow* row = lookup(r, LITERAL_FORMAT_NAMES, static_cast<unsigned int>(format));
+  string name = row ? row->name.data() : "unknown";
   field_named(r, "format", format, name, "\tFormat - %s\n", name);
   int flen = Getc(r);
   field_text(r, "filename", "\tFilename - ", flen);

@@ -153,6 +153,7 @@ inline int Getc(Run& r);
 void Getc_resetlen(Run& r);
 int Getc_getlen(Run& r);
 void set_binary(Run& r);
+template <bool Modern>
 void set_armor(Run& r);
 // The modern listing lists every armored block of the input, each as a
 // stream of its own. Once the stream of a block has ended, this finds the
@@ -557,10 +558,10 @@ constexpr bool digests_built = true;
 constexpr bool digests_built = false;
 #endif
 
-// Called by the key decoders around the public part of a key packet: before
-// its version octet is read, and once its last public field has been read.
-// In the modern listing the second writes the fingerprint and key ID
-// computed from the octets in between.
+// Called by the modern listing's key decoders around the public part of a
+// key packet: before its version octet is read, and once its last public
+// field has been read. The second writes the fingerprint and key ID
+// computed from the octets in between (in a build with Nettle).
 void key_public_begin(Run& r);
 void key_public_end(Run& r, int version);
 
@@ -570,6 +571,9 @@ void Public_Key_Packet(Run& r, int len);
 void Public_Subkey_Packet(Run& r, int len);
 void Secret_Key_Packet(Run& r, int len);
 void Secret_Subkey_Packet(Run& r, int len);
+// The modern listing's key packets, which compute fingerprints.
+void modern_Public_Key_Packet(Run& r, int len);
+void modern_Secret_Key_Packet(Run& r, int len);
 
 // ---- signature ----
 
