@@ -6,6 +6,7 @@
 // the hash algorithm, which is kept aside while an embedded one is decoded.
 #include <array>
 
+#include "registry.h"
 #include "run.h"
 
 using namespace signature_state;
@@ -116,22 +117,8 @@ constexpr std::array<SizedSignature, 7> SIZED_SIGNATURES = {{
 }};
 // clang-format on
 
-// The modern listing's signature values beyond RFC 4880's; false for an
-// algorithm that has none here.
-bool modern_signature_material(Run& r, int pub) {
-  switch (pub) {
-    case 19:
-      multi_precision_integer(r, "ecdsa_r", "ECDSA r");
-      multi_precision_integer(r, "ecdsa_s", "ECDSA s");
-      return true;
-    case 22:
-      // RFC 9580, section 5.2.3.3: R and S of the native signature, each as
-      // an integer.
-      multi_precision_integer(r, "eddsa_r", "EdDSALegacy R");
-      multi_precision_integer(r, "eddsa_s", "EdDSALegacy S");
-      return true;
-    default: break;
-  }
+// The signature values of fixed size; false for an algorithm that has none.
+bool sized_signature(Run& r, int pub) {
   for (const SizedSignature& s : SIZED_SIGNATURES) {
     if (s.pub != pub) continue;
     field_sized(r, s.first.key, s.first.name, s.first.len);
@@ -142,29 +129,39 @@ bool modern_signature_material(Run& r, int pub) {
 }
 
 void signature_multi_precision_integer(Run& r, int pub, int len) {
-  if (r.modernflag && modern_signature_material(r, pub)) return;
-  switch (pub) {
-    case 1:
-    case 2:
-    case 3:
+  switch (key_family(r, pub)) {
+    case KeyFamily::rsa:
       multi_precision_integer(r, "rsa_signature", "RSA m^d mod n");
       field_line(r, "note", "\t\t-> PKCS-1");
-      break;
-    case 16:
-    case 20:
+      return;
+    case KeyFamily::elgamal:
       multi_precision_integer(r, "elgamal_a", "ElGamal a = g^k mod p");
       multi_precision_integer(r, "elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1");
-      break;
-    case 17:
+      return;
+    case KeyFamily::dsa:
       multi_precision_integer(r, "dsa_r", "DSA r");
       multi_precision_integer(r, "dsa_s", "DSA s");
       field_line(r, "note", "\t\t-> hash(DSA q bits)");
+      return;
+    case KeyFamily::ecdsa:
+      multi_precision_integer(r, "ecdsa_r", "ECDSA r");
+      multi_precision_integer(r, "ecdsa_s", "ECDSA s");
+      return;
+    case KeyFamily::eddsa_legacy:
+      // RFC 9580, section 5.2.3.3: R and S of the native signature, each as
+      // an integer.
+      multi_precision_integer(r, "eddsa_r", "EdDSALegacy R");
+      multi_precision_integer(r, "eddsa_s", "EdDSALegacy S");
+      return;
+    case KeyFamily::native:
+      if (sized_signature(r, pub)) return;
       break;
-    default:
-      field_decimal(r, "unknown_signature", "\tUnknown signature(pub ", pub, ")\n");
-      skip(r, len);
-      break;
+    case KeyFamily::none:
+    case KeyFamily::ecdh:
+    case KeyFamily::kyber_librepgp: break;
   }
+  field_decimal(r, "unknown_signature", "\tUnknown signature(pub ", pub, ")\n");
+  skip(r, len);
 }
 
 // Versions 2 and 3 (RFC 4880, section 5.2.2); `n` is the body length less

@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 
+#include "registry.h"
 #include "run.h"
 
 namespace {
@@ -288,27 +289,6 @@ void embedded_signature(Run& r, int len) {
 // ---- the modern listing's subpackets ----
 
 namespace {
-
-// clang-format off
-// The digest length of each hash algorithm (RFC 9580, section 9.5); 0 where
-// none is known.
-constexpr std::array<int, 15> DIGEST_LEN = {
-    /*  0 */ 0,
-    /*  1 */ 16,  // MD5
-    /*  2 */ 20,  // SHA1
-    /*  3 */ 20,  // RIPEMD160
-    /*  4 */ 0, 0, 0, 0,
-    /*  8 */ 32,  // SHA256
-    /*  9 */ 48,  // SHA384
-    /* 10 */ 64,  // SHA512
-    /* 11 */ 28,  // SHA224
-    /* 12 */ 32,  // SHA3-256
-    /* 13 */ 0,
-    /* 14 */ 64,  // SHA3-512
-};
-// clang-format on
-
-int digest_len(int hash) { return hash >= 0 && static_cast<size_t>(hash) < DIGEST_LEN.size() ? DIGEST_LEN[hash] : 0; }
 
 // The shape of the issuer and intended recipient fingerprints: the key
 // version, then the fingerprint (20 octets of a version 4 key, 32 of a

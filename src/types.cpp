@@ -8,171 +8,12 @@
 #include <cstring>
 
 #include "calendar.h"
+#include "registry.h"
 #include "run.h"
 
 using namespace types_state;
 
 namespace {
-
-// clang-format off
-constexpr std::array<NameRow, 22> PUB_ALGS = {{
-    { 0, "", "unknown(pub 0)"},
-    { 1, "RSA Encrypt or Sign", "RSA Encrypt or Sign(pub 1)"},
-    { 2, "RSA Encrypt-Only", "RSA Encrypt-Only(pub 2)"},
-    { 3, "RSA Sign-Only", "RSA Sign-Only(pub 3)"},
-    { 4, "", "unknown(pub 4)"},
-    { 5, "", "unknown(pub 5)"},
-    { 6, "", "unknown(pub 6)"},
-    { 7, "", "unknown(pub 7)"},
-    { 8, "", "unknown(pub 8)"},
-    { 9, "", "unknown(pub 9)"},
-    {10, "", "unknown(pub 10)"},
-    {11, "", "unknown(pub 11)"},
-    {12, "", "unknown(pub 12)"},
-    {13, "", "unknown(pub 13)"},
-    {14, "", "unknown(pub 14)"},
-    {15, "", "unknown(pub 15)"},
-    {16, "ElGamal Encrypt-Only", "ElGamal Encrypt-Only(pub 16)"},
-    {17, "DSA Digital Signature Algorithm", "DSA Digital Signature Algorithm(pub 17)"},
-    {18, "Reserved for Elliptic Curve", "Reserved for Elliptic Curve(pub 18)"},
-    {19, "Reserved for ECDSA", "Reserved for ECDSA(pub 19)"},
-    {20, "Reserved formerly ElGamal Encrypt or Sign", "Reserved formerly ElGamal Encrypt or Sign(pub 20)"},
-    {21, "Reserved for Diffie-Hellman", "Reserved for Diffie-Hellman (pub 21)"},
-}};
-
-constexpr std::array<NameRow, 14> SYM_ALGS = {{
-    { 0, "Plaintext or unencrypted data", "Plaintext or unencrypted data(sym 0)"},
-    { 1, "IDEA", "IDEA(sym 1)"},
-    { 2, "Triple-DES", "Triple-DES(sym 2)"},
-    { 3, "CAST5", "CAST5(sym 3)"},
-    { 4, "Blowfish", "Blowfish(sym 4)"},
-    { 5, "Reserved", "Reserved(sym 5)"},
-    { 6, "Reserved", "Reserved(sym 6)"},
-    { 7, "AES with 128-bit key", "AES with 128-bit key(sym 7)"},
-    { 8, "AES with 192-bit key", "AES with 192-bit key(sym 8)"},
-    { 9, "AES with 256-bit key", "AES with 256-bit key(sym 9)"},
-    {10, "Twofish with 256-bit key", "Twofish with 256-bit key(sym 10)"},
-    {11, "Camellia with 128-bit key", "Camellia with 128-bit key(sym 11)"},
-    {12, "Camellia with 192-bit key", "Camellia with 192-bit key(sym 12)"},
-    {13, "Camellia with 256-bit key", "Camellia with 256-bit key(sym 13)"},
-}};
-
-// The block size of each cipher, which is its IV length; the reserved 5
-// and 6 count as 8.
-constexpr std::array<int, 14> IV_LEN = {
-    /*  0 */ 0,
-    /*  1 */ 8, 8, 8, 8, 8, 8,
-    /*  7 */ 16, 16, 16, 16, 16, 16, 16,
-};
-
-constexpr std::array<NameRow, 4> COMP_ALGS = {{
-    { 0, "Uncompressed", "Uncompressed(comp 0)"},
-    { 1, "ZIP <RFC1951>", "ZIP <RFC1951>(comp 1)"},
-    { 2, "ZLIB <RFC1950>", "ZLIB <RFC1950>(comp 2)"},
-    { 3, "BZip2", "BZip2(comp 3)"},
-}};
-
-constexpr std::array<NameRow, 12> HASH_ALGS = {{
-    { 0, "", "unknown(hash 0)"},
-    { 1, "MD5", "MD5(hash 1)"},
-    { 2, "SHA1", "SHA1(hash 2)"},
-    { 3, "RIPEMD160", "RIPEMD160(hash 3)"},
-    { 4, "Reserved", "Reserved(hash 4)"},
-    { 5, "Reserved", "Reserved(hash 5)"},
-    { 6, "Reserved", "Reserved(hash 6)"},
-    { 7, "Reserved", "Reserved(hash 7)"},
-    { 8, "SHA256", "SHA256(hash 8)"},
-    { 9, "SHA384", "SHA384(hash 9)"},
-    {10, "SHA512", "SHA512(hash 10)"},
-    {11, "SHA224", "SHA224(hash 11)"},
-}};
-// clang-format on
-
-static_assert(rows_in_order(PUB_ALGS) && rows_in_order(SYM_ALGS) && rows_in_order(COMP_ALGS) &&
-              rows_in_order(HASH_ALGS));
-static_assert(names_plain(PUB_ALGS) && names_plain(SYM_ALGS) && names_plain(COMP_ALGS) && names_plain(HASH_ALGS));
-static_assert(IV_LEN.size() == SYM_ALGS.size());
-
-// clang-format off
-// The modern listing's public-key algorithms: RFC 9580, section 9.1, and
-// RFC 9980 for the post-quantum ones.
-constexpr std::array<NameRow, 37> MODERN_PUB_ALGS = {{
-    { 0, "", "unknown(pub 0)"},
-    { 1, "RSA Encrypt or Sign", "RSA Encrypt or Sign(pub 1)"},
-    { 2, "RSA Encrypt-Only", "RSA Encrypt-Only(pub 2)"},
-    { 3, "RSA Sign-Only", "RSA Sign-Only(pub 3)"},
-    { 4, "", "unknown(pub 4)"},
-    { 5, "", "unknown(pub 5)"},
-    { 6, "", "unknown(pub 6)"},
-    { 7, "", "unknown(pub 7)"},
-    { 8, "Kyber (LibrePGP)", "Kyber (LibrePGP)(pub 8)"},
-    { 9, "", "unknown(pub 9)"},
-    {10, "", "unknown(pub 10)"},
-    {11, "", "unknown(pub 11)"},
-    {12, "", "unknown(pub 12)"},
-    {13, "", "unknown(pub 13)"},
-    {14, "", "unknown(pub 14)"},
-    {15, "", "unknown(pub 15)"},
-    {16, "ElGamal Encrypt-Only", "ElGamal Encrypt-Only(pub 16)"},
-    {17, "DSA Digital Signature Algorithm", "DSA Digital Signature Algorithm(pub 17)"},
-    {18, "ECDH", "ECDH(pub 18)"},
-    {19, "ECDSA", "ECDSA(pub 19)"},
-    {20, "Reserved formerly ElGamal Encrypt or Sign", "Reserved formerly ElGamal Encrypt or Sign(pub 20)"},
-    {21, "Reserved for Diffie-Hellman", "Reserved for Diffie-Hellman(pub 21)"},
-    {22, "EdDSALegacy", "EdDSALegacy(pub 22)"},
-    {23, "Reserved (AEDH)", "Reserved (AEDH)(pub 23)"},
-    {24, "Reserved (AEDSA)", "Reserved (AEDSA)(pub 24)"},
-    {25, "X25519", "X25519(pub 25)"},
-    {26, "X448", "X448(pub 26)"},
-    {27, "Ed25519", "Ed25519(pub 27)"},
-    {28, "Ed448", "Ed448(pub 28)"},
-    {29, "", "unknown(pub 29)"},
-    {30, "ML-DSA-65+Ed25519", "ML-DSA-65+Ed25519(pub 30)"},
-    {31, "ML-DSA-87+Ed448", "ML-DSA-87+Ed448(pub 31)"},
-    {32, "SLH-DSA-SHAKE-128s", "SLH-DSA-SHAKE-128s(pub 32)"},
-    {33, "SLH-DSA-SHAKE-128f", "SLH-DSA-SHAKE-128f(pub 33)"},
-    {34, "SLH-DSA-SHAKE-256s", "SLH-DSA-SHAKE-256s(pub 34)"},
-    {35, "ML-KEM-768+X25519", "ML-KEM-768+X25519(pub 35)"},
-    {36, "ML-KEM-1024+X448", "ML-KEM-1024+X448(pub 36)"},
-}};
-
-// RFC 9580, section 9.5.
-constexpr std::array<NameRow, 15> MODERN_HASH_ALGS = {{
-    { 0, "", "unknown(hash 0)"},
-    { 1, "MD5", "MD5(hash 1)"},
-    { 2, "SHA1", "SHA1(hash 2)"},
-    { 3, "RIPEMD160", "RIPEMD160(hash 3)"},
-    { 4, "Reserved", "Reserved(hash 4)"},
-    { 5, "Reserved", "Reserved(hash 5)"},
-    { 6, "Reserved", "Reserved(hash 6)"},
-    { 7, "Reserved", "Reserved(hash 7)"},
-    { 8, "SHA256", "SHA256(hash 8)"},
-    { 9, "SHA384", "SHA384(hash 9)"},
-    {10, "SHA512", "SHA512(hash 10)"},
-    {11, "SHA224", "SHA224(hash 11)"},
-    {12, "SHA3-256", "SHA3-256(hash 12)"},
-    {13, "Reserved", "Reserved(hash 13)"},
-    {14, "SHA3-512", "SHA3-512(hash 14)"},
-}};
-
-// RFC 9580, section 9.6: the AEAD modes, with their nonce lengths.
-constexpr std::array<NameRow, 4> AEAD_ALGS = {{
-    {0, "", "unknown(aead 0)"},
-    {1, "EAX", "EAX(aead 1)"},
-    {2, "OCB", "OCB(aead 2)"},
-    {3, "GCM", "GCM(aead 3)"},
-}};
-constexpr std::array<int, 4> AEAD_NONCE_LEN = {0, 16, 15, 12};
-// clang-format on
-
-static_assert(rows_in_order(MODERN_PUB_ALGS) && rows_in_order(MODERN_HASH_ALGS) && rows_in_order(AEAD_ALGS));
-static_assert(names_plain(MODERN_PUB_ALGS) && names_plain(MODERN_HASH_ALGS) && names_plain(AEAD_ALGS));
-
-constexpr NameTable PUB_NAMES = {PUB_ALGS, "unknown(pub ", MODERN_PUB_ALGS};
-constexpr NameTable AEAD_NAMES = {AEAD_ALGS, "unknown(aead "};
-constexpr NameTable SYM_NAMES = {SYM_ALGS, "unknown(sym "};
-constexpr NameTable COMP_NAMES = {COMP_ALGS, "unknown(comp "};
-constexpr NameTable HASH_NAMES = {HASH_ALGS, "unknown(hash ", MODERN_HASH_ALGS};
 
 inline time_t read_time4(Run& r) {
   time_t t = 0;
@@ -263,10 +104,6 @@ void comp_algs(Run& r, unsigned int type) { field_enum(r, "compression_algorithm
 void hash_algs(Run& r, unsigned int type) { field_enum(r, "hash_algorithm", "\tHash alg - ", HASH_NAMES, type); }
 
 void aead_algs(Run& r, unsigned int type) { field_enum(r, "aead_algorithm", "\tAEAD alg - ", AEAD_NAMES, type); }
-
-int aead_nonce_len(unsigned int type) { return type < AEAD_NONCE_LEN.size() ? AEAD_NONCE_LEN[type] : 0; }
-
-int iv_len(unsigned int type) { return type < IV_LEN.size() ? IV_LEN[type] : 0; }
 
 void time_line(Run& r, std::string_view str, time_t t) { time4_base(r, str, &t); }
 

@@ -1,0 +1,217 @@
+// The registries: one table of rows per wire namespace, each row all that the
+// program knows of one value: its name, the classic listing's text where it
+// differs from the one made of the name and the number, the document that
+// defined it, and what decoders need of it. The listings name values through
+// views made from the rows when compiling: a NameTable of the classic
+// listing (the rows of RFC 4880) and one of the modern listing (all rows).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "vorpex.h"
+
+// The document that defined a value. The classic listing sees the rows of
+// RFC 4880 (with the additions to it that its listing always named, such as
+// RFC 5581's Camellia); the modern listing sees them all.
+enum class Since : uint8_t { rfc4880, rfc9580, librepgp, rfc9980 };
+
+// True when the values of `rows` ascend strictly, so that a view is made
+// by walking them once.
+template <class Rows>
+constexpr bool values_ascending(const Rows& rows) {
+  for (size_t i = 1; i < rows.size(); ++i)
+    if (!(rows[i - 1].value < rows[i].value)) return false;
+  return true;
+}
+
+// A text made when compiling: the listing's name of a value with its number.
+inline constexpr size_t REGISTRY_TEXT_ROOM = 72;
+struct RegistryText {
+  std::array<char, REGISTRY_TEXT_ROOM> chars{};
+  size_t len = 0;
+  constexpr void add(std::string_view s) {
+    for (char c : s) chars[len++] = c;
+  }
+  constexpr void add_decimal(unsigned int v) {
+    char digits[10] = {};
+    size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0) chars[len++] = digits[--n];
+  }
+  constexpr std::string_view view() const { return {chars.data(), len}; }
+};
+
+// What a view of a registry is: the classic listing's or the modern one's.
+enum class View : uint8_t { classic, modern };
+
+template <class Row>
+constexpr bool seen_in(const Row& row, View view) {
+  return view == View::modern || row.since == Since::rfc4880;
+}
+
+// The number of values a view names densely: one past its largest row.
+template <class Rows>
+constexpr size_t view_size(const Rows& rows, View view) {
+  size_t n = 0;
+  for (const auto& row : rows)
+    if (seen_in(row, view)) n = static_cast<size_t>(row.value) + 1;
+  return n;
+}
+
+// The text of a value in a view whose texts are the name and "(word N)",
+// "unknown(word N)" where the view has no name ("Ed25519(pub 27)",
+// "unknown(pub 4)"); a row's `classic` text, where it has one, is the
+// classic listing's instead.
+template <size_t N, class Rows>
+constexpr std::array<RegistryText, N> numbered_texts(const Rows& rows, std::string_view word, View view) {
+  std::array<RegistryText, N> texts{};
+  for (size_t v = 0; v < N; ++v) {
+    texts[v].add("unknown(");
+    texts[v].add(word);
+    texts[v].add(" ");
+    texts[v].add_decimal(static_cast<unsigned int>(v));
+    texts[v].add(")");
+  }
+  for (const auto& row : rows) {
+    if (!seen_in(row, view) || row.value >= N) continue;
+    RegistryText& t = texts[row.value];
+    t = RegistryText{};
+    if (view == View::classic && !row.classic.empty()) {
+      t.add(row.classic);
+      continue;
+    }
+    if (row.name.empty()) {
+      t.add("unknown(");
+    } else {
+      t.add(row.name);
+      t.add("(");
+    }
+    t.add(word);
+    t.add(" ");
+    t.add_decimal(static_cast<unsigned int>(row.value));
+    t.add(")");
+  }
+  return texts;
+}
+
+// The name a classic text gives: the text before the "(" of its number,
+// less a blank before it ("Reserved for Diffie-Hellman (pub 21)").
+constexpr std::string_view classic_name(std::string_view text) {
+  size_t at = text.rfind('(');
+  if (at == std::string_view::npos) return text;
+  while (at > 0 && text[at - 1] == ' ') --at;
+  return text.substr(0, at);
+}
+
+// The rows of a view indexed by value, their texts in `texts` (a constant
+// of static storage made by numbered_texts).
+template <size_t N, class Rows>
+constexpr std::array<NameRow, N> view_rows(const Rows& rows, const std::array<RegistryText, N>& texts, View view) {
+  std::array<NameRow, N> out{};
+  for (size_t v = 0; v < N; ++v) out[v] = NameRow{static_cast<unsigned int>(v), {}, texts[v].view()};
+  for (const auto& row : rows) {
+    if (!seen_in(row, view) || row.value >= N) continue;
+    std::string_view name = row.name;
+    if (view == View::classic && !row.classic.empty()) name = classic_name(row.classic);
+    out[row.value].name = name;
+  }
+  return out;
+}
+
+// The row of `value` in `rows`, or null: a registry is short, and most are
+// looked up once a packet.
+template <class Rows>
+constexpr const typename Rows::value_type* registry_row(const Rows& rows, unsigned int value) {
+  for (const auto& row : rows)
+    if (row.value == value) return &row;
+  return nullptr;
+}
+
+// ---- the algorithms (RFC 4880, section 9; RFC 9580, section 9) ----
+
+// What a public key's material is, and so its secret part and signature
+// values: the integers of RFC 4880's families, or the layouts that the
+// modern listing decodes (a curve and a point, fixed octets).
+enum class KeyFamily : uint8_t {
+  none,
+  rsa,
+  elgamal,
+  dsa,
+  ecdh,            // a curve, a point and KDF parameters (RFC 9580, section 5.5.5.6)
+  ecdsa,           // a curve and a point
+  eddsa_legacy,    // a curve and a point
+  kyber_librepgp,  // a curve, an ECC point and a counted ML-KEM key
+  native,          // fixed octets (RFC 9580 sections 5.5.5.7 to 5.5.5.10, RFC 9980)
+};
+
+// Whether the classic listing decodes keys and signatures of a family: only
+// RFC 4880's integers.
+constexpr bool classic_family(KeyFamily f) {
+  return f == KeyFamily::rsa || f == KeyFamily::elgamal || f == KeyFamily::dsa;
+}
+
+struct PubAlg {
+  unsigned int value;
+  std::string_view name;
+  std::string_view classic;  // the classic listing's text, where not made from the name
+  Since since;
+  KeyFamily family;
+};
+
+struct SymAlg {
+  unsigned int value;
+  std::string_view name;
+  std::string_view classic;
+  Since since;
+  int iv_len;  // the block size, which is the IV's length
+};
+
+struct HashAlg {
+  unsigned int value;
+  std::string_view name;
+  std::string_view classic;
+  Since since;
+  int digest_len;  // 0 where none is known
+};
+
+struct AeadAlg {
+  unsigned int value;
+  std::string_view name;
+  std::string_view classic;
+  Since since;
+  int nonce_len;
+};
+
+struct CompAlg {
+  unsigned int value;
+  std::string_view name;
+  std::string_view classic;
+  Since since;
+};
+
+// The rows (algorithms.cpp), for what reads them whole: tests, the hints.
+std::span<const PubAlg> pub_alg_rows();
+std::span<const SymAlg> sym_alg_rows();
+std::span<const HashAlg> hash_alg_rows();
+std::span<const AeadAlg> aead_alg_rows();
+std::span<const CompAlg> comp_alg_rows();
+
+// The family of a public-key algorithm as the run's listing decodes it:
+// none for one its listing does not decode.
+KeyFamily key_family(Run& r, int alg);
+// The digest length of a hash algorithm, 0 where none is known.
+int digest_len(int hash);
+
+// The algorithms' views, as field_enum and put_name take them.
+extern const NameTable PUB_NAMES;
+extern const NameTable SYM_NAMES;
+extern const NameTable HASH_NAMES;
+extern const NameTable AEAD_NAMES;
+extern const NameTable COMP_NAMES;
