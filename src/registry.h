@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "vorpex.h"
+#include "run.h"
 
 // The document that defined a value. The classic listing sees the rows of
 // RFC 4880 (with the additions to it that its listing always named, such as
@@ -86,6 +86,12 @@ constexpr std::array<RegistryText, N> numbered_texts(const Rows& rows, std::stri
     if (view == View::classic && !row.classic.empty()) {
       t.add(row.classic);
       continue;
+    }
+    if constexpr (requires { row.text; }) {
+      if (!row.text.empty()) {
+        t.add(row.text);
+        continue;
+      }
     }
     if (row.name.empty()) {
       t.add("unknown(");
@@ -215,3 +221,35 @@ extern const NameTable SYM_NAMES;
 extern const NameTable HASH_NAMES;
 extern const NameTable AEAD_NAMES;
 extern const NameTable COMP_NAMES;
+
+// ---- the subpackets (RFC 4880, sections 5.2.3.1 and 5.12; RFC 9580,
+// section 5.2.3.7; LibrePGP, section 5.2.3.1) ----
+
+struct SubpacketType {
+  unsigned int value;
+  std::string_view name;
+  std::string_view classic;
+  Since since;
+  funcptr decoder;        // null: the body is skipped
+  std::string_view text;  // the text in every listing, where not made from the name and number
+};
+
+// A subpacket registry as the walker takes it: the names, and each view's
+// decoders indexed by type.
+struct SubpacketRegistry {
+  NameTable names;
+  std::span<const funcptr> classic_decoders;
+  std::span<const funcptr> modern_decoders;
+};
+
+// The decoder of subpacket `type` in the run's listing; null for a type it
+// does not decode.
+inline funcptr subpacket_decoder(const Run& r, const SubpacketRegistry& reg, int type) {
+  std::span<const funcptr> decoders = r.modernflag ? reg.modern_decoders : reg.classic_decoders;
+  return static_cast<size_t>(type) < decoders.size() ? decoders[static_cast<size_t>(type)] : nullptr;
+}
+
+extern const SubpacketRegistry SIGNATURE_SUBPACKETS;
+extern const SubpacketRegistry USER_ATTRIBUTE_SUBPACKETS;
+std::span<const SubpacketType> signature_subpacket_rows();
+std::span<const SubpacketType> user_attribute_subpacket_rows();
