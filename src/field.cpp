@@ -164,6 +164,19 @@ void field_open(Run& r, string key, long long value, string name, string fmt, ..
   va_end(ap);
 }
 
+void field_enum_open(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value,
+                     std::string_view after) {
+  if (r.jsonflag) {
+    json_name_row(r, key, table, value);
+    json_key(r, "fields");
+    json_open_array(r);
+    return;
+  }
+  char* d = put_name(r, put_view(line_begin(r), label), table, value);
+  d = put_view(d, after);
+  line_end(r, d, !after.empty() && after.back() == '\n');
+}
+
 void field_close(Run& r) {
   if (r.jsonflag) {
     json_close(r);
@@ -376,6 +389,43 @@ void field_part(Run& r, string member, long long value, string name, string fmt,
   va_start(ap, fmt);
   vprint(r, fmt, ap);
   va_end(ap);
+}
+
+void field_part_text(Run& r, string member, long long value, std::string_view text) {
+  if (r.jsonflag) {
+    json_member_int(r, member, value);
+    return;
+  }
+  print_view(r, text);
+}
+
+void field_part_decimal(Run& r, string member, long long value, std::string_view before, std::string_view after) {
+  if (r.jsonflag) {
+    json_member_int(r, member, value);
+    return;
+  }
+  char* d = put_view(line_begin(r), before);
+  d = std::to_chars(d, d + 24, value).ptr;
+  line_end(r, put_view(d, after), false);
+}
+
+void field_part_enum(Run& r, string member, const NameTable& table, unsigned int value) {
+  if (r.jsonflag) {
+    const NameRow* row = lookup(r, table, value);
+    json_member_int(r, member, value);
+    if (row && !row->name.empty()) {
+      if (std::strcmp(member, "value") == 0) {
+        json_key(r, "name");
+      } else {
+        char key[64];
+        std::snprintf(key, sizeof key, "%s_name", member);
+        json_key(r, key);
+      }
+      json_string(r, row->name);
+    }
+    return;
+  }
+  print_name(r, table, value);
 }
 
 void field_end(Run& r) {

@@ -277,12 +277,7 @@ void checksum(Run& r) { field_hex(r, "checksum", "\tChecksum - ", 2); }
 
 // RFC 9580, section 3.7.2.1: the S2K usage octet, in the modern listing.
 void usage_line(Run& r, int usage) {
-  string name = usage == 0     ? "Unprotected"
-                : usage == 253 ? "AEAD"
-                : usage == 254 ? "CFB"
-                : usage == 255 ? "MalleableCFB"
-                               : "LegacyCFB";
-  field_named(r, "s2k_usage", usage, name, "\tS2K usage - %s(usage %d)\n", name, usage);
+  field_enum(r, "s2k_usage", "\tS2K usage - ", S2K_USAGE_NAMES, static_cast<unsigned int>(usage));
 }
 
 // The secret key material in the clear; false, with nothing read, for an

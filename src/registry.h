@@ -107,6 +107,92 @@ constexpr std::array<RegistryText, N> numbered_texts(const Rows& rows, std::stri
   return texts;
 }
 
+// How a view writes the number of a value in its texts.
+enum class Number : uint8_t { none, decimal, decimal2, hex2 };
+
+// A text of a view: the name (when `named`), `before`, the value in the
+// form `number`, `after`.
+struct TextForm {
+  bool named;
+  std::string_view before;
+  Number number;
+  std::string_view after;
+};
+
+constexpr RegistryText form_text(std::string_view name, const TextForm& form, unsigned int v) {
+  RegistryText t;
+  if (form.named) t.add(name);
+  t.add(form.before);
+  constexpr std::string_view HEX = "0123456789abcdef";
+  switch (form.number) {
+    case Number::none: break;
+    case Number::decimal: t.add_decimal(v); break;
+    case Number::decimal2:
+      // printf's "%2d"
+      if (v < 10) t.add(" ");
+      t.add_decimal(v);
+      break;
+    case Number::hex2:
+      // printf's "%02x"
+      if (v > 0xff) t.add(std::string_view(HEX.data() + (v >> 8 & 15), 1));
+      t.add(std::string_view(HEX.data() + (v >> 4 & 15), 1));
+      t.add(std::string_view(HEX.data() + (v & 15), 1));
+      break;
+  }
+  t.add(form.after);
+  return t;
+}
+
+// The texts of N values: a row's as `known` makes it from its name (or its
+// `classic` text in the classic view, or its own `text`), any other value's
+// as `unknown` makes it from `unknown_name`.
+template <size_t N, class Rows>
+constexpr std::array<RegistryText, N> form_texts(const Rows& rows, const TextForm& known, const TextForm& unknown,
+                                                 std::string_view unknown_name, View view) {
+  std::array<RegistryText, N> texts{};
+  for (size_t v = 0; v < N; ++v) texts[v] = form_text(unknown_name, unknown, static_cast<unsigned int>(v));
+  for (const auto& row : rows) {
+    if (!seen_in(row, view) || row.value >= N) continue;
+    RegistryText& t = texts[row.value];
+    t = RegistryText{};
+    if (view == View::classic && !row.classic.empty()) {
+      t.add(row.classic);
+      continue;
+    }
+    if constexpr (requires { row.text; }) {
+      if (!row.text.empty()) {
+        t.add(row.text);
+        continue;
+      }
+    }
+    t = form_text(row.name, known, row.value);
+  }
+  return texts;
+}
+
+// The rows of a view of N values indexed by value, their texts in `texts`
+// (a constant of static storage made by form_texts), values without a row
+// named `unknown_name`.
+template <size_t N, class Rows>
+constexpr std::array<NameRow, N> form_rows(const Rows& rows, const std::array<RegistryText, N>& texts,
+                                           std::string_view unknown_name, View view) {
+  std::array<NameRow, N> out{};
+  for (size_t v = 0; v < N; ++v) out[v] = NameRow{static_cast<unsigned int>(v), unknown_name, texts[v].view()};
+  for (const auto& row : rows)
+    if (seen_in(row, view) && row.value < N) out[row.value].name = row.name;
+  return out;
+}
+
+// A registry row of a value named in words: the row for the namespaces
+// whose rows need nothing more (reasons, formats, usages, flags).
+struct NamedValue {
+  unsigned int value;
+  std::string_view name;
+  std::string_view classic;
+  Since since;
+  std::string_view text;  // the text in every listing, where not made from the name
+};
+
 // The name a classic text gives: the text before the "(" of its number,
 // less a blank before it ("Reserved for Diffie-Hellman (pub 21)").
 constexpr std::string_view classic_name(std::string_view text) {
@@ -253,3 +339,40 @@ extern const SubpacketRegistry SIGNATURE_SUBPACKETS;
 extern const SubpacketRegistry USER_ATTRIBUTE_SUBPACKETS;
 std::span<const SubpacketType> signature_subpacket_rows();
 std::span<const SubpacketType> user_attribute_subpacket_rows();
+
+// ---- the fields named in words (enumerations.cpp) ----
+
+// What follows a string-to-key type octet (RFC 4880, section 3.7.1; RFC
+// 9580, section 3.7.1.4): its line alone, or its parameters.
+enum class S2kLayout : uint8_t { line_only, simple, salted, iterated, argon2, gnupg };
+
+struct S2kType {
+  unsigned int value;
+  std::string_view name;
+  std::string_view classic;
+  Since since;
+  S2kLayout layout;
+  std::string_view text;
+};
+
+// What follows a string-to-key type in the run's listing: line_only for a
+// type it does not know.
+S2kLayout s2k_layout(const Run& r, int type);
+
+// The views, indexed by the field's octet.
+extern const NameTable SIG_TYPE_NAMES;
+extern const NameTable REVOCATION_REASON_NAMES;
+extern const NameTable KEY_SERVER_PREFERENCE_NAMES;
+extern const std::array<NameTable, 4> NOTATION_FLAG_NAMES;  // a notation's four flag octets
+extern const NameTable ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES;
+extern const NameTable REVOCATION_KEY_CLASS_NAMES;
+extern const NameTable S2K_USAGE_NAMES;
+extern const NameTable S2K_TYPE_NAMES;
+extern const NameTable LITERAL_FORMAT_NAMES;
+extern const NameTable IMAGE_ENCODING_NAMES;
+
+std::span<const NamedValue> signature_type_rows();
+std::span<const NamedValue> revocation_reason_rows();
+std::span<const NamedValue> key_server_preference_rows();
+std::span<const NamedValue> literal_format_rows();
+std::span<const S2kType> s2k_type_rows();

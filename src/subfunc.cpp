@@ -28,14 +28,8 @@ void preferences(Run& r, void (*printer)(Run&, unsigned int), int len) {
 // (section 5.2.3.15): class, algorithm, fingerprint. The modern listing takes
 // the fingerprint as the rest of the subpacket (the walker fences each one
 // there), since LibrePGP allows the 32 octets of a version 5 key.
-void key_with_class(Run& r, int normal_class, std::string_view normal, int other_class, std::string_view other) {
-  int cls = Getc(r);
-  if (cls == normal_class)
-    field_row(r, "class", "\t\tClass - ", cls, normal, normal);
-  else if (cls == other_class)
-    field_row(r, "class", "\t\tClass - ", cls, other, other);
-  else
-    field_named(r, "class", cls, nullptr, "\t\tClass - Unknown class(%02x)\n", cls);
+void key_with_class(Run& r, const NameTable& classes) {
+  field_enum(r, "class", "\t\tClass - ", classes, static_cast<unsigned int>(Getc(r)));
   indent(r);
   pub_algs(r, static_cast<unsigned int>(Getc(r)));
   indent(r);
@@ -90,9 +84,9 @@ void preferred_hash_algorithms(Run& r, int len) { preferences(r, hash_algs, len)
 
 void preferred_compression_algorithms(Run& r, int len) { preferences(r, comp_algs, len); }
 
-void additional_decryption_key(Run& r, int) { key_with_class(r, 0x00, "Normal", 0x80, "Strong request"); }
+void additional_decryption_key(Run& r, int) { key_with_class(r, ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES); }
 
-void revocation_key(Run& r, int) { key_with_class(r, 0x80, "Normal", 0xc0, "Sensitive"); }
+void revocation_key(Run& r, int) { key_with_class(r, REVOCATION_KEY_CLASS_NAMES); }
 
 void issuer_key_ID(Run& r, int) {
   indent(r);
@@ -104,21 +98,13 @@ void notation_data(Run& r, int) {
   // as it is read.
   field_begin(r, "flags", "\t\tFlag - ");
   int flag = Getc(r);
-  bool text = false;
-  if (flag == 0x00) {
-    field_part(r, "value", flag, "Normal", "Normal");
-  } else if (flag == 0x80) {
-    field_part(r, "value", flag, "Human-readable", "Human-readable");
-    text = true;
-  } else {
-    field_part(r, "value", flag, nullptr, "Unknown flag1(%02x)", flag);
+  bool text = flag == 0x80;
+  field_part_enum(r, "value", NOTATION_FLAG_NAMES[0], static_cast<unsigned int>(flag));
+  constexpr std::array<string, 3> OTHER_OCTETS = {"flag2", "flag3", "flag4"};
+  for (size_t i = 0; i < OTHER_OCTETS.size(); ++i) {
+    flag = Getc(r);
+    if (flag) field_part_enum(r, OTHER_OCTETS[i], NOTATION_FLAG_NAMES[i + 1], static_cast<unsigned int>(flag));
   }
-  flag = Getc(r);
-  if (flag) field_part(r, "flag2", flag, nullptr, "Unknown flag2(%02x)", flag);
-  flag = Getc(r);
-  if (flag) field_part(r, "flag3", flag, nullptr, "Unknown flag3(%02x)", flag);
-  flag = Getc(r);
-  if (flag) field_part(r, "flag4", flag, nullptr, "Unknown flag4(%02x)", flag);
   field_end(r);
   int name_len = read_u16(r);
   int value_len = read_u16(r);
@@ -130,13 +116,7 @@ void notation_data(Run& r, int) {
 }
 
 void key_server_preferences(Run& r, int len) {
-  int flag = Getc(r);
-  if (flag == 0x00)
-    field_row(r, "flags", "\t\tFlag - ", flag, "Normal", "Normal");
-  else if (flag == 0x80)
-    field_row(r, "flags", "\t\tFlag - ", flag, "No-modify", "No-modify");
-  else
-    field_named(r, "flags", flag, nullptr, "\t\tFlag - Unknown flag(%02x)\n", flag);
+  field_enum(r, "flags", "\t\tFlag - ", KEY_SERVER_PREFERENCE_NAMES, static_cast<unsigned int>(Getc(r)));
   skip(r, clamp_len(static_cast<long long>(len) - 1));
 }
 
@@ -232,20 +212,7 @@ void signer_user_id(Run& r, int len) {
 }
 
 void reason_for_revocation(Run& r, int len) {
-  int code = Getc(r);
-  std::string_view reason;
-  switch (code) {
-    case 0: reason = "No reason specified"; break;
-    case 1: reason = "Key is superceded"; break;
-    case 2: reason = "Key material has been compromised"; break;
-    case 3: reason = "Key is retired and no longer used"; break;
-    case 32: reason = "User ID information is no longer valid"; break;
-    default: break;
-  }
-  if (!reason.empty())
-    field_row(r, "reason", "\t\tReason - ", code, reason, reason);
-  else
-    field_named(r, "reason", code, nullptr, "\t\tReason - Unknown reason(%2d)\n", code);
+  field_enum(r, "reason", "\t\tReason - ", REVOCATION_REASON_NAMES, static_cast<unsigned int>(Getc(r)));
   field_text(r, "comment", "\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
 }
 

@@ -4,6 +4,7 @@
 // The modern listing adds the versions and algorithms of RFC 9580, LibrePGP
 // and RFC 9980: PKESK v6, SKESK v5 and v6, SEIPD v2, the OCB encrypted data
 // packet (tag 20) and the padding packet (tag 21).
+#include "registry.h"
 #include "run.h"
 
 using namespace tagfuncs_state;
@@ -312,23 +313,7 @@ void Marker_Packet(Run& r, int len) { field_body_octets(r, "string", "\tString -
 
 void Literal_Data_Packet(Run& r, int len) {
   int format = Getc(r);
-  string name;
-  switch (format) {
-    case 'b': name = "binary"; break;
-    case 't': name = "text"; break;
-    case 'u': name = "UTF-8 text"; break;
-    case 'l': name = "local"; break;
-    case 'm':
-      // LibrePGP's MIME message body part; RFC 9580 reserves the value.
-      name = "MIME";
-      if (!r.modernflag) {
-        name = "unknown";
-        hint(r, HINT_MODERN);
-      }
-      break;
-    default: name = "unknown"; break;
-  }
-  field_named(r, "format", format, name, "\tFormat - %s\n", name);
+  field_enum(r, "format", "\tFormat - ", LITERAL_FORMAT_NAMES, static_cast<unsigned int>(format));
   int flen = Getc(r);
   field_text(r, "filename", "\tFilename - ", flen);
   time4(r, "modification_time", "File modified time");

@@ -130,16 +130,16 @@ void key_expiration_time4(Run& r, string key, std::string_view str) {
 void ver(Run& r, int old_version, int new_version, int version) {
   // JSON names every version as the key and signature packets do: "new",
   // "old" or "unknown".
-  string word = "Unknown";
+  std::string_view before = "\tUnknown version(";
   string name = "unknown";
   if (new_version != -1 && new_version == version) {
-    word = "New";
+    before = "\tNew version(";
     name = "new";
   } else if (old_version != -1 && old_version == version) {
-    word = "Old";
+    before = "\tOld version(";
     name = "old";
   }
-  field_named(r, "version", version, name, "\t%s version(%d)\n", word, version);
+  field_named_decimal(r, "version", version, name, before, ")\n");
 }
 
 void key_id(Run& r) { field_key_id(r, "key_id", "\tKey ID - "); }
@@ -160,8 +160,8 @@ void s2k_count_line(Run& r) {
   int c = Getc(r);
   int count = (16 + (c & 15)) << ((c >> 4) + 6);
   field_begin(r, "count", "\t\tCount - ");
-  field_part(r, "value", count, nullptr, "%d", count);
-  field_part(r, "coded", c, nullptr, "(coded count %d)", c);
+  field_part_decimal(r, "value", count, "", "");
+  field_part_decimal(r, "coded", c, "(coded count ", ")");
   field_end(r);
 }
 
@@ -176,57 +176,44 @@ void s2k_argon2_lines(Run& r) {
   // The RFC allows exponents up to 31; a larger one is shown but not
   // raised, so that it cannot overflow.
   if (m < 63)
-    field_part(r, "kib", 1LL << m, nullptr, "%lld KiB", 1LL << m);
+    field_part_decimal(r, "kib", 1LL << m, "", " KiB");
   else
-    field_part(r, "kib", -1, nullptr, "too large");
-  field_part(r, "encoded", m, nullptr, "(encoded m %d)", m);
+    field_part_text(r, "kib", -1, "too large");
+  field_part_decimal(r, "encoded", m, "(encoded m ", ")");
   field_end(r);
 }
 
 }  // namespace
 
 int string_to_key(Run& r) {
-  int has_iv = 1;
   int type = Getc(r);
-  if (type == 4 && r.modernflag) {
-    field_open(r, "s2k", type, "Argon2", "\tArgon2 string-to-key(s2k %d):\n", type);
-    s2k_argon2_lines(r);
-    field_close(r);
-    return has_iv;
+  unsigned int value = static_cast<unsigned int>(type);
+  S2kLayout layout = s2k_layout(r, type);
+  if (layout == S2kLayout::line_only || layout == S2kLayout::gnupg) {
+    field_enum(r, "s2k", "\t", S2K_TYPE_NAMES, value);
+    if (layout == S2kLayout::line_only) return 1;
+    // GnuPG's private extension: secret parts kept elsewhere, no IV.
+    skip(r, 5);
+    return 0;
   }
-  if (type == 4) hint(r, HINT_MODERN);
-  switch (type) {
-    case 0:
-      field_open(r, "s2k", type, "Simple string-to-key", "\tSimple string-to-key(s2k %d):\n", type);
-      s2k_hash_line(r);
-      field_close(r);
-      break;
-    case 1:
-      field_open(r, "s2k", type, "Salted string-to-key", "\tSalted string-to-key(s2k %d):\n", type);
+  field_enum_open(r, "s2k", "\t", S2K_TYPE_NAMES, value, ":\n");
+  switch (layout) {
+    case S2kLayout::argon2: s2k_argon2_lines(r); break;
+    case S2kLayout::simple: s2k_hash_line(r); break;
+    case S2kLayout::salted:
       s2k_hash_line(r);
       s2k_salt_line(r);
-      field_close(r);
       break;
-    case 2:
-      field_named_decimal(r, "s2k", type, "Reserved string-to-key", "\tReserved string-to-key(s2k ", ")\n");
-      break;
-    case 3:
-      field_open(r, "s2k", type, "Iterated and salted string-to-key", "\tIterated and salted string-to-key(s2k %d):\n",
-                 type);
+    case S2kLayout::iterated:
       s2k_hash_line(r);
       s2k_salt_line(r);
       s2k_count_line(r);
-      field_close(r);
       break;
-    case 101:
-      // GnuPG's private extension: secret parts kept elsewhere, no IV.
-      field_named_decimal(r, "s2k", type, "GnuPG string-to-key", "\tGnuPG string-to-key(s2k ", ")\n");
-      skip(r, 5);
-      has_iv = 0;
-      break;
-    default: field_named_decimal(r, "s2k", type, nullptr, "\tUnknown string-to-key(s2k ", ")\n"); break;
+    case S2kLayout::line_only:
+    case S2kLayout::gnupg: break;
   }
-  return has_iv;
+  field_close(r);
+  return 1;
 }
 
 void multi_precision_integer(Run& r, string key, std::string_view str) { field_mpi(r, key, str); }

@@ -1,4 +1,5 @@
 // User attribute subpacket decoders (RFC 4880, section 5.12).
+#include "registry.h"
 #include "run.h"
 
 // The image attribute (section 5.12.1): a header whose length is stored
@@ -10,9 +11,7 @@ void image_attribute(Run& r, int len) {
   int version = Getc(r);
   if (version == 1) {
     int encoding = Getc(r);
-    string name = encoding == 1 ? "JPEG" : "Unknown";
-    field_named(r, "encoding", encoding, encoding == 1 ? name : nullptr, "\t\tImage encoding - %s(enc %d)\n", name,
-                encoding);
+    field_enum(r, "encoding", "\t\tImage encoding - ", IMAGE_ENCODING_NAMES, static_cast<unsigned int>(encoding));
     field_decimal(r, "image_length", "\t\tImage data(", clamp_len(static_cast<long long>(len) - header_len),
                   " bytes)\n");
     skip(r, clamp_len(static_cast<long long>(len) - 4));

@@ -383,6 +383,10 @@ void field_named_decimal(Run& r, string key, int value, string name, std::string
 // As field_named, and the fields up to field_close are nested in this one.
 [[gnu::format(printf, 5, 6)]] void field_open(Run& r, string key, long long value, string name, string fmt, ...);
 void field_close(Run& r);
+// As field_enum, with `after` in place of the newline, and the fields up to
+// field_close nested in this one.
+void field_enum_open(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value,
+                     std::string_view after);
 // A constant line: `line` and a newline.
 void field_line(Run& r, string key, std::string_view line);
 // The label, then `len` octets as dump writes them, then a newline.
@@ -421,6 +425,12 @@ void field_octets_from(Run& r, string key, std::string_view label, std::span<con
 void field_begin(Run& r, string key, std::string_view label);
 [[gnu::format(printf, 5, 6)]] void field_part(Run& r, string member, long long value, string name, string fmt, ...);
 void field_end(Run& r);
+// Parts without a format: a constant text, a decimal between two texts,
+// the name of `value` in `table` (JSON: `member`, and the name as
+// field_part has it).
+void field_part_text(Run& r, string member, long long value, std::string_view text);
+void field_part_decimal(Run& r, string member, long long value, std::string_view before, std::string_view after);
+void field_part_enum(Run& r, string member, const NameTable& table, unsigned int value);
 // A time: in the listing as time_line writes it.
 void field_time(Run& r, string key, std::string_view label, time_t t);
 // A multiprecision integer (RFC 4880, section 3.2): its bit count and its
