@@ -93,6 +93,40 @@ constexpr std::array LITERAL_FORMATS = {
     NamedValue{'u', "UTF-8 text", {}, Since::rfc4880, {}},
 };
 
+// Flags: a row's value is its bit shifted by 8 for each octet before its
+// own, its text the whole line. Key flags: section 5.2.3.21; the second
+// octet's are RFC 9580's (section 5.2.3.29) and LibrePGP's (section
+// 5.2.3.22), which give 0x04 different meanings; both name 0x08
+// timestamping, which RFC 9580 reserves.
+constexpr std::array KEY_FLAGS = {
+    NamedValue{0x01, "certify", {}, Since::rfc4880, "\t\tFlag - This key may be used to certify other keys"},
+    NamedValue{0x02, "sign", {}, Since::rfc4880, "\t\tFlag - This key may be used to sign data"},
+    NamedValue{0x04, "encrypt communications", {}, Since::rfc4880,
+               "\t\tFlag - This key may be used to encrypt communications"},
+    NamedValue{0x08, "encrypt storage", {}, Since::rfc4880, "\t\tFlag - This key may be used to encrypt storage"},
+    NamedValue{0x10, "split", {}, Since::rfc4880,
+               "\t\tFlag - The private component of this key may have been split by a secret-sharing mechanism"},
+    NamedValue{0x20, "authentication", {}, Since::rfc4880, "\t\tFlag - This key may be used for authentication"},
+    NamedValue{0x80, "group", {}, Since::rfc4880,
+               "\t\tFlag - The private component of this key may be in the possession of more than one person"},
+    NamedValue{0x0400, "ADSK (RFC 9580) / restricted encryption (LibrePGP)", {}, Since::rfc9580,
+               "\t\tFlag - Reserved (ADSK) (RFC 9580), This key may be used for restricted encryption (LibrePGP)"},
+    NamedValue{0x0800, "timestamping", {}, Since::librepgp, "\t\tFlag - This key may be used for timestamping"},
+};
+
+// Features (RFC 9580, section 5.2.3.32; LibrePGP, section 5.2.3.25): RFC 9580
+// reserves 0x02 and 0x04, which LibrePGP gives meanings.
+constexpr std::array FEATURES = {
+    NamedValue{0x01, "Modification detection", {}, Since::rfc4880,
+               "\t\tFlag - Modification detection (packets 18 and 19)"},
+    NamedValue{0x02, "OCB encrypted data and SKESK v5 (LibrePGP)", {}, Since::librepgp,
+               "\t\tFlag - Reserved (RFC 9580), OCB Encrypted Data (packet 20) and version 5 SKESK (LibrePGP)"},
+    NamedValue{0x04, "v5 keys (LibrePGP)", {}, Since::librepgp,
+               "\t\tFlag - Reserved (RFC 9580), version 5 keys and fingerprints (LibrePGP)"},
+    NamedValue{0x08, "SEIPD v2 (RFC 9580)", {}, Since::rfc9580,
+               "\t\tFlag - Version 2 Symmetrically Encrypted and Integrity Protected Data (packet 18) (RFC 9580)"},
+};
+
 constexpr std::array IMAGE_ENCODINGS = {
     NamedValue{1, "JPEG", {}, Since::rfc4880, {}},
 };
@@ -102,7 +136,8 @@ static_assert(values_ascending(SIG_TYPES) && values_ascending(REVOCATION_REASONS
               values_ascending(KEY_SERVER_PREFERENCES) && values_ascending(NOTATION_FLAGS) &&
               values_ascending(ADDITIONAL_DECRYPTION_KEY_CLASSES) && values_ascending(REVOCATION_KEY_CLASSES) &&
               values_ascending(S2K_USAGES) && values_ascending(S2K_TYPES) && values_ascending(LITERAL_FORMATS) &&
-              values_ascending(IMAGE_ENCODINGS));
+              values_ascending(IMAGE_ENCODINGS) && values_ascending(KEY_FLAGS) && values_ascending(FEATURES));
+static_assert(names_plain(KEY_FLAGS) && names_plain(FEATURES));
 static_assert(names_plain(SIG_TYPES) && names_plain(REVOCATION_REASONS) && names_plain(KEY_SERVER_PREFERENCES) &&
               names_plain(NOTATION_FLAGS) && names_plain(ADDITIONAL_DECRYPTION_KEY_CLASSES) &&
               names_plain(REVOCATION_KEY_CLASSES) && names_plain(S2K_USAGES) && names_plain(S2K_TYPES) &&
@@ -229,3 +264,5 @@ std::span<const NamedValue> revocation_reason_rows() { return REVOCATION_REASONS
 std::span<const NamedValue> key_server_preference_rows() { return KEY_SERVER_PREFERENCES; }
 std::span<const NamedValue> literal_format_rows() { return LITERAL_FORMATS; }
 std::span<const S2kType> s2k_type_rows() { return S2K_TYPES; }
+std::span<const NamedValue> key_flag_rows() { return KEY_FLAGS; }
+std::span<const NamedValue> feature_rows() { return FEATURES; }

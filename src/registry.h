@@ -376,3 +376,10 @@ std::span<const NamedValue> revocation_reason_rows();
 std::span<const NamedValue> key_server_preference_rows();
 std::span<const NamedValue> literal_format_rows();
 std::span<const S2kType> s2k_type_rows();
+// The flags, each row's value its bit shifted by 8 for each octet before
+// its own.
+std::span<const NamedValue> key_flag_rows();
+std::span<const NamedValue> feature_rows();
+
+// The view of the registries that the run's listing names from.
+inline View listing_view(const Run& r) { return r.modernflag ? View::modern : View::classic; }

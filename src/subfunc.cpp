@@ -122,89 +122,59 @@ void key_server_preferences(Run& r, int len) {
 
 namespace {
 
-// clang-format off
-// Section 5.2.3.21: the flags of the first octet, in the order listed.
-constexpr std::array<NameRow, 7> KEY_FLAGS = {{
-    {0x01, "certify", "\t\tFlag - This key may be used to certify other keys"},
-    {0x02, "sign", "\t\tFlag - This key may be used to sign data"},
-    {0x04, "encrypt communications", "\t\tFlag - This key may be used to encrypt communications"},
-    {0x08, "encrypt storage", "\t\tFlag - This key may be used to encrypt storage"},
-    {0x10, "split", "\t\tFlag - The private component of this key may have been split by a secret-sharing mechanism"},
-    {0x20, "authentication", "\t\tFlag - This key may be used for authentication"},
-    {0x80, "group", "\t\tFlag - The private component of this key may be in the possession of more than one person"},
-}};
-
-// The flags of the second octet (RFC 9580, section 5.2.3.29; LibrePGP,
-// section 5.2.3.22). The two give 0x04 different meanings; both name 0x08
-// timestamping, which RFC 9580 reserves.
-constexpr std::array<NameRow, 2> SECOND_KEY_FLAGS = {{
-    {0x04, "ADSK (RFC 9580) / restricted encryption (LibrePGP)",
-     "\t\tFlag - Reserved (ADSK) (RFC 9580), This key may be used for restricted encryption (LibrePGP)"},
-    {0x08, "timestamping", "\t\tFlag - This key may be used for timestamping"},
-}};
-
-// Features (RFC 9580, section 5.2.3.32; LibrePGP, section 5.2.3.25): RFC 9580
-// reserves 0x02 and 0x04, which LibrePGP gives meanings.
-constexpr std::array<NameRow, 4> FEATURES = {{
-    {0x01, "Modification detection", "\t\tFlag - Modification detection (packets 18 and 19)"},
-    {0x02, "OCB encrypted data and SKESK v5 (LibrePGP)",
-     "\t\tFlag - Reserved (RFC 9580), OCB Encrypted Data (packet 20) and version 5 SKESK (LibrePGP)"},
-    {0x04, "v5 keys (LibrePGP)", "\t\tFlag - Reserved (RFC 9580), version 5 keys and fingerprints (LibrePGP)"},
-    {0x08, "SEIPD v2 (RFC 9580)",
-     "\t\tFlag - Version 2 Symmetrically Encrypted and Integrity Protected Data (packet 18) (RFC 9580)"},
-}};
-// clang-format on
-
-// The modern listing of a flag octet string: a line for each set bit, named
-// from `tables[i]` for octet i, or as an unknown flag. In JSON a flag's value
-// is its bit shifted by 8 for each octet before its own (0x0400 is 0x04 of
-// the second octet). Returns whether any bit was set.
-bool flag_octets(Run& r, int len, std::span<const std::span<const NameRow>> tables) {
-  bool any = false;
-  for (int i = 0; i < len; ++i) {
-    int octet = Getc(r);
-    std::span<const NameRow> known =
-        static_cast<size_t>(i) < tables.size() ? tables[static_cast<size_t>(i)] : std::span<const NameRow>{};
-    for (int bit = 0x01; bit <= 0x80; bit <<= 1) {
-      if (!(octet & bit)) continue;
-      any = true;
-      long long value = static_cast<long long>(bit) << (8 * (i < 7 ? i : 7));
-      const NameRow* row = nullptr;
-      for (const NameRow& f : known)
-        if (static_cast<int>(f.value) == bit) row = &f;
-      if (row)
-        field_row(r, "flag", "", value, row->name, row->text);
-      else
-        field_named(r, "flag", value, nullptr, "\t\tFlag - Unknown flag(octet %d, 0x%02x)\n", i + 1, bit);
-    }
-  }
-  return any;
+// The line of a set bit that no row names: "Unknown flag(octet N, 0xHH)".
+void unknown_flag(Run& r, int octet, int bit, long long value) {
+  std::array<char, 64> line{};
+  char* d = put_view(line.data(), "\t\tFlag - Unknown flag(octet ");
+  d = put_decimal(d, octet);
+  d = put_view(d, ", 0x");
+  constexpr std::string_view HEX = "0123456789abcdef";
+  *d++ = HEX[static_cast<size_t>(bit) >> 4 & 15];
+  *d++ = HEX[static_cast<size_t>(bit) & 15];
+  *d++ = ')';
+  field_row(r, "flag", "", value, "", std::string_view(line.data(), static_cast<size_t>(d - line.data())));
 }
 
-static_assert(names_plain(KEY_FLAGS) && names_plain(SECOND_KEY_FLAGS) && names_plain(FEATURES));
-constexpr std::array<std::span<const NameRow>, 2> KEY_FLAG_OCTETS = {KEY_FLAGS, SECOND_KEY_FLAGS};
-constexpr std::array<std::span<const NameRow>, 1> FEATURE_OCTETS = {FEATURES};
+// A flag octet string (sections 5.2.3.21 and 5.2.3.24; RFC 9580, sections
+// 5.2.3.29 and 5.2.3.32): a line for each set bit that the run's view of
+// `flags` names, in JSON with its bit shifted by 8 for each octet before its
+// own (0x0400 is 0x04 of the second octet). The modern view lists every
+// octet and the bits no row names; the classic one reads the first octet,
+// and the second only to hint at flags it does not name. Returns whether
+// any line was listed.
+bool flag_octets(Run& r, int len, std::span<const NamedValue> flags) {
+  View view = listing_view(r);
+  int octets = len;
+  if (view == View::classic) {
+    bool second_named = false;
+    for (const NamedValue& f : flags) second_named |= f.value >= 0x100 && f.value < 0x10000;
+    octets = r.hints_on && second_named && len > 1 ? 2 : 1;
+  }
+  bool listed = false;
+  for (int i = 0; i < octets; ++i) {
+    int octet = Getc(r);
+    for (int bit = 0x01; bit <= 0x80; bit <<= 1) {
+      if (!(octet & bit)) continue;
+      long long value = static_cast<long long>(bit) << (8 * (i < 7 ? i : 7));
+      const NamedValue* row = i < 4 ? registry_row(flags, static_cast<unsigned int>(value)) : nullptr;
+      if (row && seen_in(*row, view)) {
+        field_row(r, "flag", "", value, row->name, row->text);
+        listed = true;
+      } else if (row) {
+        hint(r, HINT_MODERN);
+      } else if (view == View::modern) {
+        unknown_flag(r, i + 1, bit, value);
+        listed = true;
+      }
+    }
+  }
+  if (octets < len) skip(r, clamp_len(static_cast<long long>(len) - octets));
+  return listed;
+}
 
 }  // namespace
 
-void key_flags(Run& r, int len) {
-  if (r.modernflag) {
-    flag_octets(r, len, KEY_FLAG_OCTETS);
-    return;
-  }
-  int flags = Getc(r);
-  for (const NameRow& f : KEY_FLAGS)
-    if (flags & f.value) field_row(r, "flag", "", f.value, f.name, f.text);
-  if (r.hints_on && len > 1) {
-    // The second octet's flags, which the classic listing skips.
-    int second = Getc(r);
-    for (const NameRow& f : SECOND_KEY_FLAGS)
-      if (second & static_cast<int>(f.value)) hint(r, HINT_MODERN);
-    skip(r, clamp_len(static_cast<long long>(len) - 2));
-    return;
-  }
-  skip(r, clamp_len(static_cast<long long>(len) - 1));
-}
+void key_flags(Run& r, int len) { flag_octets(r, len, key_flag_rows()); }
 
 void signer_user_id(Run& r, int len) {
   indent(r);
@@ -217,19 +187,7 @@ void reason_for_revocation(Run& r, int len) {
 }
 
 void features(Run& r, int len) {
-  if (r.modernflag) {
-    if (!flag_octets(r, len, FEATURE_OCTETS)) field_row(r, "flags", "\t\tFlag - ", 0, "", "undefined");
-    return;
-  }
-  int flags = Getc(r);
-  if (flags & 0x01)
-    field_row(r, "flags", "\t\tFlag - ", flags, "Modification detection", "Modification detection (packets 18 and 19)");
-  else
-    field_row(r, "flags", "\t\tFlag - ", flags, "", "undefined");
-  // The flags after RFC 4880's one, which the classic listing leaves out.
-  for (const NameRow& f : FEATURES)
-    if (f.value != 0x01 && (flags & static_cast<int>(f.value))) hint(r, HINT_MODERN);
-  skip(r, clamp_len(static_cast<long long>(len) - 1));
+  if (!flag_octets(r, len, feature_rows())) field_row(r, "flags", "\t\tFlag - ", 0, "", "undefined");
 }
 
 void signature_target(Run& r, int len) {
