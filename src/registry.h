@@ -316,8 +316,9 @@ struct SubpacketType {
   std::string_view name;
   std::string_view classic;
   Since since;
-  funcptr decoder;        // null: the body is skipped
-  std::string_view text;  // the text in every listing, where not made from the name and number
+  funcptr decoder;                   // null: the body is skipped
+  std::string_view text;             // the text in every listing, where not made from the name and number
+  funcptr modern_decoder = nullptr;  // the modern listing's, where it decodes the type otherwise
 };
 
 // A subpacket registry as the walker takes it: the names, and each view's

@@ -25,18 +25,12 @@ void preferences(Run& r, void (*printer)(Run&, unsigned int), int len) {
 }
 
 // The shape shared by the additional decryption key and the revocation key
-// (section 5.2.3.15): class, algorithm, fingerprint. The modern listing takes
-// the fingerprint as the rest of the subpacket (the walker fences each one
-// there), since LibrePGP allows the 32 octets of a version 5 key.
+// (section 5.2.3.15): class, algorithm, then the fingerprint.
 void key_with_class(Run& r, const NameTable& classes) {
   field_enum(r, "class", "\t\tClass - ", classes, static_cast<unsigned int>(Getc(r)));
   indent(r);
   pub_algs(r, static_cast<unsigned int>(Getc(r)));
   indent(r);
-  if (r.modernflag)
-    field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
-  else
-    fingerprint(r);
 }
 
 int read_u16(Run& r) {
@@ -84,9 +78,28 @@ void preferred_hash_algorithms(Run& r, int len) { preferences(r, hash_algs, len)
 
 void preferred_compression_algorithms(Run& r, int len) { preferences(r, comp_algs, len); }
 
-void additional_decryption_key(Run& r, int) { key_with_class(r, ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES); }
+void additional_decryption_key(Run& r, int) {
+  key_with_class(r, ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES);
+  fingerprint(r);
+}
 
-void revocation_key(Run& r, int) { key_with_class(r, REVOCATION_KEY_CLASS_NAMES); }
+void revocation_key(Run& r, int) {
+  key_with_class(r, REVOCATION_KEY_CLASS_NAMES);
+  fingerprint(r);
+}
+
+// The modern listing's: the fingerprint is the rest of the subpacket (the
+// walker fences each one there), since LibrePGP allows the 32 octets of a
+// version 5 key.
+void additional_decryption_key_any_version(Run& r, int) {
+  key_with_class(r, ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES);
+  field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
+}
+
+void revocation_key_any_version(Run& r, int) {
+  key_with_class(r, REVOCATION_KEY_CLASS_NAMES);
+  field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
+}
 
 void issuer_key_ID(Run& r, int) {
   indent(r);
