@@ -153,9 +153,9 @@ void unknown_flag(Run& r, int octet, int bit, long long value) {
 // `flags` names, in JSON with its bit shifted by 8 for each octet before its
 // own (0x0400 is 0x04 of the second octet). The modern view lists every
 // octet and the bits no row names; the classic one reads the first octet,
-// and the second only to hint at flags it does not name. Returns whether
-// any line was listed.
-bool flag_octets(Run& r, int len, std::span<const NamedValue> flags) {
+// and the second only to hint at flags it does not name. Where no line was
+// listed, `none` is, when given, before the octets not read are passed over.
+void flag_octets(Run& r, int len, std::span<const NamedValue> flags, std::string_view none) {
   View view = listing_view(r);
   int octets = len;
   if (view == View::classic) {
@@ -181,13 +181,13 @@ bool flag_octets(Run& r, int len, std::span<const NamedValue> flags) {
       }
     }
   }
+  if (!listed && !none.empty()) field_row(r, "flags", "\t\tFlag - ", 0, "", none);
   if (octets < len) skip(r, clamp_len(static_cast<long long>(len) - octets));
-  return listed;
 }
 
 }  // namespace
 
-void key_flags(Run& r, int len) { flag_octets(r, len, key_flag_rows()); }
+void key_flags(Run& r, int len) { flag_octets(r, len, key_flag_rows(), {}); }
 
 void signer_user_id(Run& r, int len) {
   indent(r);
@@ -199,9 +199,7 @@ void reason_for_revocation(Run& r, int len) {
   field_text(r, "comment", "\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
 }
 
-void features(Run& r, int len) {
-  if (!flag_octets(r, len, feature_rows())) field_row(r, "flags", "\t\tFlag - ", 0, "", "undefined");
-}
+void features(Run& r, int len) { flag_octets(r, len, feature_rows(), "undefined"); }
 
 void signature_target(Run& r, int len) {
   indent(r);
