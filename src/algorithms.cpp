@@ -94,28 +94,29 @@ static_assert(values_ascending(PUB_ALGS) && values_ascending(SYM_ALGS) && values
 static_assert(names_plain(PUB_ALGS) && names_plain(SYM_ALGS) && names_plain(HASH_ALGS) && names_plain(AEAD_ALGS) &&
               names_plain(COMP_ALGS));
 
+// The texts: the name and "(pub N)", or "unknown(pub N)" where a view has
+// no name; a row's `classic` text is the classic listing's instead.
+constexpr TextForm PUB_KNOWN = {true, "(pub ", Number::decimal, ")"};
+constexpr TextForm PUB_UNKNOWN = {false, "unknown(pub ", Number::decimal, ")"};
+constexpr TextForm SYM_KNOWN = {true, "(sym ", Number::decimal, ")"};
+constexpr TextForm SYM_UNKNOWN = {false, "unknown(sym ", Number::decimal, ")"};
+constexpr TextForm HASH_KNOWN = {true, "(hash ", Number::decimal, ")"};
+constexpr TextForm HASH_UNKNOWN = {false, "unknown(hash ", Number::decimal, ")"};
+constexpr TextForm AEAD_KNOWN = {true, "(aead ", Number::decimal, ")"};
+constexpr TextForm AEAD_UNKNOWN = {false, "unknown(aead ", Number::decimal, ")"};
+constexpr TextForm COMP_KNOWN = {true, "(comp ", Number::decimal, ")"};
+constexpr TextForm COMP_UNKNOWN = {false, "unknown(comp ", Number::decimal, ")"};
+
 // The views: each registry's texts for the classic and the modern listing,
 // and its rows indexed by value.
-constexpr auto PUB_CLASSIC_TEXTS = numbered_texts<view_size(PUB_ALGS, View::classic)>(PUB_ALGS, "pub", View::classic);
-constexpr auto PUB_MODERN_TEXTS = numbered_texts<view_size(PUB_ALGS, View::modern)>(PUB_ALGS, "pub", View::modern);
-constexpr auto PUB_CLASSIC = view_rows(PUB_ALGS, PUB_CLASSIC_TEXTS, View::classic);
-constexpr auto PUB_MODERN = view_rows(PUB_ALGS, PUB_MODERN_TEXTS, View::modern);
-
-constexpr auto SYM_TEXTS = numbered_texts<view_size(SYM_ALGS, View::modern)>(SYM_ALGS, "sym", View::modern);
-constexpr auto SYM_VIEW = view_rows(SYM_ALGS, SYM_TEXTS, View::modern);
-
-constexpr auto HASH_CLASSIC_TEXTS =
-    numbered_texts<view_size(HASH_ALGS, View::classic)>(HASH_ALGS, "hash", View::classic);
-constexpr auto HASH_MODERN_TEXTS = numbered_texts<view_size(HASH_ALGS, View::modern)>(HASH_ALGS, "hash", View::modern);
-constexpr auto HASH_CLASSIC = view_rows(HASH_ALGS, HASH_CLASSIC_TEXTS, View::classic);
-constexpr auto HASH_MODERN = view_rows(HASH_ALGS, HASH_MODERN_TEXTS, View::modern);
-
+constexpr auto& PUB_CLASSIC = RegistryView<PUB_ALGS, PUB_KNOWN, PUB_UNKNOWN, View::classic>::rows;
+constexpr auto& PUB_MODERN = RegistryView<PUB_ALGS, PUB_KNOWN, PUB_UNKNOWN, View::modern>::rows;
+constexpr auto& SYM_VIEW = RegistryView<SYM_ALGS, SYM_KNOWN, SYM_UNKNOWN, View::modern>::rows;
+constexpr auto& HASH_CLASSIC = RegistryView<HASH_ALGS, HASH_KNOWN, HASH_UNKNOWN, View::classic>::rows;
+constexpr auto& HASH_MODERN = RegistryView<HASH_ALGS, HASH_KNOWN, HASH_UNKNOWN, View::modern>::rows;
 // The AEAD modes are the modern listing's alone: one view serves.
-constexpr auto AEAD_TEXTS = numbered_texts<view_size(AEAD_ALGS, View::modern)>(AEAD_ALGS, "aead", View::modern);
-constexpr auto AEAD_VIEW = view_rows(AEAD_ALGS, AEAD_TEXTS, View::modern);
-
-constexpr auto COMP_TEXTS = numbered_texts<view_size(COMP_ALGS, View::modern)>(COMP_ALGS, "comp", View::modern);
-constexpr auto COMP_VIEW = view_rows(COMP_ALGS, COMP_TEXTS, View::modern);
+constexpr auto& AEAD_VIEW = RegistryView<AEAD_ALGS, AEAD_KNOWN, AEAD_UNKNOWN, View::modern>::rows;
+constexpr auto& COMP_VIEW = RegistryView<COMP_ALGS, COMP_KNOWN, COMP_UNKNOWN, View::modern>::rows;
 
 // The symmetric and compression registries are RFC 4880's whole: the
 // listings share one view.

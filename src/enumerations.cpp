@@ -145,13 +145,9 @@ static_assert(names_plain(SIG_TYPES) && names_plain(REVOCATION_REASONS) && names
 
 constexpr TextForm NAME_ONLY = {true, {}, Number::none, {}};
 
-// A view of every octet value: the texts, then the rows.
+// A view of every octet value.
 template <auto& ROWS, const TextForm& KNOWN, const TextForm& UNKNOWN, View VIEW>
-struct OctetView {
-  static constexpr std::string_view unknown_name = {};
-  static constexpr auto texts = form_texts<OCTET_VALUES>(ROWS, KNOWN, UNKNOWN, unknown_name, VIEW);
-  static constexpr auto rows = form_rows(ROWS, texts, unknown_name, VIEW);
-};
+using OctetView = RegistryView<ROWS, KNOWN, UNKNOWN, VIEW, OCTET_VALUES>;
 
 constexpr TextForm SIG_TYPE_KNOWN = {true, "(0x", Number::hex2, ")."};
 constexpr TextForm SIG_TYPE_UNKNOWN = {false, "unknown(", Number::hex2, ")"};

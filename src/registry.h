@@ -65,46 +65,13 @@ constexpr size_t view_size(const Rows& rows, View view) {
   return n;
 }
 
-// The text of a value in a view whose texts are the name and "(word N)",
-// "unknown(word N)" where the view has no name ("Ed25519(pub 27)",
-// "unknown(pub 4)"); a row's `classic` text, where it has one, is the
-// classic listing's instead.
-template <size_t N, class Rows>
-constexpr std::array<RegistryText, N> numbered_texts(const Rows& rows, std::string_view word, View view) {
-  std::array<RegistryText, N> texts{};
-  for (size_t v = 0; v < N; ++v) {
-    texts[v].add("unknown(");
-    texts[v].add(word);
-    texts[v].add(" ");
-    texts[v].add_decimal(static_cast<unsigned int>(v));
-    texts[v].add(")");
-  }
-  for (const auto& row : rows) {
-    if (!seen_in(row, view) || row.value >= N) continue;
-    RegistryText& t = texts[row.value];
-    t = RegistryText{};
-    if (view == View::classic && !row.classic.empty()) {
-      t.add(row.classic);
-      continue;
-    }
-    if constexpr (requires { row.text; }) {
-      if (!row.text.empty()) {
-        t.add(row.text);
-        continue;
-      }
-    }
-    if (row.name.empty()) {
-      t.add("unknown(");
-    } else {
-      t.add(row.name);
-      t.add("(");
-    }
-    t.add(word);
-    t.add(" ");
-    t.add_decimal(static_cast<unsigned int>(row.value));
-    t.add(")");
-  }
-  return texts;
+// The name a classic text gives: the text before the "(" of its number,
+// less a blank before it ("Reserved for Diffie-Hellman (pub 21)").
+constexpr std::string_view classic_name(std::string_view text) {
+  size_t at = text.rfind('(');
+  if (at == std::string_view::npos) return text;
+  while (at > 0 && text[at - 1] == ' ') --at;
+  return text.substr(0, at);
 }
 
 // How a view writes the number of a value in its texts.
@@ -178,10 +145,22 @@ constexpr std::array<NameRow, N> form_rows(const Rows& rows, const std::array<Re
                                            std::string_view unknown_name, View view) {
   std::array<NameRow, N> out{};
   for (size_t v = 0; v < N; ++v) out[v] = NameRow{static_cast<unsigned int>(v), unknown_name, texts[v].view()};
-  for (const auto& row : rows)
-    if (seen_in(row, view) && row.value < N) out[row.value].name = row.name;
+  for (const auto& row : rows) {
+    if (!seen_in(row, view) || row.value >= N) continue;
+    std::string_view name = row.name;
+    if (view == View::classic && !row.classic.empty()) name = classic_name(row.classic);
+    out[row.value].name = name;
+  }
   return out;
 }
+
+// A view of a registry: its texts and its rows indexed by value, for N
+// values (by default up to its last row).
+template <auto& ROWS, const TextForm& KNOWN, const TextForm& UNKNOWN, View VIEW, size_t N = view_size(ROWS, VIEW)>
+struct RegistryView {
+  static constexpr auto texts = form_texts<N>(ROWS, KNOWN, UNKNOWN, {}, VIEW);
+  static constexpr auto rows = form_rows(ROWS, texts, {}, VIEW);
+};
 
 // A registry row of a value named in words: the row for the namespaces
 // whose rows need nothing more (reasons, formats, usages, flags).
@@ -192,30 +171,6 @@ struct NamedValue {
   Since since;
   std::string_view text;  // the text in every listing, where not made from the name
 };
-
-// The name a classic text gives: the text before the "(" of its number,
-// less a blank before it ("Reserved for Diffie-Hellman (pub 21)").
-constexpr std::string_view classic_name(std::string_view text) {
-  size_t at = text.rfind('(');
-  if (at == std::string_view::npos) return text;
-  while (at > 0 && text[at - 1] == ' ') --at;
-  return text.substr(0, at);
-}
-
-// The rows of a view indexed by value, their texts in `texts` (a constant
-// of static storage made by numbered_texts).
-template <size_t N, class Rows>
-constexpr std::array<NameRow, N> view_rows(const Rows& rows, const std::array<RegistryText, N>& texts, View view) {
-  std::array<NameRow, N> out{};
-  for (size_t v = 0; v < N; ++v) out[v] = NameRow{static_cast<unsigned int>(v), {}, texts[v].view()};
-  for (const auto& row : rows) {
-    if (!seen_in(row, view) || row.value >= N) continue;
-    std::string_view name = row.name;
-    if (view == View::classic && !row.classic.empty()) name = classic_name(row.classic);
-    out[row.value].name = name;
-  }
-  return out;
-}
 
 // The row of `value` in `rows`, or null: a registry is short, and most are
 // looked up once a packet.

@@ -74,19 +74,19 @@ constexpr std::array<funcptr, N> decoders(const Rows& rows, View view) {
   return out;
 }
 
+constexpr TextForm SUB_KNOWN = {true, "(sub ", Number::decimal, ")"};
+constexpr TextForm SUB_UNKNOWN = {false, "unknown(sub ", Number::decimal, ")"};
+
 constexpr size_t SIGSUB_CLASSIC_SIZE = view_size(SIGSUB, View::classic);
 constexpr size_t SIGSUB_MODERN_SIZE = view_size(SIGSUB, View::modern);
-constexpr auto SIGSUB_CLASSIC_TEXTS = numbered_texts<SIGSUB_CLASSIC_SIZE>(SIGSUB, "sub", View::classic);
-constexpr auto SIGSUB_MODERN_TEXTS = numbered_texts<SIGSUB_MODERN_SIZE>(SIGSUB, "sub", View::modern);
-constexpr auto SIGSUB_CLASSIC = view_rows(SIGSUB, SIGSUB_CLASSIC_TEXTS, View::classic);
-constexpr auto SIGSUB_MODERN = view_rows(SIGSUB, SIGSUB_MODERN_TEXTS, View::modern);
+constexpr auto& SIGSUB_CLASSIC = RegistryView<SIGSUB, SUB_KNOWN, SUB_UNKNOWN, View::classic>::rows;
+constexpr auto& SIGSUB_MODERN = RegistryView<SIGSUB, SUB_KNOWN, SUB_UNKNOWN, View::modern>::rows;
 constexpr auto SIGSUB_CLASSIC_DECODERS = decoders<SIGSUB_CLASSIC_SIZE>(SIGSUB, View::classic);
 constexpr auto SIGSUB_MODERN_DECODERS = decoders<SIGSUB_MODERN_SIZE>(SIGSUB, View::modern);
 
 // The user attribute subpackets are RFC 4880's alone: one view serves.
 constexpr size_t UATSUB_SIZE = view_size(UATSUB, View::modern);
-constexpr auto UATSUB_TEXTS = numbered_texts<UATSUB_SIZE>(UATSUB, "sub", View::modern);
-constexpr auto UATSUB_VIEW = view_rows(UATSUB, UATSUB_TEXTS, View::modern);
+constexpr auto& UATSUB_VIEW = RegistryView<UATSUB, SUB_KNOWN, SUB_UNKNOWN, View::modern>::rows;
 constexpr auto UATSUB_DECODERS = decoders<UATSUB_SIZE>(UATSUB, View::modern);
 
 static_assert(SIGSUB_CLASSIC.size() == 33 && SIGSUB_MODERN.size() == 42 &&
