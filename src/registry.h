@@ -271,9 +271,13 @@ struct SubpacketType {
   std::string_view name;
   std::string_view classic;
   Since since;
-  funcptr decoder;                   // null: the body is skipped
-  std::string_view text;             // the text in every listing, where not made from the name and number
-  funcptr modern_decoder = nullptr;  // the modern listing's, where it decodes the type otherwise
+  funcptr decoder;        // null: the body is skipped
+  std::string_view text;  // the text in every listing, where not made from the name and number
+  // The modern listing's decoder, where it decodes the type otherwise (a
+  // flag, since a sanitizer build cannot compare a function's address with
+  // null when compiling).
+  bool modern_differs = false;
+  funcptr modern_decoder = nullptr;
 };
 
 // A subpacket registry as the walker takes it: the names, and each view's

@@ -24,9 +24,9 @@ constexpr std::array SIGSUB = {
     SubpacketType{ 9, "key expiration time", {}, Since::rfc4880, key_expiration_time, {}},
     SubpacketType{10, "additional decryption key", {}, Since::rfc4880, additional_decryption_key,
                   "additional decryption key(sub 10) WARNING: see CA-2000-18!!!",
-                  additional_decryption_key_any_version},
+                  true, additional_decryption_key_any_version},
     SubpacketType{11, "preferred symmetric algorithms", {}, Since::rfc4880, preferred_symmetric_algorithms, {}},
-    SubpacketType{12, "revocation key", {}, Since::rfc4880, revocation_key, {}, revocation_key_any_version},
+    SubpacketType{12, "revocation key", {}, Since::rfc4880, revocation_key, {}, true, revocation_key_any_version},
     SubpacketType{13, "reserved", {}, Since::rfc4880, nullptr, {}},
     SubpacketType{14, "reserved", {}, Since::rfc4880, nullptr, {}},
     SubpacketType{15, "reserved", {}, Since::rfc4880, nullptr, {}},
@@ -70,7 +70,7 @@ constexpr std::array<funcptr, N> decoders(const Rows& rows, View view) {
   std::array<funcptr, N> out{};
   for (const auto& row : rows)
     if (seen_in(row, view) && row.value < N)
-      out[row.value] = view == View::modern && row.modern_decoder ? row.modern_decoder : row.decoder;
+      out[row.value] = view == View::modern && row.modern_differs ? row.modern_decoder : row.decoder;
   return out;
 }
 
