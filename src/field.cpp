@@ -651,6 +651,28 @@ void field_open(Run& r, string key, long long value, string name, string fmt, ..
   with_printer(r, [&](auto& p) { p.open(Field{key, {}, {}}, value, name_or_none(name), t.view()); });
 }
 
+namespace {
+
+// The name of `value` in `table` as the listing writes it, in `text`; its
+// name alone is returned (null where the table names none).
+std::string_view table_text(Run& r, LineText& text, const NameTable& table, unsigned int value) {
+  char buf[LineText::ROOM];
+  text << std::string_view(buf, static_cast<size_t>(put_name(r, buf, table, value) - buf));
+  const NameRow* row = lookup(r, table, value);
+  return row && !row->name.empty() ? row->name : std::string_view();
+}
+
+}  // namespace
+
+void field_enum_open(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value,
+                     std::string_view after) {
+  LineText text;
+  text << label;
+  std::string_view name = table_text(r, text, table, value);
+  text << after;
+  with_printer(r, [&](auto& p) { p.open(Field{key, {}, {}}, value, name, text.view()); });
+}
+
 void field_close(Run& r) {
   with_printer(r, [&](auto& p) { p.close(); });
 }
@@ -714,6 +736,22 @@ void field_part(Run& r, string member, long long value, string name, string fmt,
   format_text(r, t, fmt, ap);
   va_end(ap);
   with_printer(r, [&](auto& p) { p.part(member, value, name_or_none(name), t.view()); });
+}
+
+void field_part_text(Run& r, string member, long long value, std::string_view text) {
+  with_printer(r, [&](auto& p) { p.part(member, value, {}, text); });
+}
+
+void field_part_decimal(Run& r, string member, long long value, std::string_view before, std::string_view after) {
+  LineText text;
+  (text << before).decimal(value) << after;
+  with_printer(r, [&](auto& p) { p.part(member, value, {}, text.view()); });
+}
+
+void field_part_enum(Run& r, string member, const NameTable& table, unsigned int value) {
+  LineText text;
+  std::string_view name = table_text(r, text, table, value);
+  with_printer(r, [&](auto& p) { p.part(member, value, name, text.view()); });
 }
 
 void field_end(Run& r) {

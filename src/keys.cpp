@@ -5,15 +5,12 @@
 // of algorithms 25 to 28 and the post-quantum keys of RFC 9980.
 #include <array>
 
+#include "registry.h"
 #include "run.h"
 
 using namespace keys_state;
 
 namespace {
-
-bool is_rsa(int alg) { return alg == 1 || alg == 2 || alg == 3; }
-bool is_elgamal(int alg) { return alg == 16 || alg == 20; }
-bool is_dsa(int alg) { return alg == 17; }
 
 // The octets read since `start`.
 long long read_since(Run& r, unsigned long long start) { return static_cast<long long>(stream_offset(r) - start); }
@@ -156,52 +153,57 @@ bool kdf_parameters(Run& r) {
 enum class Material { decoded, unknown_algorithm, unknown_layout };
 
 Material public_material(Run& r) {
-  if (is_rsa(r.input.keys.PUBLIC)) {
-    multi_precision_integer(r, "rsa_n", "RSA n");
-    multi_precision_integer(r, "rsa_e", "RSA e");
-    return Material::decoded;
-  }
-  if (is_elgamal(r.input.keys.PUBLIC)) {
-    multi_precision_integer(r, "elgamal_p", "ElGamal p");
-    multi_precision_integer(r, "elgamal_g", "ElGamal g");
-    multi_precision_integer(r, "elgamal_y", "ElGamal y");
-    return Material::decoded;
-  }
-  if (is_dsa(r.input.keys.PUBLIC)) {
-    multi_precision_integer(r, "dsa_p", "DSA p");
-    multi_precision_integer(r, "dsa_q", "DSA q");
-    multi_precision_integer(r, "dsa_g", "DSA g");
-    multi_precision_integer(r, "dsa_y", "DSA y");
-    return Material::decoded;
-  }
-  if (!r.modernflag) return Material::unknown_algorithm;
-  switch (r.input.keys.PUBLIC) {
-    case 8:
+  switch (key_family(r, r.input.keys.PUBLIC)) {
+    case KeyFamily::rsa:
+      multi_precision_integer(r, "rsa_n", "RSA n");
+      multi_precision_integer(r, "rsa_e", "RSA e");
+      return Material::decoded;
+    case KeyFamily::elgamal:
+      multi_precision_integer(r, "elgamal_p", "ElGamal p");
+      multi_precision_integer(r, "elgamal_g", "ElGamal g");
+      multi_precision_integer(r, "elgamal_y", "ElGamal y");
+      return Material::decoded;
+    case KeyFamily::dsa:
+      multi_precision_integer(r, "dsa_p", "DSA p");
+      multi_precision_integer(r, "dsa_q", "DSA q");
+      multi_precision_integer(r, "dsa_g", "DSA g");
+      multi_precision_integer(r, "dsa_y", "DSA y");
+      return Material::decoded;
+    case KeyFamily::kyber_librepgp:
       // LibrePGP's composite of ML-KEM and an ECC key: the curve, the ECC
       // point, then the ML-KEM key after a four-octet count.
       if (!curve_oid(r)) return Material::unknown_layout;
       multi_precision_integer(r, "ecc_public_key", "ECC public key");
       field_sized(r, "ml_kem_public_key", "ML-KEM public key", count4(r));
       return Material::decoded;
-    case 18:
+    case KeyFamily::ecdh:
       if (!curve_oid(r)) return Material::unknown_layout;
       multi_precision_integer(r, "ecdh_public_key", "ECDH public key");
       return kdf_parameters(r) ? Material::decoded : Material::unknown_layout;
-    case 19:
+    case KeyFamily::ecdsa:
       if (!curve_oid(r)) return Material::unknown_layout;
       multi_precision_integer(r, "ecdsa_public_key", "ECDSA public key");
       return Material::decoded;
-    case 22:
+    case KeyFamily::eddsa_legacy:
       if (!curve_oid(r)) return Material::unknown_layout;
       multi_precision_integer(r, "eddsa_public_key", "EdDSALegacy public key");
       return Material::decoded;
-    default: break;
-  }
-  if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, r.input.keys.PUBLIC)) {
-    layout_fields(r, *layout);
-    return Material::decoded;
+    case KeyFamily::native:
+      if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, r.input.keys.PUBLIC)) {
+        layout_fields(r, *layout);
+        return Material::decoded;
+      }
+      return Material::unknown_algorithm;
+    case KeyFamily::none: break;
   }
   return Material::unknown_algorithm;
+}
+
+// The secret layout of an algorithm that the modern listing adds; null for
+// one the run's listing does not decode.
+const KeyLayout* secret_layout(Run& r) {
+  KeyFamily family = key_family(r, r.input.keys.PUBLIC);
+  return family == KeyFamily::none || classic_family(family) ? nullptr : layout_of(MODERN_SECRET, r.input.keys.PUBLIC);
 }
 
 void unknown_public_key(Run& r) {
@@ -300,27 +302,23 @@ void checksum(Run& r) { field_hex(r, "checksum", "\tChecksum - ", 2); }
 
 // RFC 9580, section 3.7.2.1: the S2K usage octet, in the modern listing.
 void usage_line(Run& r, int usage) {
-  string name = usage == 0     ? "Unprotected"
-                : usage == 253 ? "AEAD"
-                : usage == 254 ? "CFB"
-                : usage == 255 ? "MalleableCFB"
-                               : "LegacyCFB";
-  field_named(r, "s2k_usage", usage, name, "\tS2K usage - %s(usage %d)\n", name, usage);
+  field_enum(r, "s2k_usage", "\tS2K usage - ", S2K_USAGE_NAMES, static_cast<unsigned int>(usage));
 }
 
 // The secret key material in the clear; false, with nothing read, for an
 // algorithm not known here.
 bool plain_material(Run& r) {
-  if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3 || is_rsa(r.input.keys.PUBLIC)) {
+  KeyFamily family = key_family(r, r.input.keys.PUBLIC);
+  if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3 || family == KeyFamily::rsa) {
     multi_precision_integer(r, "rsa_d", "RSA d");
     multi_precision_integer(r, "rsa_p", "RSA p");
     multi_precision_integer(r, "rsa_q", "RSA q");
     multi_precision_integer(r, "rsa_u", "RSA u");
-  } else if (is_elgamal(r.input.keys.PUBLIC)) {
+  } else if (family == KeyFamily::elgamal) {
     multi_precision_integer(r, "elgamal_x", "ElGamal x");
-  } else if (is_dsa(r.input.keys.PUBLIC)) {
+  } else if (family == KeyFamily::dsa) {
     multi_precision_integer(r, "dsa_x", "DSA x");
-  } else if (const KeyLayout* layout = r.modernflag ? layout_of(MODERN_SECRET, r.input.keys.PUBLIC) : nullptr) {
+  } else if (const KeyLayout* layout = secret_layout(r)) {
     layout_fields(r, *layout);
   } else {
     return false;
@@ -353,16 +351,17 @@ void encrypted_Secret_Key(Run& r, int len, int usage) {
     checksum(r);
     return;
   }
-  if (is_rsa(r.input.keys.PUBLIC)) {
+  KeyFamily family = key_family(r, r.input.keys.PUBLIC);
+  if (family == KeyFamily::rsa) {
     field_line(r, "encrypted_rsa_d", "\tEncrypted RSA d");
     field_line(r, "encrypted_rsa_p", "\tEncrypted RSA p");
     field_line(r, "encrypted_rsa_q", "\tEncrypted RSA q");
     field_line(r, "encrypted_rsa_u", "\tEncrypted RSA u");
-  } else if (is_elgamal(r.input.keys.PUBLIC)) {
+  } else if (family == KeyFamily::elgamal) {
     field_line(r, "encrypted_elgamal_x", "\tEncrypted ElGamal x");
-  } else if (is_dsa(r.input.keys.PUBLIC)) {
+  } else if (family == KeyFamily::dsa) {
     field_line(r, "encrypted_dsa_x", "\tEncrypted DSA x");
-  } else if (const KeyLayout* layout = r.modernflag ? layout_of(MODERN_SECRET, r.input.keys.PUBLIC) : nullptr) {
+  } else if (const KeyLayout* layout = secret_layout(r)) {
     for (const KeyField& f : layout->fields)
       if (f.key) field_line(r, f.encrypted_key, f.encrypted_line);
   } else {

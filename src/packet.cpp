@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "registry.h"
 #include "run.h"
 
 using namespace packet_state;
@@ -126,130 +127,6 @@ constexpr std::array<TagText, 64> make_tag_texts(bool modern) {
 }
 constexpr auto CLASSIC_TAG_TEXT = make_tag_texts(false);
 constexpr auto MODERN_TAG_TEXT = make_tag_texts(true);
-
-constexpr std::array<NameRow, 33> SIGSUB = {{
-    {0, "reserved", "reserved(sub 0)"},
-    {1, "reserved", "reserved(sub 1)"},
-    {2, "signature creation time", "signature creation time(sub 2)"},
-    {3, "signature expiration time", "signature expiration time(sub 3)"},
-    {4, "exportable certification", "exportable certification(sub 4)"},
-    {5, "trust signature", "trust signature(sub 5)"},
-    {6, "regular expression", "regular expression(sub 6)"},
-    {7, "revocable", "revocable(sub 7)"},
-    {8, "reserved", "reserved(sub 8)"},
-    {9, "key expiration time", "key expiration time(sub 9)"},
-    {10, "additional decryption key", "additional decryption key(sub 10) WARNING: see CA-2000-18!!!"},
-    {11, "preferred symmetric algorithms", "preferred symmetric algorithms(sub 11)"},
-    {12, "revocation key", "revocation key(sub 12)"},
-    {13, "reserved", "reserved(sub 13)"},
-    {14, "reserved", "reserved(sub 14)"},
-    {15, "reserved", "reserved(sub 15)"},
-    {16, "issuer key ID", "issuer key ID(sub 16)"},
-    {17, "reserved", "reserved(sub 17)"},
-    {18, "reserved", "reserved(sub 18)"},
-    {19, "reserved", "reserved(sub 19)"},
-    {20, "notation data", "notation data(sub 20)"},
-    {21, "preferred hash algorithms", "preferred hash algorithms(sub 21)"},
-    {22, "preferred compression algorithms", "preferred compression algorithms(sub 22)"},
-    {23, "key server preferences", "key server preferences(sub 23)"},
-    {24, "preferred key server", "preferred key server(sub 24)"},
-    {25, "primary User ID", "primary User ID(sub 25)"},
-    {26, "policy URL", "policy URL(sub 26)"},
-    {27, "key flags", "key flags(sub 27)"},
-    {28, "signer's User ID", "signer's User ID(sub 28)"},
-    {29, "reason for revocation", "reason for revocation(sub 29)"},
-    {30, "features", "features(sub 30)"},
-    {31, "signature target", "signature target(sub 31)"},
-    {32, "embedded signature", "embedded signature(sub 32)"},
-}};
-static_assert(rows_in_order(SIGSUB) && names_plain(SIGSUB));
-
-// The subpacket types that the modern listing names beyond RFC 4880's:
-// RFC 9580, section 5.2.3.7, and LibrePGP, section 5.2.3.1. Where the two
-// give a number different meanings (34 and 37 to 41), the name says whose it
-// is.
-constexpr std::array<NameRow, 9> SIGSUB_ADDED = {{
-    {33, "issuer fingerprint", "issuer fingerprint(sub 33)"},
-    {34, "preferred encryption modes (LibrePGP)", "preferred encryption modes (LibrePGP)(sub 34)"},
-    {35, "intended recipient fingerprint", "intended recipient fingerprint(sub 35)"},
-    {36, "reserved", "reserved(sub 36)"},
-    {37, "attested certifications (LibrePGP)", "attested certifications (LibrePGP)(sub 37)"},
-    {38, "key block (LibrePGP)", "key block (LibrePGP)(sub 38)"},
-    {39, "preferred AEAD ciphersuites (RFC 9580)", "preferred AEAD ciphersuites (RFC 9580)(sub 39)"},
-    {40, "literal data meta hash (LibrePGP)", "literal data meta hash (LibrePGP)(sub 40)"},
-    {41, "trust alias (LibrePGP)", "trust alias (LibrePGP)(sub 41)"},
-}};
-
-template <size_t N, size_t M>
-constexpr std::array<NameRow, N + M> joined(const std::array<NameRow, N>& first, const std::array<NameRow, M>& then) {
-  std::array<NameRow, N + M> rows{};
-  for (size_t i = 0; i < N; ++i) rows[i] = first[i];
-  for (size_t i = 0; i < M; ++i) rows[N + i] = then[i];
-  return rows;
-}
-constexpr auto MODERN_SIGSUB = joined(SIGSUB, SIGSUB_ADDED);
-static_assert(rows_in_order(MODERN_SIGSUB) && names_plain(MODERN_SIGSUB));
-constexpr NameTable SIGSUB_NAMES = {SIGSUB, "unknown(sub ", MODERN_SIGSUB};
-
-constexpr std::array<funcptr, 42> sigsub_func = {
-    /*  0 */ nullptr,
-    /*  1 */ nullptr,
-    /*  2 */ signature_creation_time,
-    /*  3 */ signature_expiration_time,
-    /*  4 */ exportable_certification,
-    /*  5 */ trust_signature,
-    /*  6 */ regular_expression,
-    /*  7 */ revocable,
-    /*  8 */ nullptr,
-    /*  9 */ key_expiration_time,
-    /* 10 */ additional_decryption_key,
-    /* 11 */ preferred_symmetric_algorithms,
-    /* 12 */ revocation_key,
-    /* 13 */ nullptr,
-    /* 14 */ nullptr,
-    /* 15 */ nullptr,
-    /* 16 */ issuer_key_ID,
-    /* 17 */ nullptr,
-    /* 18 */ nullptr,
-    /* 19 */ nullptr,
-    /* 20 */ notation_data,
-    /* 21 */ preferred_hash_algorithms,
-    /* 22 */ preferred_compression_algorithms,
-    /* 23 */ key_server_preferences,
-    /* 24 */ preferred_key_server,
-    /* 25 */ primary_user_id,
-    /* 26 */ policy_URL,
-    /* 27 */ key_flags,
-    /* 28 */ signer_user_id,
-    /* 29 */ reason_for_revocation,
-    /* 30 */ features,
-    /* 31 */ signature_target,
-    /* 32 */ embedded_signature,
-    /* 33 */ issuer_fingerprint,
-    /* 34 */ preferred_encryption_modes,
-    /* 35 */ intended_recipient_fingerprint,
-    /* 36 */ nullptr,
-    /* 37 */ attested_certifications,
-    /* 38 */ key_block,
-    /* 39 */ preferred_aead_ciphersuites,
-    /* 40 */ literal_data_meta_hash,
-    /* 41 */ trust_alias,
-};
-
-constexpr std::array<NameRow, 2> UATSUB = {{
-    {0, "", "unknown(sub 0)"},
-    {1, "image attribute", "image attribute(sub 1)"},
-}};
-static_assert(rows_in_order(UATSUB) && names_plain(UATSUB));
-constexpr NameTable UATSUB_NAMES = {UATSUB, "unknown(sub "};
-
-constexpr std::array<funcptr, 2> uatsub_func = {
-    /* 0 */ nullptr,
-    /* 1 */ image_attribute,
-};
-// clang-format on
-
-static_assert(MODERN_SIGSUB.size() == sigsub_func.size() && UATSUB.size() == uatsub_func.size());
 
 // The view of the tags that the run lists with: each packet takes its
 // header text and decoder with one look-up. A classic listing hints at a tag
@@ -622,11 +499,11 @@ bool list_packets(Run& r) {
 namespace {
 
 // Walks a subpacket area of `tlen` octets: the subpacket lines, each
-// subpacket's decoder from `decoders` (none, or a type beyond the table:
-// the body is skipped).
-template <bool Modern, size_t N>
-void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, const NameTable& names,
-                     const std::array<funcptr, N>& decoders, size_t visible, int type_mask) {
+// subpacket's decoder from `registry` (none, or a type beyond it: the body
+// is skipped).
+template <bool Modern>
+void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, const SubpacketRegistry& registry,
+                     int type_mask) {
   subpackets_open(r, area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
   if constexpr (Modern) fence_push(r, tlen);
@@ -638,8 +515,9 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
       Subpacket sp = read_subpacket_header(r, left);
       int type = sp.type & type_mask;
       SubpacketHeader h{area, prefix, offset, sp.body, type, type != sp.type};
-      subpacket_open(r, h, names);
-      funcptr f = static_cast<size_t>(type) < visible ? decoders[static_cast<size_t>(type)] : nullptr;
+      subpacket_open(r, h, registry.names);
+      std::span<const funcptr> decoders = Modern ? registry.modern_decoders : registry.classic_decoders;
+      funcptr f = static_cast<size_t>(type) < decoders.size() ? decoders[static_cast<size_t>(type)] : nullptr;
       if constexpr (!Modern) {
         dispatch(r, f, sp.body);
         subpacket_close(r);
@@ -675,13 +553,12 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
 // the others; the modern listing fences the area, and each subpacket in it.
 template <bool Modern>
 void signature_area(Run& r, std::string_view prefix, int tlen) {
-  walk_subpackets<Modern>(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGSUB_NAMES, sigsub_func,
-                          Modern ? sigsub_func.size() : SIGSUB.size(), 0x7f);
+  walk_subpackets<Modern>(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGNATURE_SUBPACKETS, 0x7f);
 }
 
 template <bool Modern>
 void userattr_area(Run& r, std::string_view prefix, int tlen) {
-  walk_subpackets<Modern>(r, prefix, nullptr, tlen, UATSUB_NAMES, uatsub_func, uatsub_func.size(), 0xff);
+  walk_subpackets<Modern>(r, prefix, nullptr, tlen, USER_ATTRIBUTE_SUBPACKETS, 0xff);
 }
 
 // Whether a listing reads the armor blocks after the first.

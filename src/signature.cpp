@@ -6,6 +6,7 @@
 // the hash algorithm, which is kept aside while an embedded one is decoded.
 #include <array>
 
+#include "registry.h"
 #include "run.h"
 
 using namespace signature_state;
@@ -33,57 +34,8 @@ void signature_hash_alg(Run& r) {
   hash_algs(r, static_cast<unsigned int>(r.input.signature.hash));
 }
 
-// clang-format off
-// RFC 4880, section 5.2.1; the listing's texts end with a full stop, and
-// that of 0x11 before its number.
-struct SigTypeRow {
-  int type;
-  std::string_view name;
-  std::string_view text;
-};
-constexpr std::array<SigTypeRow, 15> SIG_TYPES = {{
-    {0x00, "Signature of a binary document", "Signature of a binary document(0x00)."},
-    {0x01, "Signature of a canonical text document", "Signature of a canonical text document(0x01)."},
-    {0x02, "Standalone signature", "Standalone signature(0x02)."},
-    {0x10, "Generic certification of a User ID and Public Key packet",
-     "Generic certification of a User ID and Public Key packet(0x10)."},
-    {0x11, "Persona certification of a User ID and Public Key packet",
-     "Persona certification of a User ID and Public Key packet.(0x11)"},
-    {0x12, "Casual certification of a User ID and Public Key packet",
-     "Casual certification of a User ID and Public Key packet(0x12)."},
-    {0x13, "Positive certification of a User ID and Public Key packet",
-     "Positive certification of a User ID and Public Key packet(0x13)."},
-    {0x18, "Subkey Binding Signature", "Subkey Binding Signature(0x18)."},
-    {0x19, "Primary Key Binding Signature", "Primary Key Binding Signature(0x19)."},
-    {0x1f, "Signature directly on a key", "Signature directly on a key(0x1f)."},
-    {0x20, "Key revocation signature", "Key revocation signature(0x20)."},
-    {0x28, "Subkey revocation signature", "Subkey revocation signature(0x28)."},
-    {0x30, "Certification revocation signature", "Certification revocation signature(0x30)."},
-    {0x40, "Timestamp signature", "Timestamp signature(0x40)."},
-    {0x50, "Third-Party Confirmation signature", "Third-Party Confirmation signature(0x50)."},
-}};
-// clang-format on
-
-// The modern listing's further type: LibrePGP's (section 5.2.1); RFC 9580
-// adds none.
-constexpr SigTypeRow ATTESTATION = {0x16, "Attested key signature (LibrePGP)",
-                                    "Attested key signature (LibrePGP)(0x16)."};
-static_assert(names_plain(SIG_TYPES) && json_plain(ATTESTATION.name));
-
 void signature_type(Run& r, int type) {
-  const SigTypeRow* row = nullptr;
-  for (const SigTypeRow& r : SIG_TYPES)
-    if (r.type == type) row = &r;
-  if (type == ATTESTATION.type) {
-    if (r.modernflag)
-      row = &ATTESTATION;
-    else
-      hint(r, HINT_MODERN);
-  }
-  if (row)
-    field_row(r, "signature_type", "\tSig type - ", type, row->name, row->text);
-  else
-    field_named(r, "signature_type", type, nullptr, "\tSig type - unknown(%02x)\n", type);
+  field_enum(r, "signature_type", "\tSig type - ", SIG_TYPE_NAMES, static_cast<unsigned int>(type));
 }
 
 void hash2(Run& r) { field_hex(r, "hash_left", "\tHash left 2 bytes - ", 2); }
@@ -116,22 +68,8 @@ constexpr std::array<SizedSignature, 7> SIZED_SIGNATURES = {{
 }};
 // clang-format on
 
-// The modern listing's signature values beyond RFC 4880's; false for an
-// algorithm that has none here.
-bool modern_signature_material(Run& r, int pub) {
-  switch (pub) {
-    case 19:
-      multi_precision_integer(r, "ecdsa_r", "ECDSA r");
-      multi_precision_integer(r, "ecdsa_s", "ECDSA s");
-      return true;
-    case 22:
-      // RFC 9580, section 5.2.3.3: R and S of the native signature, each as
-      // an integer.
-      multi_precision_integer(r, "eddsa_r", "EdDSALegacy R");
-      multi_precision_integer(r, "eddsa_s", "EdDSALegacy S");
-      return true;
-    default: break;
-  }
+// The signature values of fixed size; false for an algorithm that has none.
+bool sized_signature(Run& r, int pub) {
   for (const SizedSignature& s : SIZED_SIGNATURES) {
     if (s.pub != pub) continue;
     field_sized(r, s.first.key, s.first.name, s.first.len);
@@ -142,29 +80,39 @@ bool modern_signature_material(Run& r, int pub) {
 }
 
 void signature_multi_precision_integer(Run& r, int pub, int len) {
-  if (r.modernflag && modern_signature_material(r, pub)) return;
-  switch (pub) {
-    case 1:
-    case 2:
-    case 3:
+  switch (key_family(r, pub)) {
+    case KeyFamily::rsa:
       multi_precision_integer(r, "rsa_signature", "RSA m^d mod n");
       field_line(r, "note", "\t\t-> PKCS-1");
-      break;
-    case 16:
-    case 20:
+      return;
+    case KeyFamily::elgamal:
       multi_precision_integer(r, "elgamal_a", "ElGamal a = g^k mod p");
       multi_precision_integer(r, "elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1");
-      break;
-    case 17:
+      return;
+    case KeyFamily::dsa:
       multi_precision_integer(r, "dsa_r", "DSA r");
       multi_precision_integer(r, "dsa_s", "DSA s");
       field_line(r, "note", "\t\t-> hash(DSA q bits)");
+      return;
+    case KeyFamily::ecdsa:
+      multi_precision_integer(r, "ecdsa_r", "ECDSA r");
+      multi_precision_integer(r, "ecdsa_s", "ECDSA s");
+      return;
+    case KeyFamily::eddsa_legacy:
+      // RFC 9580, section 5.2.3.3: R and S of the native signature, each as
+      // an integer.
+      multi_precision_integer(r, "eddsa_r", "EdDSALegacy R");
+      multi_precision_integer(r, "eddsa_s", "EdDSALegacy S");
+      return;
+    case KeyFamily::native:
+      if (sized_signature(r, pub)) return;
       break;
-    default:
-      field_decimal(r, "unknown_signature", "\tUnknown signature(pub ", pub, ")\n");
-      skip(r, len);
-      break;
+    case KeyFamily::none:
+    case KeyFamily::ecdh:
+    case KeyFamily::kyber_librepgp: break;
   }
+  field_decimal(r, "unknown_signature", "\tUnknown signature(pub ", pub, ")\n");
+  skip(r, len);
 }
 
 // Versions 2 and 3 (RFC 4880, section 5.2.2); `n` is the body length less

@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 
+#include "registry.h"
 #include "run.h"
 
 namespace {
@@ -24,24 +25,12 @@ void preferences(Run& r, void (*printer)(Run&, unsigned int), int len) {
 }
 
 // The shape shared by the additional decryption key and the revocation key
-// (section 5.2.3.15): class, algorithm, fingerprint. The modern listing takes
-// the fingerprint as the rest of the subpacket (the walker fences each one
-// there), since LibrePGP allows the 32 octets of a version 5 key.
-void key_with_class(Run& r, int normal_class, std::string_view normal, int other_class, std::string_view other) {
-  int cls = Getc(r);
-  if (cls == normal_class)
-    field_row(r, "class", "\t\tClass - ", cls, normal, normal);
-  else if (cls == other_class)
-    field_row(r, "class", "\t\tClass - ", cls, other, other);
-  else
-    field_named(r, "class", cls, nullptr, "\t\tClass - Unknown class(%02x)\n", cls);
+// (section 5.2.3.15): class, algorithm, then the fingerprint.
+void key_with_class(Run& r, const NameTable& classes) {
+  field_enum(r, "class", "\t\tClass - ", classes, static_cast<unsigned int>(Getc(r)));
   indent(r);
   pub_algs(r, static_cast<unsigned int>(Getc(r)));
   indent(r);
-  if (r.modernflag)
-    field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
-  else
-    fingerprint(r);
 }
 
 int read_u16(Run& r) {
@@ -89,9 +78,28 @@ void preferred_hash_algorithms(Run& r, int len) { preferences(r, hash_algs, len)
 
 void preferred_compression_algorithms(Run& r, int len) { preferences(r, comp_algs, len); }
 
-void additional_decryption_key(Run& r, int) { key_with_class(r, 0x00, "Normal", 0x80, "Strong request"); }
+void additional_decryption_key(Run& r, int) {
+  key_with_class(r, ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES);
+  fingerprint(r);
+}
 
-void revocation_key(Run& r, int) { key_with_class(r, 0x80, "Normal", 0xc0, "Sensitive"); }
+void revocation_key(Run& r, int) {
+  key_with_class(r, REVOCATION_KEY_CLASS_NAMES);
+  fingerprint(r);
+}
+
+// The modern listing's: the fingerprint is the rest of the subpacket (the
+// walker fences each one there), since LibrePGP allows the 32 octets of a
+// version 5 key.
+void additional_decryption_key_any_version(Run& r, int) {
+  key_with_class(r, ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES);
+  field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
+}
+
+void revocation_key_any_version(Run& r, int) {
+  key_with_class(r, REVOCATION_KEY_CLASS_NAMES);
+  field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
+}
 
 void issuer_key_ID(Run& r, int) {
   indent(r);
@@ -103,21 +111,13 @@ void notation_data(Run& r, int) {
   // as it is read.
   field_begin(r, "flags", "\t\tFlag - ");
   int flag = Getc(r);
-  bool text = false;
-  if (flag == 0x00) {
-    field_part(r, "value", flag, "Normal", "Normal");
-  } else if (flag == 0x80) {
-    field_part(r, "value", flag, "Human-readable", "Human-readable");
-    text = true;
-  } else {
-    field_part(r, "value", flag, nullptr, "Unknown flag1(%02x)", flag);
+  bool text = flag == 0x80;
+  field_part_enum(r, "value", NOTATION_FLAG_NAMES[0], static_cast<unsigned int>(flag));
+  constexpr std::array<string, 3> OTHER_OCTETS = {"flag2", "flag3", "flag4"};
+  for (size_t i = 0; i < OTHER_OCTETS.size(); ++i) {
+    flag = Getc(r);
+    if (flag) field_part_enum(r, OTHER_OCTETS[i], NOTATION_FLAG_NAMES[i + 1], static_cast<unsigned int>(flag));
   }
-  flag = Getc(r);
-  if (flag) field_part(r, "flag2", flag, nullptr, "Unknown flag2(%02x)", flag);
-  flag = Getc(r);
-  if (flag) field_part(r, "flag3", flag, nullptr, "Unknown flag3(%02x)", flag);
-  flag = Getc(r);
-  if (flag) field_part(r, "flag4", flag, nullptr, "Unknown flag4(%02x)", flag);
   field_end(r);
   int name_len = read_u16(r);
   int value_len = read_u16(r);
@@ -129,101 +129,65 @@ void notation_data(Run& r, int) {
 }
 
 void key_server_preferences(Run& r, int len) {
-  int flag = Getc(r);
-  if (flag == 0x00)
-    field_row(r, "flags", "\t\tFlag - ", flag, "Normal", "Normal");
-  else if (flag == 0x80)
-    field_row(r, "flags", "\t\tFlag - ", flag, "No-modify", "No-modify");
-  else
-    field_named(r, "flags", flag, nullptr, "\t\tFlag - Unknown flag(%02x)\n", flag);
+  field_enum(r, "flags", "\t\tFlag - ", KEY_SERVER_PREFERENCE_NAMES, static_cast<unsigned int>(Getc(r)));
   skip(r, clamp_len(static_cast<long long>(len) - 1));
 }
 
 namespace {
 
-// clang-format off
-// Section 5.2.3.21: the flags of the first octet, in the order listed.
-constexpr std::array<NameRow, 7> KEY_FLAGS = {{
-    {0x01, "certify", "\t\tFlag - This key may be used to certify other keys"},
-    {0x02, "sign", "\t\tFlag - This key may be used to sign data"},
-    {0x04, "encrypt communications", "\t\tFlag - This key may be used to encrypt communications"},
-    {0x08, "encrypt storage", "\t\tFlag - This key may be used to encrypt storage"},
-    {0x10, "split", "\t\tFlag - The private component of this key may have been split by a secret-sharing mechanism"},
-    {0x20, "authentication", "\t\tFlag - This key may be used for authentication"},
-    {0x80, "group", "\t\tFlag - The private component of this key may be in the possession of more than one person"},
-}};
-
-// The flags of the second octet (RFC 9580, section 5.2.3.29; LibrePGP,
-// section 5.2.3.22). The two give 0x04 different meanings; both name 0x08
-// timestamping, which RFC 9580 reserves.
-constexpr std::array<NameRow, 2> SECOND_KEY_FLAGS = {{
-    {0x04, "ADSK (RFC 9580) / restricted encryption (LibrePGP)",
-     "\t\tFlag - Reserved (ADSK) (RFC 9580), This key may be used for restricted encryption (LibrePGP)"},
-    {0x08, "timestamping", "\t\tFlag - This key may be used for timestamping"},
-}};
-
-// Features (RFC 9580, section 5.2.3.32; LibrePGP, section 5.2.3.25): RFC 9580
-// reserves 0x02 and 0x04, which LibrePGP gives meanings.
-constexpr std::array<NameRow, 4> FEATURES = {{
-    {0x01, "Modification detection", "\t\tFlag - Modification detection (packets 18 and 19)"},
-    {0x02, "OCB encrypted data and SKESK v5 (LibrePGP)",
-     "\t\tFlag - Reserved (RFC 9580), OCB Encrypted Data (packet 20) and version 5 SKESK (LibrePGP)"},
-    {0x04, "v5 keys (LibrePGP)", "\t\tFlag - Reserved (RFC 9580), version 5 keys and fingerprints (LibrePGP)"},
-    {0x08, "SEIPD v2 (RFC 9580)",
-     "\t\tFlag - Version 2 Symmetrically Encrypted and Integrity Protected Data (packet 18) (RFC 9580)"},
-}};
-// clang-format on
-
-// The modern listing of a flag octet string: a line for each set bit, named
-// from `tables[i]` for octet i, or as an unknown flag. In JSON a flag's value
-// is its bit shifted by 8 for each octet before its own (0x0400 is 0x04 of
-// the second octet). Returns whether any bit was set.
-bool flag_octets(Run& r, int len, std::span<const std::span<const NameRow>> tables) {
-  bool any = false;
-  for (int i = 0; i < len; ++i) {
-    int octet = Getc(r);
-    std::span<const NameRow> known =
-        static_cast<size_t>(i) < tables.size() ? tables[static_cast<size_t>(i)] : std::span<const NameRow>{};
-    for (int bit = 0x01; bit <= 0x80; bit <<= 1) {
-      if (!(octet & bit)) continue;
-      any = true;
-      long long value = static_cast<long long>(bit) << (8 * (i < 7 ? i : 7));
-      const NameRow* row = nullptr;
-      for (const NameRow& f : known)
-        if (static_cast<int>(f.value) == bit) row = &f;
-      if (row)
-        field_row(r, "flag", "", value, row->name, row->text);
-      else
-        field_named(r, "flag", value, nullptr, "\t\tFlag - Unknown flag(octet %d, 0x%02x)\n", i + 1, bit);
-    }
-  }
-  return any;
+// The line of a set bit that no row names: "Unknown flag(octet N, 0xHH)".
+void unknown_flag(Run& r, int octet, int bit, long long value) {
+  std::array<char, 64> line{};
+  char* d = put_view(line.data(), "\t\tFlag - Unknown flag(octet ");
+  d = put_decimal(d, octet);
+  d = put_view(d, ", 0x");
+  constexpr std::string_view HEX = "0123456789abcdef";
+  *d++ = HEX[static_cast<size_t>(bit) >> 4 & 15];
+  *d++ = HEX[static_cast<size_t>(bit) & 15];
+  *d++ = ')';
+  field_row(r, "flag", "", value, "", std::string_view(line.data(), static_cast<size_t>(d - line.data())));
 }
 
-static_assert(names_plain(KEY_FLAGS) && names_plain(SECOND_KEY_FLAGS) && names_plain(FEATURES));
-constexpr std::array<std::span<const NameRow>, 2> KEY_FLAG_OCTETS = {KEY_FLAGS, SECOND_KEY_FLAGS};
-constexpr std::array<std::span<const NameRow>, 1> FEATURE_OCTETS = {FEATURES};
+// A flag octet string (sections 5.2.3.21 and 5.2.3.24; RFC 9580, sections
+// 5.2.3.29 and 5.2.3.32): a line for each set bit that the run's view of
+// `flags` names, in JSON with its bit shifted by 8 for each octet before its
+// own (0x0400 is 0x04 of the second octet). The modern view lists every
+// octet and the bits no row names; the classic one reads the first octet,
+// and the second only to hint at flags it does not name. Where no line was
+// listed, `none` is, when given, before the octets not read are passed over.
+void flag_octets(Run& r, int len, std::span<const NamedValue> flags, std::string_view none) {
+  View view = listing_view(r);
+  int octets = len;
+  if (view == View::classic) {
+    bool second_named = false;
+    for (const NamedValue& f : flags) second_named |= f.value >= 0x100 && f.value < 0x10000;
+    octets = r.hints_on && second_named && len > 1 ? 2 : 1;
+  }
+  bool listed = false;
+  for (int i = 0; i < octets; ++i) {
+    int octet = Getc(r);
+    for (int bit = 0x01; bit <= 0x80; bit <<= 1) {
+      if (!(octet & bit)) continue;
+      long long value = static_cast<long long>(bit) << (8 * (i < 7 ? i : 7));
+      const NamedValue* row = i < 4 ? registry_row(flags, static_cast<unsigned int>(value)) : nullptr;
+      if (row && seen_in(*row, view)) {
+        field_row(r, "flag", "", value, row->name, row->text);
+        listed = true;
+      } else if (row) {
+        hint(r, HINT_MODERN);
+      } else if (view == View::modern) {
+        unknown_flag(r, i + 1, bit, value);
+        listed = true;
+      }
+    }
+  }
+  if (!listed && !none.empty()) field_row(r, "flags", "\t\tFlag - ", 0, "", none);
+  if (octets < len) skip(r, clamp_len(static_cast<long long>(len) - octets));
+}
 
 }  // namespace
 
-void key_flags(Run& r, int len) {
-  if (r.modernflag) {
-    flag_octets(r, len, KEY_FLAG_OCTETS);
-    return;
-  }
-  int flags = Getc(r);
-  for (const NameRow& f : KEY_FLAGS)
-    if (flags & f.value) field_row(r, "flag", "", f.value, f.name, f.text);
-  if (r.hints_on && len > 1) {
-    // The second octet's flags, which the classic listing skips.
-    int second = Getc(r);
-    for (const NameRow& f : SECOND_KEY_FLAGS)
-      if (second & static_cast<int>(f.value)) hint(r, HINT_MODERN);
-    skip(r, clamp_len(static_cast<long long>(len) - 2));
-    return;
-  }
-  skip(r, clamp_len(static_cast<long long>(len) - 1));
-}
+void key_flags(Run& r, int len) { flag_octets(r, len, key_flag_rows(), {}); }
 
 void signer_user_id(Run& r, int len) {
   indent(r);
@@ -231,38 +195,11 @@ void signer_user_id(Run& r, int len) {
 }
 
 void reason_for_revocation(Run& r, int len) {
-  int code = Getc(r);
-  std::string_view reason;
-  switch (code) {
-    case 0: reason = "No reason specified"; break;
-    case 1: reason = "Key is superceded"; break;
-    case 2: reason = "Key material has been compromised"; break;
-    case 3: reason = "Key is retired and no longer used"; break;
-    case 32: reason = "User ID information is no longer valid"; break;
-    default: break;
-  }
-  if (!reason.empty())
-    field_row(r, "reason", "\t\tReason - ", code, reason, reason);
-  else
-    field_named(r, "reason", code, nullptr, "\t\tReason - Unknown reason(%2d)\n", code);
+  field_enum(r, "reason", "\t\tReason - ", REVOCATION_REASON_NAMES, static_cast<unsigned int>(Getc(r)));
   field_text(r, "comment", "\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
 }
 
-void features(Run& r, int len) {
-  if (r.modernflag) {
-    if (!flag_octets(r, len, FEATURE_OCTETS)) field_row(r, "flags", "\t\tFlag - ", 0, "", "undefined");
-    return;
-  }
-  int flags = Getc(r);
-  if (flags & 0x01)
-    field_row(r, "flags", "\t\tFlag - ", flags, "Modification detection", "Modification detection (packets 18 and 19)");
-  else
-    field_row(r, "flags", "\t\tFlag - ", flags, "", "undefined");
-  // The flags after RFC 4880's one, which the classic listing leaves out.
-  for (const NameRow& f : FEATURES)
-    if (f.value != 0x01 && (flags & static_cast<int>(f.value))) hint(r, HINT_MODERN);
-  skip(r, clamp_len(static_cast<long long>(len) - 1));
-}
+void features(Run& r, int len) { flag_octets(r, len, feature_rows(), "undefined"); }
 
 void signature_target(Run& r, int len) {
   indent(r);
@@ -288,27 +225,6 @@ void embedded_signature(Run& r, int len) {
 // ---- the modern listing's subpackets ----
 
 namespace {
-
-// clang-format off
-// The digest length of each hash algorithm (RFC 9580, section 9.5); 0 where
-// none is known.
-constexpr std::array<int, 15> DIGEST_LEN = {
-    /*  0 */ 0,
-    /*  1 */ 16,  // MD5
-    /*  2 */ 20,  // SHA1
-    /*  3 */ 20,  // RIPEMD160
-    /*  4 */ 0, 0, 0, 0,
-    /*  8 */ 32,  // SHA256
-    /*  9 */ 48,  // SHA384
-    /* 10 */ 64,  // SHA512
-    /* 11 */ 28,  // SHA224
-    /* 12 */ 32,  // SHA3-256
-    /* 13 */ 0,
-    /* 14 */ 64,  // SHA3-512
-};
-// clang-format on
-
-int digest_len(int hash) { return hash >= 0 && static_cast<size_t>(hash) < DIGEST_LEN.size() ? DIGEST_LEN[hash] : 0; }
 
 // The shape of the issuer and intended recipient fingerprints: the key
 // version, then the fingerprint (20 octets of a version 4 key, 32 of a

@@ -4,6 +4,7 @@
 // The modern listing adds the versions and algorithms of RFC 9580, LibrePGP
 // and RFC 9980: PKESK v6, SKESK v5 and v6, SEIPD v2, the OCB encrypted data
 // packet (tag 20) and the padding packet (tag 21).
+#include "registry.h"
 #include "run.h"
 
 using namespace tagfuncs_state;
@@ -200,24 +201,6 @@ void seipd_v2(Run& r) {
   aead_chunks(r);
 }
 
-// The literal data formats (RFC 4880, section 5.9): 'm' is LibrePGP's MIME
-// message body part, which RFC 9580 reserves, and the classic listing does
-// not know. Indexed by the format octet; the names are NUL-terminated
-// literals.
-constexpr std::array<NameRow, 'u' + 1> literal_formats(bool modern) {
-  std::array<NameRow, 'u' + 1> rows{};
-  for (unsigned int v = 0; v < rows.size(); ++v) rows[v] = {v, "unknown", ""};
-  rows['b'].name = "binary";
-  rows['t'].name = "text";
-  rows['u'].name = "UTF-8 text";
-  rows['l'].name = "local";
-  if (modern) rows['m'].name = "MIME";
-  return rows;
-}
-constexpr auto LITERAL_FORMATS = literal_formats(false);
-constexpr auto MODERN_LITERAL_FORMATS = literal_formats(true);
-constexpr NameTable LITERAL_FORMAT_NAMES = {LITERAL_FORMATS, "unknown(", MODERN_LITERAL_FORMATS};
-
 }  // namespace
 
 void Reserved(Run& r, int len) { skip(r, len); }
@@ -398,9 +381,7 @@ void Marker_Packet(Run& r, int len) { field_body_octets(r, "string", "\tString -
 
 void Literal_Data_Packet(Run& r, int len) {
   int format = Getc(r);
-  const NameRow* row = lookup(r, LITERAL_FORMAT_NAMES, static_cast<unsigned int>(format));
-  string name = row ? row->name.data() : "unknown";
-  field_named(r, "format", format, name, "\tFormat - %s\n", name);
+  field_enum(r, "format", "\tFormat - ", LITERAL_FORMAT_NAMES, static_cast<unsigned int>(format));
   int flen = Getc(r);
   field_text(r, "filename", "\tFilename - ", flen);
   time4(r, "modification_time", "File modified time");

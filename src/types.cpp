@@ -7,171 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "calendar.h"
+#include "registry.h"
 #include "run.h"
 
 using namespace types_state;
 
 namespace {
-
-// clang-format off
-constexpr std::array<NameRow, 22> PUB_ALGS = {{
-    { 0, "", "unknown(pub 0)"},
-    { 1, "RSA Encrypt or Sign", "RSA Encrypt or Sign(pub 1)"},
-    { 2, "RSA Encrypt-Only", "RSA Encrypt-Only(pub 2)"},
-    { 3, "RSA Sign-Only", "RSA Sign-Only(pub 3)"},
-    { 4, "", "unknown(pub 4)"},
-    { 5, "", "unknown(pub 5)"},
-    { 6, "", "unknown(pub 6)"},
-    { 7, "", "unknown(pub 7)"},
-    { 8, "", "unknown(pub 8)"},
-    { 9, "", "unknown(pub 9)"},
-    {10, "", "unknown(pub 10)"},
-    {11, "", "unknown(pub 11)"},
-    {12, "", "unknown(pub 12)"},
-    {13, "", "unknown(pub 13)"},
-    {14, "", "unknown(pub 14)"},
-    {15, "", "unknown(pub 15)"},
-    {16, "ElGamal Encrypt-Only", "ElGamal Encrypt-Only(pub 16)"},
-    {17, "DSA Digital Signature Algorithm", "DSA Digital Signature Algorithm(pub 17)"},
-    {18, "Reserved for Elliptic Curve", "Reserved for Elliptic Curve(pub 18)"},
-    {19, "Reserved for ECDSA", "Reserved for ECDSA(pub 19)"},
-    {20, "Reserved formerly ElGamal Encrypt or Sign", "Reserved formerly ElGamal Encrypt or Sign(pub 20)"},
-    {21, "Reserved for Diffie-Hellman", "Reserved for Diffie-Hellman (pub 21)"},
-}};
-
-constexpr std::array<NameRow, 14> SYM_ALGS = {{
-    { 0, "Plaintext or unencrypted data", "Plaintext or unencrypted data(sym 0)"},
-    { 1, "IDEA", "IDEA(sym 1)"},
-    { 2, "Triple-DES", "Triple-DES(sym 2)"},
-    { 3, "CAST5", "CAST5(sym 3)"},
-    { 4, "Blowfish", "Blowfish(sym 4)"},
-    { 5, "Reserved", "Reserved(sym 5)"},
-    { 6, "Reserved", "Reserved(sym 6)"},
-    { 7, "AES with 128-bit key", "AES with 128-bit key(sym 7)"},
-    { 8, "AES with 192-bit key", "AES with 192-bit key(sym 8)"},
-    { 9, "AES with 256-bit key", "AES with 256-bit key(sym 9)"},
-    {10, "Twofish with 256-bit key", "Twofish with 256-bit key(sym 10)"},
-    {11, "Camellia with 128-bit key", "Camellia with 128-bit key(sym 11)"},
-    {12, "Camellia with 192-bit key", "Camellia with 192-bit key(sym 12)"},
-    {13, "Camellia with 256-bit key", "Camellia with 256-bit key(sym 13)"},
-}};
-
-// The block size of each cipher, which is its IV length; the reserved 5
-// and 6 count as 8.
-constexpr std::array<int, 14> IV_LEN = {
-    /*  0 */ 0,
-    /*  1 */ 8, 8, 8, 8, 8, 8,
-    /*  7 */ 16, 16, 16, 16, 16, 16, 16,
-};
-
-constexpr std::array<NameRow, 4> COMP_ALGS = {{
-    { 0, "Uncompressed", "Uncompressed(comp 0)"},
-    { 1, "ZIP <RFC1951>", "ZIP <RFC1951>(comp 1)"},
-    { 2, "ZLIB <RFC1950>", "ZLIB <RFC1950>(comp 2)"},
-    { 3, "BZip2", "BZip2(comp 3)"},
-}};
-
-constexpr std::array<NameRow, 12> HASH_ALGS = {{
-    { 0, "", "unknown(hash 0)"},
-    { 1, "MD5", "MD5(hash 1)"},
-    { 2, "SHA1", "SHA1(hash 2)"},
-    { 3, "RIPEMD160", "RIPEMD160(hash 3)"},
-    { 4, "Reserved", "Reserved(hash 4)"},
-    { 5, "Reserved", "Reserved(hash 5)"},
-    { 6, "Reserved", "Reserved(hash 6)"},
-    { 7, "Reserved", "Reserved(hash 7)"},
-    { 8, "SHA256", "SHA256(hash 8)"},
-    { 9, "SHA384", "SHA384(hash 9)"},
-    {10, "SHA512", "SHA512(hash 10)"},
-    {11, "SHA224", "SHA224(hash 11)"},
-}};
-// clang-format on
-
-static_assert(rows_in_order(PUB_ALGS) && rows_in_order(SYM_ALGS) && rows_in_order(COMP_ALGS) &&
-              rows_in_order(HASH_ALGS));
-static_assert(names_plain(PUB_ALGS) && names_plain(SYM_ALGS) && names_plain(COMP_ALGS) && names_plain(HASH_ALGS));
-static_assert(IV_LEN.size() == SYM_ALGS.size());
-
-// clang-format off
-// The modern listing's public-key algorithms: RFC 9580, section 9.1, and
-// RFC 9980 for the post-quantum ones.
-constexpr std::array<NameRow, 37> MODERN_PUB_ALGS = {{
-    { 0, "", "unknown(pub 0)"},
-    { 1, "RSA Encrypt or Sign", "RSA Encrypt or Sign(pub 1)"},
-    { 2, "RSA Encrypt-Only", "RSA Encrypt-Only(pub 2)"},
-    { 3, "RSA Sign-Only", "RSA Sign-Only(pub 3)"},
-    { 4, "", "unknown(pub 4)"},
-    { 5, "", "unknown(pub 5)"},
-    { 6, "", "unknown(pub 6)"},
-    { 7, "", "unknown(pub 7)"},
-    { 8, "Kyber (LibrePGP)", "Kyber (LibrePGP)(pub 8)"},
-    { 9, "", "unknown(pub 9)"},
-    {10, "", "unknown(pub 10)"},
-    {11, "", "unknown(pub 11)"},
-    {12, "", "unknown(pub 12)"},
-    {13, "", "unknown(pub 13)"},
-    {14, "", "unknown(pub 14)"},
-    {15, "", "unknown(pub 15)"},
-    {16, "ElGamal Encrypt-Only", "ElGamal Encrypt-Only(pub 16)"},
-    {17, "DSA Digital Signature Algorithm", "DSA Digital Signature Algorithm(pub 17)"},
-    {18, "ECDH", "ECDH(pub 18)"},
-    {19, "ECDSA", "ECDSA(pub 19)"},
-    {20, "Reserved formerly ElGamal Encrypt or Sign", "Reserved formerly ElGamal Encrypt or Sign(pub 20)"},
-    {21, "Reserved for Diffie-Hellman", "Reserved for Diffie-Hellman(pub 21)"},
-    {22, "EdDSALegacy", "EdDSALegacy(pub 22)"},
-    {23, "Reserved (AEDH)", "Reserved (AEDH)(pub 23)"},
-    {24, "Reserved (AEDSA)", "Reserved (AEDSA)(pub 24)"},
-    {25, "X25519", "X25519(pub 25)"},
-    {26, "X448", "X448(pub 26)"},
-    {27, "Ed25519", "Ed25519(pub 27)"},
-    {28, "Ed448", "Ed448(pub 28)"},
-    {29, "", "unknown(pub 29)"},
-    {30, "ML-DSA-65+Ed25519", "ML-DSA-65+Ed25519(pub 30)"},
-    {31, "ML-DSA-87+Ed448", "ML-DSA-87+Ed448(pub 31)"},
-    {32, "SLH-DSA-SHAKE-128s", "SLH-DSA-SHAKE-128s(pub 32)"},
-    {33, "SLH-DSA-SHAKE-128f", "SLH-DSA-SHAKE-128f(pub 33)"},
-    {34, "SLH-DSA-SHAKE-256s", "SLH-DSA-SHAKE-256s(pub 34)"},
-    {35, "ML-KEM-768+X25519", "ML-KEM-768+X25519(pub 35)"},
-    {36, "ML-KEM-1024+X448", "ML-KEM-1024+X448(pub 36)"},
-}};
-
-// RFC 9580, section 9.5.
-constexpr std::array<NameRow, 15> MODERN_HASH_ALGS = {{
-    { 0, "", "unknown(hash 0)"},
-    { 1, "MD5", "MD5(hash 1)"},
-    { 2, "SHA1", "SHA1(hash 2)"},
-    { 3, "RIPEMD160", "RIPEMD160(hash 3)"},
-    { 4, "Reserved", "Reserved(hash 4)"},
-    { 5, "Reserved", "Reserved(hash 5)"},
-    { 6, "Reserved", "Reserved(hash 6)"},
-    { 7, "Reserved", "Reserved(hash 7)"},
-    { 8, "SHA256", "SHA256(hash 8)"},
-    { 9, "SHA384", "SHA384(hash 9)"},
-    {10, "SHA512", "SHA512(hash 10)"},
-    {11, "SHA224", "SHA224(hash 11)"},
-    {12, "SHA3-256", "SHA3-256(hash 12)"},
-    {13, "Reserved", "Reserved(hash 13)"},
-    {14, "SHA3-512", "SHA3-512(hash 14)"},
-}};
-
-// RFC 9580, section 9.6: the AEAD modes, with their nonce lengths.
-constexpr std::array<NameRow, 4> AEAD_ALGS = {{
-    {0, "", "unknown(aead 0)"},
-    {1, "EAX", "EAX(aead 1)"},
-    {2, "OCB", "OCB(aead 2)"},
-    {3, "GCM", "GCM(aead 3)"},
-}};
-constexpr std::array<int, 4> AEAD_NONCE_LEN = {0, 16, 15, 12};
-// clang-format on
-
-static_assert(rows_in_order(MODERN_PUB_ALGS) && rows_in_order(MODERN_HASH_ALGS) && rows_in_order(AEAD_ALGS));
-static_assert(names_plain(MODERN_PUB_ALGS) && names_plain(MODERN_HASH_ALGS) && names_plain(AEAD_ALGS));
-
-constexpr NameTable PUB_NAMES = {PUB_ALGS, "unknown(pub ", MODERN_PUB_ALGS};
-constexpr NameTable AEAD_NAMES = {AEAD_ALGS, "unknown(aead "};
-constexpr NameTable SYM_NAMES = {SYM_ALGS, "unknown(sym "};
-constexpr NameTable COMP_NAMES = {COMP_ALGS, "unknown(comp "};
-constexpr NameTable HASH_NAMES = {HASH_ALGS, "unknown(hash ", MODERN_HASH_ALGS};
 
 inline time_t read_time4(Run& r) {
   time_t t = 0;
@@ -192,10 +34,6 @@ void comp_algs(Run& r, unsigned int type) { field_enum(r, "compression_algorithm
 void hash_algs(Run& r, unsigned int type) { field_enum(r, "hash_algorithm", "\tHash alg - ", HASH_NAMES, type); }
 
 void aead_algs(Run& r, unsigned int type) { field_enum(r, "aead_algorithm", "\tAEAD alg - ", AEAD_NAMES, type); }
-
-int aead_nonce_len(unsigned int type) { return type < AEAD_NONCE_LEN.size() ? AEAD_NONCE_LEN[type] : 0; }
-
-int iv_len(unsigned int type) { return type < IV_LEN.size() ? IV_LEN[type] : 0; }
 
 void time4(Run& r, string key, std::string_view str) { field_time(r, key, str, read_time4(r)); }
 
@@ -220,16 +58,16 @@ void key_expiration_time4(Run& r, string key, std::string_view str) {
 void ver(Run& r, int old_version, int new_version, int version) {
   // JSON names every version as the key and signature packets do: "new",
   // "old" or "unknown".
-  string word = "Unknown";
+  std::string_view before = "\tUnknown version(";
   string name = "unknown";
   if (new_version != -1 && new_version == version) {
-    word = "New";
+    before = "\tNew version(";
     name = "new";
   } else if (old_version != -1 && old_version == version) {
-    word = "Old";
+    before = "\tOld version(";
     name = "old";
   }
-  field_named(r, "version", version, name, "\t%s version(%d)\n", word, version);
+  field_named_decimal(r, "version", version, name, before, ")\n");
 }
 
 void key_id(Run& r) { field_key_id(r, "key_id", "\tKey ID - "); }
@@ -250,8 +88,8 @@ void s2k_count_line(Run& r) {
   int c = Getc(r);
   int count = (16 + (c & 15)) << ((c >> 4) + 6);
   field_begin(r, "count", "\t\tCount - ");
-  field_part(r, "value", count, nullptr, "%d", count);
-  field_part(r, "coded", c, nullptr, "(coded count %d)", c);
+  field_part_decimal(r, "value", count, "", "");
+  field_part_decimal(r, "coded", c, "(coded count ", ")");
   field_end(r);
 }
 
@@ -266,57 +104,44 @@ void s2k_argon2_lines(Run& r) {
   // The RFC allows exponents up to 31; a larger one is shown but not
   // raised, so that it cannot overflow.
   if (m < 63)
-    field_part(r, "kib", 1LL << m, nullptr, "%lld KiB", 1LL << m);
+    field_part_decimal(r, "kib", 1LL << m, "", " KiB");
   else
-    field_part(r, "kib", -1, nullptr, "too large");
-  field_part(r, "encoded", m, nullptr, "(encoded m %d)", m);
+    field_part_text(r, "kib", -1, "too large");
+  field_part_decimal(r, "encoded", m, "(encoded m ", ")");
   field_end(r);
 }
 
 }  // namespace
 
 int string_to_key(Run& r) {
-  int has_iv = 1;
   int type = Getc(r);
-  if (type == 4 && r.modernflag) {
-    field_open(r, "s2k", type, "Argon2", "\tArgon2 string-to-key(s2k %d):\n", type);
-    s2k_argon2_lines(r);
-    field_close(r);
-    return has_iv;
+  unsigned int value = static_cast<unsigned int>(type);
+  S2kLayout layout = s2k_layout(r, type);
+  if (layout == S2kLayout::line_only || layout == S2kLayout::gnupg) {
+    field_enum(r, "s2k", "\t", S2K_TYPE_NAMES, value);
+    if (layout == S2kLayout::line_only) return 1;
+    // GnuPG's private extension: secret parts kept elsewhere, no IV.
+    skip(r, 5);
+    return 0;
   }
-  if (type == 4) hint(r, HINT_MODERN);
-  switch (type) {
-    case 0:
-      field_open(r, "s2k", type, "Simple string-to-key", "\tSimple string-to-key(s2k %d):\n", type);
-      s2k_hash_line(r);
-      field_close(r);
-      break;
-    case 1:
-      field_open(r, "s2k", type, "Salted string-to-key", "\tSalted string-to-key(s2k %d):\n", type);
+  field_enum_open(r, "s2k", "\t", S2K_TYPE_NAMES, value, ":\n");
+  switch (layout) {
+    case S2kLayout::argon2: s2k_argon2_lines(r); break;
+    case S2kLayout::simple: s2k_hash_line(r); break;
+    case S2kLayout::salted:
       s2k_hash_line(r);
       s2k_salt_line(r);
-      field_close(r);
       break;
-    case 2:
-      field_named_decimal(r, "s2k", type, "Reserved string-to-key", "\tReserved string-to-key(s2k ", ")\n");
-      break;
-    case 3:
-      field_open(r, "s2k", type, "Iterated and salted string-to-key", "\tIterated and salted string-to-key(s2k %d):\n",
-                 type);
+    case S2kLayout::iterated:
       s2k_hash_line(r);
       s2k_salt_line(r);
       s2k_count_line(r);
-      field_close(r);
       break;
-    case 101:
-      // GnuPG's private extension: secret parts kept elsewhere, no IV.
-      field_named_decimal(r, "s2k", type, "GnuPG string-to-key", "\tGnuPG string-to-key(s2k ", ")\n");
-      skip(r, 5);
-      has_iv = 0;
-      break;
-    default: field_named_decimal(r, "s2k", type, nullptr, "\tUnknown string-to-key(s2k ", ")\n"); break;
+    case S2kLayout::line_only:
+    case S2kLayout::gnupg: break;
   }
-  return has_iv;
+  field_close(r);
+  return 1;
 }
 
 void multi_precision_integer(Run& r, string key, std::string_view str) { field_mpi(r, key, str); }

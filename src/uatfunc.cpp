@@ -1,4 +1,5 @@
 // User attribute subpacket decoders (RFC 4880, section 5.12).
+#include "registry.h"
 #include "run.h"
 
 namespace {
@@ -20,10 +21,7 @@ void image_attribute(Run& r, int len) {
   int version = Getc(r);
   if (version == 1) {
     int encoding = Getc(r);
-    std::string_view name = encoding == 1 ? "JPEG" : std::string_view();
-    LineText text;
-    (text << (encoding == 1 ? name : "Unknown") << "(enc ").decimal(encoding) << ")";
-    print_named(r, IMAGE_ENCODING, encoding, name, text.view());
+    print_enum(r, IMAGE_ENCODING, IMAGE_ENCODING_NAMES, static_cast<unsigned int>(encoding));
     print_number(r, IMAGE_LENGTH, clamp_len(static_cast<long long>(len) - header_len));
     skip(r, clamp_len(static_cast<long long>(len) - 4));
   } else {

@@ -387,6 +387,10 @@ void field_named_decimal(Run& r, string key, int value, string name, std::string
 // As field_named, and the fields up to field_close are nested in this one.
 [[gnu::format(printf, 5, 6)]] void field_open(Run& r, string key, long long value, string name, string fmt, ...);
 void field_close(Run& r);
+// As field_enum, with `after` in place of the newline, and the fields up to
+// field_close nested in this one.
+void field_enum_open(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value,
+                     std::string_view after);
 // A constant line: `line` and a newline.
 void field_line(Run& r, string key, std::string_view line);
 // The label, then `len` octets as dump writes them, then a newline.
@@ -425,6 +429,12 @@ void field_octets_from(Run& r, string key, std::string_view label, std::span<con
 void field_begin(Run& r, string key, std::string_view label);
 [[gnu::format(printf, 5, 6)]] void field_part(Run& r, string member, long long value, string name, string fmt, ...);
 void field_end(Run& r);
+// Parts without a format: a constant text, a decimal between two texts,
+// the name of `value` in `table` (JSON: `member`, and the name as
+// field_part has it).
+void field_part_text(Run& r, string member, long long value, std::string_view text);
+void field_part_decimal(Run& r, string member, long long value, std::string_view before, std::string_view after);
+void field_part_enum(Run& r, string member, const NameTable& table, unsigned int value);
 // A time: in the listing "\t", the label, " - " and the calendar's text of
 // the time (calendar.h); in JSON its value and its RFC 3339 text.
 void field_time(Run& r, string key, std::string_view label, time_t t);
@@ -595,8 +605,10 @@ void regular_expression(Run& r, int len);
 void revocable(Run& r, int len);
 void key_expiration_time(Run& r, int len);
 void additional_decryption_key(Run& r, int len);
+void additional_decryption_key_any_version(Run& r, int len);
 void preferred_symmetric_algorithms(Run& r, int len);
 void revocation_key(Run& r, int len);
+void revocation_key_any_version(Run& r, int len);
 void issuer_key_ID(Run& r, int len);
 void notation_data(Run& r, int len);
 void preferred_hash_algorithms(Run& r, int len);

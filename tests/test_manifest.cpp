@@ -14,6 +14,7 @@
 
 #include "diagnostics.h"
 #include "harness.h"
+#include "registry.h"
 #include "vorpex.h"
 #ifdef VORPEX_TESTS_ZLIB
 #include <zlib.h>
@@ -316,16 +317,34 @@ void add(std::vector<Named>& all, const std::string& registry, unsigned value, c
   all.push_back({registry, value, name, json, text});
 }
 
-// An enumeration: `probe(v)` is a packet with value v in the field `key`.
-template <class Probe>
-void enumeration(std::vector<Named>& all, const std::string& registry, const std::string& key, unsigned last,
-                 Probe probe) {
-  for (unsigned v = 0; v <= last; ++v) {
-    const std::string prefix = "{\"key\":\"" + key + "\",\"value\":" + std::to_string(v) + ",\"name\":\"";
-    const std::vector<std::string> names = names_after(run({"--json"}, hex(probe(v))).out, prefix);
-    if (names.empty() || !is_name(names[0])) continue;
-    add(all, registry, v, names[0], "\"value\":" + std::to_string(v) + ",\"name\":\"" + names[0] + "\"", probe(v));
+// The names of a registry's modern view, each as JSON has it
+// (`"member":V,"name":"N"`) and as the modern listing writes it (`label`
+// and the row's text); a name that several values share counts once.
+void registry_names(std::vector<Named>& all, const std::string& registry, std::span<const NameRow> rows,
+                    const std::string& member, const std::string& label) {
+  for (const NameRow& row : rows) {
+    const std::string name(row.name);
+    bool seen = false;
+    for (const Named& n : all) seen |= n.registry == registry && n.name == name;
+    if (seen || !is_name(name)) continue;
+    all.push_back({registry, row.value, name,
+                   "\"" + member + "\":" + std::to_string(row.value) + ",\"name\":\"" + name + "\"",
+                   label + std::string(row.text)});
   }
+}
+
+void registry_names(std::vector<Named>& all, const std::string& registry, const NameTable& table,
+                    const std::string& member = "value", const std::string& label = "") {
+  registry_names(all, registry, table.modern.empty() ? table.rows : table.modern, member, label);
+}
+
+// Flags: a row's value is its bit shifted by 8 for each octet before its
+// own, its text the whole line.
+void flag_names(std::vector<Named>& all, const std::string& registry, std::span<const NamedValue> flags) {
+  for (const NamedValue& f : flags)
+    all.push_back({registry, f.value, std::string(f.name),
+                   "\"value\":" + std::to_string(f.value) + ",\"name\":\"" + std::string(f.name) + "\"",
+                   std::string(f.text)});
 }
 
 // Subpacket types (signature or user attribute) and packet tags.
@@ -341,58 +360,28 @@ void typed(std::vector<Named>& all, const std::string& registry, const std::stri
   }
 }
 
-// Flags: every bit of the probe's octets set; the JSON fields and the lines
-// of the modern listing come in the same order.
-void flags(std::vector<Named>& all, const std::string& registry, const std::string& probe) {
-  const std::string json = run({"--json"}, hex(probe)).out;
-  std::vector<std::string> lines;
-  for (const std::string& line : lines_of(run({"--modern"}, hex(probe)).out))
-    if (line.starts_with("\t\tFlag - ")) lines.push_back(line.substr(2));
-  size_t i = 0;
-  for (size_t at = json.find("{\"key\":\"flag\""); at != std::string::npos;
-       at = json.find("{\"key\":\"flag\"", at + 1), ++i) {
-    const std::string field = json.substr(at, json.find('}', at) + 1 - at);
-    const size_t name = field.find(",\"name\":\"");
-    if (name == std::string::npos || i >= lines.size()) continue;
-    const std::string n = field.substr(name + 9, field.size() - name - 11);
-    const unsigned value = static_cast<unsigned>(std::stoul(field.substr(22, name - 22)));
-    all.push_back({registry, value, n, "\"value\":" + std::to_string(value) + ",\"name\":\"" + n + "\"", lines[i]});
-  }
-}
-
+// Every name of the registries' modern views, and the packet tags' names
+// as the listing of each tag gives them.
 std::vector<Named> modern_names() {
   std::vector<Named> all;
-  // A one-pass signature: type, hash, public-key algorithm, key ID, nested.
-  enumeration(all, "signature types", "signature_type", 255,
-              [](unsigned v) { return "c4 0d 03 " + hex2(v) + " 08 01 0123456789abcdef 01"; });
-  enumeration(all, "hash algorithms", "hash_algorithm", 255,
-              [](unsigned v) { return "c4 0d 03 00 " + hex2(v) + " 01 0123456789abcdef 01"; });
-  enumeration(all, "public-key algorithms", "public_key_algorithm", 255,
-              [](unsigned v) { return "c4 0d 03 00 08 " + hex2(v) + " 0123456789abcdef 01"; });
-  // A symmetric-key session key, v4 (simple S2K with SHA1) and v5.
-  enumeration(all, "symmetric algorithms", "symmetric_algorithm", 255,
-              [](unsigned v) { return "c3 04 04 " + hex2(v) + " 00 02"; });
-  enumeration(all, "AEAD algorithms", "aead_algorithm", 255,
-              [](unsigned v) { return "c3 06 05 09 " + hex2(v) + " 00 02 00"; });
-  enumeration(all, "compression algorithms", "compression_algorithm", 255,
-              [](unsigned v) { return "c8 01 " + hex2(v); });
-  enumeration(all, "string-to-key types", "s2k", 255, [](unsigned v) { return "c3 04 04 09 " + hex2(v) + " 02"; });
-  // Literal data: the format octet, an empty name, time 0.
-  enumeration(all, "literal formats", "format", 255, [](unsigned v) { return "cb 06 " + hex2(v) + " 00 00000000"; });
-  // A key revocation signature with a reason for revocation, and one with
-  // key server preferences.
-  enumeration(all, "revocation reasons", "reason", 255,
-              [](unsigned v) { return "c2 0d 04 20 01 08 00 03 02 1d " + hex2(v) + " 00 00 ab cd 00 00"; });
-  enumeration(all, "key server preferences", "flags", 255,
-              [](unsigned v) { return "c2 0d 04 00 01 08 00 03 02 17 " + hex2(v) + " 00 00 ab cd 00 00"; });
-  // A v4 signature whose hashed area is one subpacket of type v, empty.
-  typed(all, "signature subpackets", "type", 127,
-        [](unsigned v) { return "c2 0c 04 00 01 08 00 02 01 " + hex2(v) + " 00 00 ab cd"; });
-  typed(all, "user attribute subpackets", "type", 255, [](unsigned v) { return "d1 02 01 " + hex2(v); });
+  registry_names(all, "signature types", SIG_TYPE_NAMES);
+  registry_names(all, "hash algorithms", HASH_NAMES);
+  registry_names(all, "public-key algorithms", PUB_NAMES);
+  registry_names(all, "symmetric algorithms", SYM_NAMES);
+  registry_names(all, "AEAD algorithms", AEAD_NAMES);
+  registry_names(all, "compression algorithms", COMP_NAMES);
+  registry_names(all, "string-to-key types", S2K_TYPE_NAMES);
+  registry_names(all, "literal formats", LITERAL_FORMAT_NAMES, "value", "Format - ");
+  registry_names(all, "revocation reasons", REVOCATION_REASON_NAMES, "value", "Reason - ");
+  registry_names(all, "key server preferences", KEY_SERVER_PREFERENCE_NAMES, "value", "Flag - ");
+  registry_names(all, "signature subpackets", SIGNATURE_SUBPACKETS.names, "type");
+  registry_names(all, "user attribute subpackets", USER_ATTRIBUTE_SUBPACKETS.names, "type");
+  registry_names(all, "notation flags", NOTATION_FLAG_NAMES[0], "value", "Flag - ");
+  registry_names(all, "additional decryption key classes", ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES, "value", "Class - ");
+  registry_names(all, "image encodings", IMAGE_ENCODING_NAMES, "value", "Image encoding - ");
   typed(all, "packet tags", "tag", 63, [](unsigned v) { return hex2(0xc0 | v) + " 00"; });
-  // Signature subpackets 27 and 30 with every bit of two octets set.
-  flags(all, "key flags", "c2 0f 04 00 01 08 00 05 03 1b ff ff 00 00 ab cd");
-  flags(all, "features", "c2 0f 04 00 01 08 00 05 03 1e ff ff 00 00 ab cd");
+  flag_names(all, "key flags", key_flag_rows());
+  flag_names(all, "features", feature_rows());
   return all;
 }
 

@@ -338,6 +338,20 @@ TEST(SubpacketLengths, SignatureTargetOfOneOctet) {
                     "", 0}));
 }
 
+// Features cut by the end of the input: the classic listing writes the flag
+// line from the first octet before it passes over the octets after it.
+TEST(SubpacketLengths, FeaturesCutByTheEndOfInput) {
+  EXPECT_EQ(run({}, hex("c2 0b 04 00 01 08 00 05 04 1e 00")),
+            (Result{"New: Signature Packet(tag 2)(11 bytes)\n"
+                    "\tVer 4 - new\n"
+                    "\tSig type - Signature of a binary document(0x00).\n"
+                    "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
+                    "\tHash alg - SHA256(hash 8)\n"
+                    "\tHashed Sub: features(sub 30)(3 bytes)\n"
+                    "\t\tFlag - undefined\n",
+                    "vorpex: unexpected end of file.\n", 1}));
+}
+
 // Five-octet subpacket lengths, mixed with one-octet ones, are walked
 // in order and keep the tail of the signature in place.
 TEST(SubpacketLengths, FiveOctetLengthsInOneArea) {
