@@ -579,6 +579,40 @@ void print_text(Run& r, const Field& f, int len) {
   with_printer(r, [&](auto& p) { p.text(f, Octets(r, len)); });
 }
 
+void print_string(Run& r, const Field& f, std::string_view value, std::string_view name, std::string_view text) {
+  with_printer(r, [&](auto& p) { p.string_value(f, value, name, text); });
+}
+
+void print_line(Run& r, const Field& f) {
+  with_printer(r, [&](auto& p) { p.line(f, f.before); });
+}
+
+void print_sized(Run& r, const Field& f, int len) {
+  LineText label;
+  (label << "\t" << f.before << "(").decimal(len) << " bytes) - ";
+  with_printer(r, [&](auto& p) {
+    p.octets(Field{f.key, label.view()}, Octets(r, len), r.iflag ? OctetForm::hex : OctetForm::elided);
+  });
+}
+
+void print_key_id(Run& r, const Field& f) {
+  with_printer(r, [&](auto& p) { p.octets(f, Octets(r, 8), OctetForm::key_id); });
+}
+
+void print_mpi(Run& r, const Field& f) {
+  int hi = Getc(r);
+  int bits = hi * 256 + Getc(r);
+  int bytes = (bits + 7) / 8;
+  with_printer(r, [&](auto& p) { p.mpi(f, bits, Octets(r, bytes), r.iflag != 0); });
+}
+
+std::string_view table_text(Run& r, LineText& text, const NameTable& table, unsigned int value) {
+  char buf[LineText::ROOM];
+  text << std::string_view(buf, static_cast<size_t>(put_name(r, buf, table, value) - buf));
+  const NameRow* row = lookup(r, table, value);
+  return row && !row->name.empty() ? row->name : std::string_view();
+}
+
 // Until the decoders keep their field rows, the calls below make each
 // field's row on the spot.
 
@@ -650,19 +684,6 @@ void field_open(Run& r, string key, long long value, string name, string fmt, ..
   va_end(ap);
   with_printer(r, [&](auto& p) { p.open(Field{key, {}, {}}, value, name_or_none(name), t.view()); });
 }
-
-namespace {
-
-// The name of `value` in `table` as the listing writes it, in `text`; its
-// name alone is returned (null where the table names none).
-std::string_view table_text(Run& r, LineText& text, const NameTable& table, unsigned int value) {
-  char buf[LineText::ROOM];
-  text << std::string_view(buf, static_cast<size_t>(put_name(r, buf, table, value) - buf));
-  const NameRow* row = lookup(r, table, value);
-  return row && !row->name.empty() ? row->name : std::string_view();
-}
-
-}  // namespace
 
 void field_enum_open(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value,
                      std::string_view after) {

@@ -267,6 +267,24 @@ void print_time(Run& r, const Field& f, time_t t);
 void print_octets(Run& r, const Field& f, long long len, OctetForm form);
 void print_octets_from(Run& r, const Field& f, std::span<const byte> octets, OctetForm form);
 void print_text(Run& r, const Field& f, int len);
+// A value that is a text (an object identifier's dotted form), with its name.
+void print_string(Run& r, const Field& f, std::string_view value, std::string_view name, std::string_view text);
+// A constant line: f.before is the whole line, without its newline.
+void print_line(Run& r, const Field& f);
+// `len` raw octets sized as an integer is (RFC 9580's native keys and
+// signatures): "\t", f.before, "(", `len`, " bytes) - ", the octets under
+// -i or "...".
+void print_sized(Run& r, const Field& f, int len);
+// An 8-octet key ID of the byte source.
+void print_key_id(Run& r, const Field& f);
+// A multiprecision integer of the byte source (RFC 4880, section 3.2), its
+// bit count read here: "\t", f.before, "(", the bits, " bits) - ", its
+// octets under -i or "...".
+void print_mpi(Run& r, const Field& f);
+// The text of `value` in `table` as the listing writes it, put in `text`;
+// returns its name alone (empty where the table names none).
+class LineText;
+std::string_view table_text(Run& r, LineText& text, const NameTable& table, unsigned int value);
 
 // The body byte printers (vorpex.h) given a range: its octets in pieces
 // of at most INT_MAX, the one piece of a range of none reading nothing.
@@ -300,11 +318,19 @@ class ScopeGuard {
   int exceptions_;
 };
 
-// A field whose fields nest in it.
+// A field whose fields nest in it: its line is `text`, or f.before, the
+// name of `value` in `table` and f.after.
 class Scope : ScopeGuard {
  public:
   Scope(Run& r, const Field& f, long long value, std::string_view name, std::string_view text) : ScopeGuard(r) {
     printer(r).open(f, value, name, text);
+  }
+  Scope(Run& r, const Field& f, const NameTable& table, unsigned int value) : ScopeGuard(r) {
+    LineText text;
+    text << f.before;
+    std::string_view name = table_text(r, text, table, value);
+    text << f.after;
+    printer(r).open(Field{f.key, {}, {}}, value, name, text.view());
   }
   ~Scope() {
     if (leaving_normally()) printer(r_).close();
@@ -320,6 +346,18 @@ class Parts : ScopeGuard {
   }
   void part(std::string_view member, long long value, std::string_view name, std::string_view text) {
     printer(r_).part(member, value, name, text);
+  }
+  // A part whose text is `before`, `value` in decimal and `after`.
+  void part_decimal(std::string_view member, long long value, std::string_view before, std::string_view after) {
+    LineText text;
+    (text << before).decimal(value) << after;
+    printer(r_).part(member, value, {}, text.view());
+  }
+  // A part that is the name of `value` in `table`.
+  void part_enum(std::string_view member, const NameTable& table, unsigned int value) {
+    LineText text;
+    std::string_view name = table_text(r_, text, table, value);
+    printer(r_).part(member, value, name, text.view());
   }
 };
 
