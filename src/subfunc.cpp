@@ -137,7 +137,8 @@ namespace {
 
 // The line of a set bit that no row names: "Unknown flag(octet N, 0xHH)".
 void unknown_flag(Run& r, int octet, int bit, long long value) {
-  std::array<char, 64> line{};
+  // Room for put_view's copy of a text of up to 64 octets in two blocks.
+  std::array<char, 128> line{};
   char* d = put_view(line.data(), "\t\tFlag - Unknown flag(octet ");
   d = put_decimal(d, octet);
   d = put_view(d, ", 0x");
