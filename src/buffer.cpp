@@ -15,7 +15,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "decoders.h"
+#include "output.h"
 #include "run.h"
+#include "source.h"
 
 using namespace source_state;
 

@@ -10,9 +10,13 @@
 #include <cstring>
 
 #include "calendar.h"
+#include "decoders.h"
 #include "json.h"
+#include "output.h"
 #include "printer.h"
+#include "registry.h"
 #include "run.h"
+#include "source.h"
 
 using namespace field_state;
 

@@ -3,7 +3,10 @@
 // public part, which the byte source's tap keeps while the key decoders read
 // it. A build with VORPEX_DIGESTS computes the digests with Nettle; other
 // builds list the key packets without them.
+#include "decoders.h"
+#include "printer.h"
 #include "run.h"
+#include "source.h"
 
 #ifdef VORPEX_DIGESTS
 #include <nettle/md5.h>

@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "decoders.h"
 #include "run.h"
+#include "source.h"
 
 using namespace inflate_state;
 

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "output.h"
+#include "printer.h"
 #include "vorpex.h"
 
 // Opens an object or array as the next value (after json_key or as an

@@ -5,8 +5,11 @@
 // of algorithms 25 to 28 and the post-quantum keys of RFC 9980.
 #include <array>
 
+#include "decoders.h"
+#include "output.h"
 #include "registry.h"
 #include "run.h"
+#include "source.h"
 
 using namespace keys_state;
 

@@ -4,8 +4,11 @@
 #include <cassert>
 #include <cstdint>
 
+#include "decoders.h"
+#include "output.h"
 #include "registry.h"
 #include "run.h"
+#include "source.h"
 
 using namespace packet_state;
 

@@ -13,8 +13,7 @@
 // Printers never read input: a decoder hands them values, or an octet range
 // (Octets) which they take through the byte source's one interface.
 //
-// Included by vorpex.h, behind the byte source's declarations and before
-// the run (run.h) that holds the printers.
+// The run (run.h) holds the printers.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +21,9 @@
 #include <exception>
 #include <span>
 #include <string_view>
+
+#include "output.h"
+#include "source.h"
 
 struct Run;
 struct NameTable;

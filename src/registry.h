@@ -12,7 +12,77 @@
 #include <span>
 #include <string_view>
 
-#include "run.h"  // and dispatch.h through it
+#include "dispatch.h"
+#include "run.h"
+
+// ---- name tables: the views through which the listings name values ----
+
+// A row of a name table: the wire value, the name alone (empty where the
+// value has none) and the listing's text with its number.
+struct NameRow {
+  unsigned int value;
+  std::string_view name;
+  std::string_view text;
+};
+
+// A name table: rows indexed by wire value, and the text of a value beyond
+// them, written as `unknown`, the value and ")" ("unknown(hash 99)"). The
+// modern listing ("--modern", "--json") names from `modern` instead where a
+// table has one: all the rows again, with the values that RFC 9580, LibrePGP
+// and RFC 9980 name.
+struct NameTable {
+  std::span<const NameRow> rows;
+  std::string_view unknown;
+  std::span<const NameRow> modern = {};
+};
+
+// True when a name needs no escape in a JSON string: printable ASCII, no
+// quote or backslash. The names of the tables go into JSON records as they
+// are, unchecked, so each table asserts this of its rows.
+constexpr bool json_plain(std::string_view s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+template <class Rows>
+constexpr bool names_plain(const Rows& rows) {
+  for (const auto& row : rows)
+    if (!json_plain(row.name)) return false;
+  return true;
+}
+
+// True when row i holds the value i, so that a table is indexed by value.
+template <size_t N>
+constexpr bool rows_in_order(const std::array<NameRow, N>& rows) {
+  for (size_t i = 0; i < N; ++i)
+    if (rows[i].value != i) return false;
+  return true;
+}
+
+// The row of `value` in `table` as the run's listing names it (run.h).
+inline const NameRow* lookup(Run& r, const NameTable& table, unsigned int value);
+
+// The text of `value` in `table`, as the listing writes it; put_name writes
+// it in place (line_begin), and put_unknown the text of a value the table
+// does not name.
+void print_name(Run& r, const NameTable& table, unsigned int value);
+char* put_name(Run& r, char* d, const NameTable& table, unsigned int value);
+char* put_unknown(char* d, const NameTable& table, int value);
+
+inline const NameRow* lookup(Run& r, const NameTable& table, unsigned int value) {
+  if (r.hints_on) hint_name(r, table, value);
+  std::span<const NameRow> rows = r.modernflag && !table.modern.empty() ? table.modern : table.rows;
+  return value < rows.size() ? &rows[value] : nullptr;
+}
+
+// The decoder of `version` in the run's view of `table`. A classic listing
+// that meets a version only the modern listing decodes hints at it.
+inline VersionDecoder version_decoder(Run& r, const VersionTable& table, int version) {
+  const VersionView& view = r.modernflag ? table.modern : table.classic;
+  const VersionRow* row = version_row(view, version);
+  if (!row && r.hints_on && version_row(table.modern, version)) hint(r, HINT_MODERN);
+  return row ? row->decoder : view.other;
+}
 
 // `Since`, the document that defined a value (dispatch.h): the classic
 // listing sees the rows of RFC 4880 (with the additions to it that its

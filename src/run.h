@@ -16,7 +16,10 @@
 #include <ctime>
 
 #include "calendar.h"
-#include "dispatch.h"
+#include "decoders.h"
+#include "output.h"
+#include "printer.h"
+#include "source.h"
 #include "vorpex.h"
 
 #ifdef VORPEX_COMPRESSION
@@ -666,21 +669,6 @@ struct Run {
 };
 
 inline Printer& printer(Run& r) { return *r.listing_printer; }
-
-inline const NameRow* lookup(Run& r, const NameTable& table, unsigned int value) {
-  if (r.hints_on) hint_name(r, table, value);
-  std::span<const NameRow> rows = r.modernflag && !table.modern.empty() ? table.modern : table.rows;
-  return value < rows.size() ? &rows[value] : nullptr;
-}
-
-// The decoder of `version` in the run's view of `table`. A classic listing
-// that meets a version only the modern listing decodes hints at it.
-inline VersionDecoder version_decoder(Run& r, const VersionTable& table, int version) {
-  const VersionView& view = r.modernflag ? table.modern : table.classic;
-  const VersionRow* row = version_row(view, version);
-  if (!row && r.hints_on && version_row(table.modern, version)) hint(r, HINT_MODERN);
-  return row ? row->decoder : view.other;
-}
 
 // ---- the hot paths, inline into every decoder ----
 

@@ -6,8 +6,11 @@
 // the hash algorithm, which is kept aside while an embedded one is decoded.
 #include <array>
 
+#include "decoders.h"
+#include "output.h"
 #include "registry.h"
 #include "run.h"
+#include "source.h"
 
 using namespace signature_state;
 

@@ -7,8 +7,11 @@
 #include <array>
 #include <span>
 
+#include "decoders.h"
+#include "output.h"
 #include "registry.h"
 #include "run.h"
+#include "source.h"
 
 namespace {
 

@@ -4,8 +4,11 @@
 // The modern listing adds the versions and algorithms of RFC 9580, LibrePGP
 // and RFC 9980: PKESK v6, SKESK v5 and v6, SEIPD v2, the OCB encrypted data
 // packet (tag 20) and the padding packet (tag 21).
+#include "decoders.h"
+#include "output.h"
 #include "registry.h"
 #include "run.h"
+#include "source.h"
 
 using namespace tagfuncs_state;
 

@@ -8,8 +8,12 @@
 #include <cstring>
 
 #include "calendar.h"
+#include "decoders.h"
+#include "output.h"
+#include "printer.h"
 #include "registry.h"
 #include "run.h"
+#include "source.h"
 
 using namespace types_state;
 

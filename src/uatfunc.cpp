@@ -1,6 +1,10 @@
 // User attribute subpacket decoders (RFC 4880, section 5.12).
+#include "decoders.h"
+#include "output.h"
+#include "printer.h"
 #include "registry.h"
 #include "run.h"
+#include "source.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // The run: options, diagnostics, the output layer and the body byte printers.
+#include "registry.h"
 #include "run.h"
 
 #include <getopt.h>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders.h"
 #include "harness.h"
 #include "packets.h"
 #include "vorpex.h"

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "decoders.h"
 #include "harness.h"
 #include "vorpex.h"
 

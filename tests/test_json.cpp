@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "decoders.h"
 #include "harness.h"
 #include "packets.h"
 #include "streams.h"

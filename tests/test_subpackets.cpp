@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "decoders.h"
 #include "harness.h"
 #include "packets.h"
 #include "vorpex.h"
