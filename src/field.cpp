@@ -309,7 +309,8 @@ void JsonPrinter::number(const Field& f, long long value, std::string_view name)
   json_close(r_);
 }
 
-void JsonPrinter::named(const Field& f, long long value, std::string_view name, std::string_view, bool plain) {
+void JsonPrinter::named(const Field& f, long long value, std::string_view name, std::string_view,
+                                          bool plain) {
   json_field_value_name(r_, f.key, value, name, plain);
   json_close(r_);
 }
@@ -320,7 +321,8 @@ void JsonPrinter::enumeration(const Field& f, const NameTable& table, unsigned i
   json_close(r_);
 }
 
-void JsonPrinter::string_value(const Field& f, std::string_view value, std::string_view name, std::string_view) {
+void JsonPrinter::string_value(const Field& f, std::string_view value, std::string_view name,
+                                                 std::string_view) {
   json_field_open(r_, f.key);
   json_member_string(r_, "value", value);
   if (!name.empty()) json_member_string(r_, "name", name);
@@ -406,7 +408,8 @@ void JsonPrinter::close() {
 
 void JsonPrinter::parts_open(const Field& f) { json_field_open(r_, f.key); }
 
-void JsonPrinter::part(std::string_view member, long long value, std::string_view name, std::string_view) {
+void JsonPrinter::part(std::string_view member, long long value, std::string_view name,
+                                         std::string_view) {
   json_member_int(r_, member, value);
   if (name.data() == nullptr) return;
   if (member == "value") {
@@ -546,11 +549,12 @@ namespace {
 // Calls `verb` with the run's printer: the text printer's verbs directly,
 // so that they inline here as the listing's hot lines did before there were
 // printers (a call through the interface costs a tenth of a field line);
-// any other printer through the interface.
+// the JSON printer's with a direct call, which the compiler may inline too
+// (a call through the interface cost JSON 7% on a keyring).
 template <class Verb>
 decltype(auto) with_printer(Run& r, Verb&& verb) {
   if (r.listing_printer == &r.text_printer) return verb(r.text_printer);
-  return verb(*r.listing_printer);
+  return verb(r.json_printer);
 }
 
 }  // namespace
