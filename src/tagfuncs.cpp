@@ -18,15 +18,36 @@ void set_sym_alg_mode(Run& r, int mode) { r.input.tagfuncs.sym_alg_mode = mode; 
 int get_sym_alg_mode(Run& r) { return r.input.tagfuncs.sym_alg_mode; }
 void reset_sym_alg_mode(Run& r) { r.input.tagfuncs.sym_alg_mode = MODE_NONE; }
 
-string encrypted_data_line(int mode) {
+// The line of encrypted data, which says where its cipher is named.
+constexpr Field ENCRYPTED_DATA_SYMMETRIC{"encrypted_data",
+                                         "\tEncrypted data [sym alg is specified in sym-key encrypted session key]"};
+constexpr Field ENCRYPTED_DATA_PUBLIC_KEY{"encrypted_data",
+                                          "\tEncrypted data [sym alg is specified in pub-key encrypted session key]"};
+constexpr Field ENCRYPTED_DATA_IDEA{"encrypted_data", "\tEncrypted data [sym alg is IDEA, simple string-to-key]"};
+
+const Field& encrypted_data_line(int mode) {
   switch (mode) {
-    case MODE_SYMMETRIC: return "\tEncrypted data [sym alg is specified in sym-key encrypted session key]";
-    case MODE_PUBLIC_KEY: return "\tEncrypted data [sym alg is specified in pub-key encrypted session key]";
-    default: return "\tEncrypted data [sym alg is IDEA, simple string-to-key]";
+    case MODE_SYMMETRIC: return ENCRYPTED_DATA_SYMMETRIC;
+    case MODE_PUBLIC_KEY: return ENCRYPTED_DATA_PUBLIC_KEY;
+    default: return ENCRYPTED_DATA_IDEA;
   }
 }
 
 // ---- the modern listing ----
+
+// The fields of the session key of a PKESK: sized as integers are, or
+// integers (RFC 4880, section 3.2).
+constexpr Field WRAPPED_SESSION_KEY{"wrapped_session_key", "Wrapped session key"};
+constexpr Field ECDH_EPHEMERAL_KEY{"ephemeral_public_key", "ECDH ephemeral public key"};
+constexpr Field X25519_EPHEMERAL_KEY{"ephemeral_public_key", "X25519 ephemeral public key"};
+constexpr Field X448_EPHEMERAL_KEY{"ephemeral_public_key", "X448 ephemeral public key"};
+constexpr Field MLKEM768_CIPHERTEXT{"mlkem_ciphertext", "ML-KEM-768 ciphertext"};
+constexpr Field MLKEM1024_CIPHERTEXT{"mlkem_ciphertext", "ML-KEM-1024 ciphertext"};
+constexpr Field ECC_EPHEMERAL_KEY{"ephemeral_public_key", "ECC ephemeral public key"};
+constexpr Field MLKEM_CIPHERTEXT{"mlkem_ciphertext", "ML-KEM ciphertext"};
+constexpr Field RSA_ENCRYPTED_KEY{"rsa_encrypted_key", "RSA m^e mod n"};
+constexpr Field ELGAMAL_G_K{"elgamal_g_k", "ElGamal g^k mod p"};
+constexpr Field ELGAMAL_M_Y_K{"elgamal_m_y_k", "ElGamal m * y^k mod p"};
 
 // The count, the cipher in clear where there is one, and the wrapped key
 // that end the fields of X25519, X448, ML-KEM and ECDH (RFC 9580, sections
@@ -38,7 +59,7 @@ void wrapped_session_key(Run& r, bool cipher_in_clear) {
     sym_algs(r, static_cast<unsigned int>(Getc(r)));
     --n;
   }
-  field_sized(r, "wrapped_session_key", "Wrapped session key", n);
+  print_sized(r, WRAPPED_SESSION_KEY, n);
 }
 
 // The fields of a public-key algorithm that RFC 4880 does not define, in a
@@ -47,35 +68,35 @@ void wrapped_session_key(Run& r, bool cipher_in_clear) {
 bool modern_session_key_fields(Run& r, int pub, int version) {
   switch (pub) {
     case 18:
-      multi_precision_integer(r, "ephemeral_public_key", "ECDH ephemeral public key");
+      print_mpi(r, ECDH_EPHEMERAL_KEY);
       // The cipher is inside the wrapped key here, never in clear.
       wrapped_session_key(r, false);
       return true;
     case 25:
-      field_sized(r, "ephemeral_public_key", "X25519 ephemeral public key", 32);
+      print_sized(r, X25519_EPHEMERAL_KEY, 32);
       wrapped_session_key(r, version == 3);
       return true;
     case 26:
-      field_sized(r, "ephemeral_public_key", "X448 ephemeral public key", 56);
+      print_sized(r, X448_EPHEMERAL_KEY, 56);
       wrapped_session_key(r, version == 3);
       return true;
     case 35:
-      field_sized(r, "ephemeral_public_key", "X25519 ephemeral public key", 32);
-      field_sized(r, "mlkem_ciphertext", "ML-KEM-768 ciphertext", 1088);
+      print_sized(r, X25519_EPHEMERAL_KEY, 32);
+      print_sized(r, MLKEM768_CIPHERTEXT, 1088);
       wrapped_session_key(r, version == 3);
       return true;
     case 36:
-      field_sized(r, "ephemeral_public_key", "X448 ephemeral public key", 56);
-      field_sized(r, "mlkem_ciphertext", "ML-KEM-1024 ciphertext", 1568);
+      print_sized(r, X448_EPHEMERAL_KEY, 56);
+      print_sized(r, MLKEM1024_CIPHERTEXT, 1568);
       wrapped_session_key(r, version == 3);
       return true;
     case 8: {
       // LibrePGP's Kyber: the ECC ephemeral key as an integer, the ML-KEM
       // ciphertext after a four-octet count, the cipher, the wrapped key.
-      multi_precision_integer(r, "ephemeral_public_key", "ECC ephemeral public key");
+      print_mpi(r, ECC_EPHEMERAL_KEY);
       long long count = 0;
       for (int i = 0; i < 4; ++i) count = count << 8 | Getc(r);
-      field_sized(r, "mlkem_ciphertext", "ML-KEM ciphertext", clamp_len(count));
+      print_sized(r, MLKEM_CIPHERTEXT, clamp_len(count));
       sym_algs(r, static_cast<unsigned int>(Getc(r)));
       wrapped_session_key(r, false);
       return true;
@@ -90,75 +111,94 @@ bool rsa_elgamal_fields(Run& r, int pub) {
   switch (pub) {
     case 1:
     case 2:
-    case 3: multi_precision_integer(r, "rsa_encrypted_key", "RSA m^e mod n"); return true;
+    case 3: print_mpi(r, RSA_ENCRYPTED_KEY); return true;
     case 16:
     case 20:
-      multi_precision_integer(r, "elgamal_g_k", "ElGamal g^k mod p");
-      multi_precision_integer(r, "elgamal_m_y_k", "ElGamal m * y^k mod p");
+      print_mpi(r, ELGAMAL_G_K);
+      print_mpi(r, ELGAMAL_M_Y_K);
       return true;
     default: return false;
   }
 }
 
-constexpr string PKCS1_NOTE = "\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02";
+constexpr Field PKCS1_NOTE{"note", "\t\t-> m = sym alg(1 byte) + checksum(2 bytes) + PKCS-1 block type 02"};
 // In v6, m has no cipher octet (RFC 9580, section 5.1.3).
-constexpr string PKCS1_NOTE_V6 = "\t\t-> m = session key + checksum(2 bytes) + PKCS-1 block type 02";
+constexpr Field PKCS1_NOTE_V6{"note", "\t\t-> m = session key + checksum(2 bytes) + PKCS-1 block type 02"};
+// A session key whose fields are not known here, or of no fields.
+constexpr Field ENCRYPTED_SESSION_KEY_LINE{"encrypted_session_key", "\tEncrypted session key"};
 
 void modern_session_key(Run& r, int pub, int version) {
   pub_algs(r, static_cast<unsigned int>(pub));
   if (rsa_elgamal_fields(r, pub)) {
-    field_line(r, "note", version == 6 ? PKCS1_NOTE_V6 : PKCS1_NOTE);
+    print_line(r, version == 6 ? PKCS1_NOTE_V6 : PKCS1_NOTE);
     return;
   }
   if (modern_session_key_fields(r, pub, version)) return;
   // An algorithm that encrypts nothing, or one not known here.
-  field_line(r, "encrypted_session_key", "\tEncrypted session key");
+  print_line(r, ENCRYPTED_SESSION_KEY_LINE);
   skip(r, body_left(r));
 }
+
+constexpr Field ANONYMOUS_RECIPIENT{"anonymous_recipient", "\tAnonymous recipient"};
+constexpr Field KEY_VERSION{"key_version", "\tKey version - "};
+constexpr Field FINGERPRINT{"fingerprint", "\tFingerprint - "};
 
 // RFC 9580, section 5.1.2: the recipient by key version and fingerprint,
 // none for an anonymous recipient.
 void pkesk_v6(Run& r) {
   int n = Getc(r);
   if (n == 0) {
-    field_line(r, "anonymous_recipient", "\tAnonymous recipient");
+    print_line(r, ANONYMOUS_RECIPIENT);
   } else {
-    field_decimal(r, "key_version", "\tKey version - ", Getc(r), "\n");
-    field_hex(r, "fingerprint", "\tFingerprint - ", n - 1);
+    print_number(r, KEY_VERSION, Getc(r));
+    print_octets(r, FINGERPRINT, n - 1, OctetForm::hex);
   }
   modern_session_key(r, Getc(r), 6);
 }
+
+constexpr Field CHUNK_SIZE{"chunk_size", "\tChunk size - "};
 
 // The chunk size octet of AEAD encrypted data: chunks of 2^(c+6) octets
 // (RFC 9580, section 5.13.2; LibrePGP, section 5.16).
 void chunk_size(Run& r) {
   int c = Getc(r);
-  field_begin(r, "chunk_size", "\tChunk size - ");
+  Parts line(r, CHUNK_SIZE);
   if (c <= 24)
-    field_part(r, "value", 1 << (c + 6), nullptr, "%d bytes", 1 << (c + 6));
+    line.part_decimal("value", 1 << (c + 6), "", " bytes");
   else
-    field_part(r, "exponent", c + 6, nullptr, "2^%d bytes", c + 6);
-  field_part(r, "coded", c, nullptr, "(coded %d)", c);
-  field_end(r);
+    line.part_decimal("exponent", c + 6, "2^", " bytes");
+  line.part_decimal("coded", c, "(coded ", ")");
 }
+
+constexpr Field AEAD_CHUNKS{"encrypted_data",
+                            "\tEncrypted data [chunks + AEAD tag(16 bytes) each + final AEAD tag(16 bytes)]"};
 
 // The chunks, each with its AEAD tag, and the final tag: the rest of the body.
 void aead_chunks(Run& r) {
-  field_line(r, "encrypted_data", "\tEncrypted data [chunks + AEAD tag(16 bytes) each + final AEAD tag(16 bytes)]");
+  print_line(r, AEAD_CHUNKS);
   skip(r, body_left(r));
 }
 
+// The version octet of a packet, named where the modern listing names it.
+constexpr Field VERSION{"version", "\tVer "};
+constexpr Field UNKNOWN_VERSION{"version", "\tVer ", " - unknown\n"};
+
 void unknown_version(Run& r, int version) {
-  field_named_decimal(r, "version", version, "unknown", "\tVer ", " - unknown\n");
+  print_number(r, UNKNOWN_VERSION, version, "unknown");
   skip(r, body_left(r));
 }
+
+constexpr Field ENCRYPTED_SESSION_KEY{"encrypted_session_key", "Encrypted session key"};
+constexpr Field AEAD_TAG{"aead_tag", "\tAEAD tag - "};
+constexpr Field IV{"iv", "\tIV - "};
+constexpr Field SALT{"salt", "\tSalt - "};
 
 // The encrypted session key and the 16-octet tag of every AEAD mode, the
 // rest of a SKESK v5 or v6 body.
 void aead_session_key(Run& r) {
   int left = body_left(r);
-  field_sized(r, "encrypted_session_key", "Encrypted session key", left > 16 ? left - 16 : 0);
-  field_hex(r, "aead_tag", "\tAEAD tag - ", 16);
+  print_sized(r, ENCRYPTED_SESSION_KEY, left > 16 ? left - 16 : 0);
+  print_octets(r, AEAD_TAG, 16, OctetForm::hex);
 }
 
 // LibrePGP, section 5.3: no counts, so an S2K specifier of a type not known
@@ -171,11 +211,11 @@ void skesk_v5(Run& r) {
   string_to_key(r);
   int nonce = aead_nonce_len(static_cast<unsigned int>(aead));
   if (Getc_getlen(r) <= 1 || nonce == 0) {
-    field_line(r, "encrypted_session_key", "\tEncrypted session key");
+    print_line(r, ENCRYPTED_SESSION_KEY_LINE);
     skip(r, body_left(r));
     return;
   }
-  field_hex(r, "iv", "\tIV - ", nonce);
+  print_octets(r, IV, nonce, OctetForm::hex);
   aead_session_key(r);
 }
 
@@ -191,7 +231,7 @@ void skesk_v6(Run& r) {
   skip(r, s2k_len - Getc_getlen(r));
   // The count covers the cipher, the AEAD mode, the S2K count, the S2K
   // specifier and the IV.
-  field_hex(r, "iv", "\tIV - ", count - 3 - s2k_len);
+  print_octets(r, IV, count - 3 - s2k_len, OctetForm::hex);
   aead_session_key(r);
 }
 
@@ -200,7 +240,7 @@ void seipd_v2(Run& r) {
   sym_algs(r, static_cast<unsigned int>(Getc(r)));
   aead_algs(r, static_cast<unsigned int>(Getc(r)));
   chunk_size(r);
-  field_hex(r, "salt", "\tSalt - ", 32);
+  print_octets(r, SALT, 32, OctetForm::hex);
   aead_chunks(r);
 }
 
@@ -212,6 +252,9 @@ namespace {
 
 // ---- PKESK (RFC 4880, section 5.1; RFC 9580, section 5.1) ----
 
+constexpr Field DSA_UNKNOWN{"dsa_unknown", "DSA ?"};
+constexpr Field UNKNOWN_ENCRYPTED_KEY{"unknown_encrypted_key", "\t\tunknown(pub ", ")\n"};
+
 // RFC 4880's decoder, which the classic listing applies to every version.
 void pkesk_classic(Run& r, int len, int version) {
   ver(r, 2, 3, version);
@@ -220,14 +263,14 @@ void pkesk_classic(Run& r, int len, int version) {
   pub_algs(r, static_cast<unsigned int>(pub));
   if (!rsa_elgamal_fields(r, pub)) {
     if (pub == 17) {
-      multi_precision_integer(r, "dsa_unknown", "DSA ?");
-      multi_precision_integer(r, "dsa_unknown", "DSA ?");
+      print_mpi(r, DSA_UNKNOWN);
+      print_mpi(r, DSA_UNKNOWN);
     } else {
-      field_decimal(r, "unknown_encrypted_key", "\t\tunknown(pub ", pub, ")\n");
+      print_number(r, UNKNOWN_ENCRYPTED_KEY, pub);
       skip(r, clamp_len(static_cast<long long>(len) - 10));
     }
   }
-  field_line(r, "note", PKCS1_NOTE);
+  print_line(r, PKCS1_NOTE);
   set_sym_alg_mode(r, MODE_PUBLIC_KEY);
 }
 
@@ -265,6 +308,8 @@ constexpr VersionTable PKESK_VERSIONS = {{PKESK_CLASSIC, pkesk_classic}, {PKESK_
 
 // ---- SKESK (RFC 4880, section 5.3; LibrePGP and RFC 9580, section 5.3) ----
 
+constexpr Field SESSION_KEY_NOTE{"note", "\t\t-> sym alg(1 bytes) + session key"};
+
 // RFC 4880's version 4, which the classic listing applies to every version.
 void skesk_v4(Run& r, int len, int version) {
   ver(r, -1, 4, version);
@@ -274,8 +319,8 @@ void skesk_v4(Run& r, int len, int version) {
   string_to_key(r);
   left -= Getc_getlen(r);
   if (left != 0) {
-    field_line(r, "encrypted_session_key", "\tEncrypted session key");
-    field_line(r, "note", "\t\t-> sym alg(1 bytes) + session key");
+    print_line(r, ENCRYPTED_SESSION_KEY_LINE);
+    print_line(r, SESSION_KEY_NOTE);
     skip(r, clamp_len(left));
   }
   set_sym_alg_mode(r, MODE_SYMMETRIC);
@@ -312,10 +357,14 @@ constexpr VersionTable SKESK_VERSIONS = {{SKESK_CLASSIC, skesk_v4}, {SKESK_MODER
 
 // ---- SEIPD (RFC 4880, section 5.13; RFC 9580, section 5.13) ----
 
+constexpr Field PLAIN_TEXT_NOTE{"note", "\t\t(plain text + MDC SHA1(20 bytes))"};
+constexpr Field V1_SEIPD_VERSION{"version", "\tVer ", " - v1 SEIPD\n"};
+constexpr Field V2_SEIPD_VERSION{"version", "\tVer ", " - v2 SEIPD (RFC 9580)\n"};
+
 // What follows the version octet of version 1.
 void seipd_v1_body(Run& r, int len, int mode) {
-  if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) field_line(r, "encrypted_data", encrypted_data_line(mode));
-  field_line(r, "note", "\t\t(plain text + MDC SHA1(20 bytes))");
+  if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) print_line(r, encrypted_data_line(mode));
+  print_line(r, PLAIN_TEXT_NOTE);
   skip(r, clamp_len(static_cast<long long>(len) - 1));
   reset_sym_alg_mode(r);
 }
@@ -323,20 +372,20 @@ void seipd_v1_body(Run& r, int len, int mode) {
 // RFC 4880's decoder, which the classic listing applies to every version.
 void seipd_classic(Run& r, int len, int version) {
   int mode = get_sym_alg_mode(r);
-  field_decimal(r, "version", "\tVer ", version, "\n");
+  print_number(r, VERSION, version);
   seipd_v1_body(r, len, mode);
 }
 
 // RFC 9580 names version 1 "v1 SEIPD", the packet of RFC 4880.
 void seipd_v1(Run& r, int len, int version) {
   int mode = get_sym_alg_mode(r);
-  field_named_decimal(r, "version", version, "v1 SEIPD", "\tVer ", " - v1 SEIPD\n");
+  print_number(r, V1_SEIPD_VERSION, version, "v1 SEIPD");
   seipd_v1_body(r, len, mode);
 }
 
 void seipd_v2_packet(Run& r, int, int version) {
   reset_sym_alg_mode(r);
-  field_named_decimal(r, "version", version, "v2 SEIPD (RFC 9580)", "\tVer ", " - v2 SEIPD (RFC 9580)\n");
+  print_number(r, V2_SEIPD_VERSION, version, "v2 SEIPD (RFC 9580)");
   seipd_v2(r);
 }
 
@@ -361,6 +410,27 @@ void decode_version(Run& r, const VersionTable& table, int len) {
   version_decoder(r, table, version)(r, len, version);
 }
 
+// The fields of the plain packets.
+constexpr Field MDC{"mdc", "\tMDC - SHA1(20 bytes)"};
+constexpr Field MARKER_STRING{"string", "\tString - "};
+constexpr Field LITERAL_FORMAT{"format", "\tFormat - "};
+constexpr Field FILENAME{"filename", "\tFilename - "};
+constexpr Field LITERAL{"literal", "\tLiteral - "};
+constexpr Field TRUST{"trust", "\tTrust - "};
+constexpr Field USER_ID{"user_id", "\tUser ID - "};
+constexpr Field PRIVATE{"private", "\tPrivate - "};
+constexpr Field PADDING{"padding", "\tPadding - "};
+constexpr Field OCB_ENCRYPTED_DATA{"encrypted_data", "\tEncrypted data"};
+
+// The octets of a whole body handed to its decoder as `len`: INT_MAX stands
+// for a body of the modern listing that may be longer (whole_length).
+void print_body_octets(Run& r, const Field& f, int len, OctetForm form) {
+  if (len == INT_MAX) [[unlikely]]
+    print_octets(r, f, whole_length(r, len), form);
+  else
+    print_octets(r, f, len, form);
+}
+
 }  // namespace
 
 void Public_Key_Encrypted_Session_Key_Packet(Run& r, int len) { decode_version(r, PKESK_VERSIONS, len); }
@@ -368,7 +438,7 @@ void Public_Key_Encrypted_Session_Key_Packet(Run& r, int len) { decode_version(r
 void Symmetric_Key_Encrypted_Session_Key_Packet(Run& r, int len) { decode_version(r, SKESK_VERSIONS, len); }
 
 void Symmetrically_Encrypted_Data_Packet(Run& r, int len) {
-  field_line(r, "encrypted_data", encrypted_data_line(get_sym_alg_mode(r)));
+  print_line(r, encrypted_data_line(get_sym_alg_mode(r)));
   skip(r, len);
   reset_sym_alg_mode(r);
 }
@@ -376,31 +446,36 @@ void Symmetrically_Encrypted_Data_Packet(Run& r, int len) {
 void Symmetrically_Encrypted_and_MDC_Packet(Run& r, int len) { decode_version(r, SEIPD_VERSIONS, len); }
 
 void Modification_Detection_Code_Packet(Run& r, int len) {
-  field_line(r, "mdc", "\tMDC - SHA1(20 bytes)");
+  print_line(r, MDC);
   skip(r, len);
 }
 
-void Marker_Packet(Run& r, int len) { field_body_octets(r, "string", "\tString - ", r.mflag, true, len); }
+void Marker_Packet(Run& r, int len) {
+  print_body_octets(r, MARKER_STRING, len, r.mflag ? OctetForm::text : OctetForm::elided);
+}
 
 void Literal_Data_Packet(Run& r, int len) {
   int format = Getc(r);
-  field_enum(r, "format", "\tFormat - ", LITERAL_FORMAT_NAMES, static_cast<unsigned int>(format));
+  print_enum(r, LITERAL_FORMAT, LITERAL_FORMAT_NAMES, static_cast<unsigned int>(format));
   int flen = Getc(r);
-  field_text(r, "filename", "\tFilename - ", flen);
+  print_text(r, FILENAME, flen);
   time4(r, "modification_time", "File modified time");
+  OctetForm form = r.lflag ? OctetForm::text : OctetForm::elided;
   if (len == INT_MAX) [[unlikely]]
-    field_octets_long(r, "literal", "\tLiteral - ", r.lflag, true, whole_length(r, len) - 6 - flen);
+    print_octets(r, LITERAL, whole_length(r, len) - 6 - flen, form);
   else
-    field_octets(r, "literal", "\tLiteral - ", r.lflag, true, clamp_len(static_cast<long long>(len) - 6 - flen));
+    print_octets(r, LITERAL, clamp_len(static_cast<long long>(len) - 6 - flen), form);
 }
 
-void Trust_Packet(Run& r, int len) { field_hex(r, "trust", "\tTrust - ", len); }
+void Trust_Packet(Run& r, int len) { print_octets(r, TRUST, len, OctetForm::hex); }
 
-void User_ID_Packet(Run& r, int len) { field_text(r, "user_id", "\tUser ID - ", len); }
+void User_ID_Packet(Run& r, int len) { print_text(r, USER_ID, len); }
 
 void User_Attribute_Packet(Run& r, int len) { parse_userattr_subpacket(r, "Sub", len); }
 
-void Private_Packet(Run& r, int len) { field_body_octets(r, "private", "\tPrivate - ", r.pflag, false, len); }
+void Private_Packet(Run& r, int len) {
+  print_body_octets(r, PRIVATE, len, r.pflag ? OctetForm::hex : OctetForm::elided);
+}
 
 // LibrePGP, section 5.16: the IV is the nonce of the mode (15 octets for
 // OCB, 16 for EAX).
@@ -410,20 +485,22 @@ void OCB_Encrypted_Data_Packet(Run& r, int) {
     unknown_version(r, version);
     return;
   }
-  field_decimal(r, "version", "\tVer ", version, "\n");
+  print_number(r, VERSION, version);
   sym_algs(r, static_cast<unsigned int>(Getc(r)));
   int mode = Getc(r);
   aead_algs(r, static_cast<unsigned int>(mode));
   chunk_size(r);
   int nonce = aead_nonce_len(static_cast<unsigned int>(mode));
   if (nonce == 0) {
-    field_line(r, "encrypted_data", "\tEncrypted data");
+    print_line(r, OCB_ENCRYPTED_DATA);
     skip(r, body_left(r));
     return;
   }
-  field_hex(r, "iv", "\tIV - ", nonce);
+  print_octets(r, IV, nonce, OctetForm::hex);
   aead_chunks(r);
 }
 
 // RFC 9580, section 5.14: random octets, to be ignored.
-void Padding_Packet(Run& r, int len) { field_body_octets(r, "padding", "\tPadding - ", r.pflag, false, len); }
+void Padding_Packet(Run& r, int len) {
+  print_body_octets(r, PADDING, len, r.pflag ? OctetForm::hex : OctetForm::elided);
+}
