@@ -213,11 +213,11 @@ bool area_left(uint32_t tlen) { return static_cast<int32_t>(tlen) > 0; }
 // the decoder left of the body is skipped.
 void bounded(Run& r, funcptr f, int len, long long fence, string why) {
   fence_push(r, fence < 0 ? 0 : fence);
-  size_t mark = field_mark(r);
+  size_t mark = printer(r).mark();
   try {
     dispatch(r, f, len);
   } catch (const FenceReached&) {
-    field_recover(r, mark);
+    printer(r).recover(mark);
     if (why) warning(r, "%s", why);
   }
   fence_end(r);
@@ -510,7 +510,7 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
   subpackets_open(r, area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
   if constexpr (Modern) fence_push(r, tlen);
-  size_t area_mark = field_mark(r);
+  size_t area_mark = printer(r).mark();
   uint32_t left = static_cast<uint32_t>(tlen);
   try {
     while (area_left(left)) {
@@ -545,7 +545,7 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
     }
   } catch (const FenceReached&) {
     // A subpacket header cut by the end of the area.
-    field_recover(r, area_mark);
+    printer(r).recover(area_mark);
     warning(r, diagnostic::SUBPACKET_PAST_AREA);
   }
   if constexpr (Modern) fence_end(r);

@@ -37,19 +37,21 @@ void signature_hash_alg(Run& r) {
   hash_algs(r, static_cast<unsigned int>(r.input.signature.hash));
 }
 
+constexpr Field SIGNATURE_TYPE{"signature_type", "\tSig type - "};
+constexpr Field HASH_LEFT{"hash_left", "\tHash left 2 bytes - "};
+
 void signature_type(Run& r, int type) {
-  field_enum(r, "signature_type", "\tSig type - ", SIG_TYPE_NAMES, static_cast<unsigned int>(type));
+  print_enum(r, SIGNATURE_TYPE, SIG_TYPE_NAMES, static_cast<unsigned int>(type));
 }
 
-void hash2(Run& r) { field_hex(r, "hash_left", "\tHash left 2 bytes - ", 2); }
+void hash2(Run& r) { print_octets(r, HASH_LEFT, 2, OctetForm::hex); }
 
 // clang-format off
 // The signatures that the modern listing reads as raw octets of fixed size:
 // RFC 9580, sections 5.2.3.4 and 5.2.3.5, and RFC 9980 (the sizes of FIPS 204
 // and 205). A composite signature has its elliptic-curve part first.
 struct SizedPart {
-  string key;
-  std::string_view name;
+  Field field;  // its text is the value's name
   int len;
 };
 struct SizedSignature {
@@ -57,17 +59,17 @@ struct SizedSignature {
   SizedPart first;
   SizedPart second;  // of a composite signature; length 0 when there is none
 };
-constexpr SizedPart ED25519_SIGNATURE = {"ed25519_signature", "Ed25519 signature", 64};
-constexpr SizedPart ED448_SIGNATURE = {"ed448_signature", "Ed448 signature", 114};
-constexpr SizedPart NO_PART = {nullptr, {}, 0};
+constexpr SizedPart ED25519_SIGNATURE = {{"ed25519_signature", "Ed25519 signature"}, 64};
+constexpr SizedPart ED448_SIGNATURE = {{"ed448_signature", "Ed448 signature"}, 114};
+constexpr SizedPart NO_PART = {{nullptr, {}}, 0};
 constexpr std::array<SizedSignature, 7> SIZED_SIGNATURES = {{
     {27, ED25519_SIGNATURE, NO_PART},
     {28, ED448_SIGNATURE, NO_PART},
-    {30, ED25519_SIGNATURE, {"ml_dsa_signature", "ML-DSA-65 signature", 3309}},
-    {31, ED448_SIGNATURE, {"ml_dsa_signature", "ML-DSA-87 signature", 4627}},
-    {32, {"slh_dsa_signature", "SLH-DSA-SHAKE-128s signature", 7856}, NO_PART},
-    {33, {"slh_dsa_signature", "SLH-DSA-SHAKE-128f signature", 17088}, NO_PART},
-    {34, {"slh_dsa_signature", "SLH-DSA-SHAKE-256s signature", 29792}, NO_PART},
+    {30, ED25519_SIGNATURE, {{"ml_dsa_signature", "ML-DSA-65 signature"}, 3309}},
+    {31, ED448_SIGNATURE, {{"ml_dsa_signature", "ML-DSA-87 signature"}, 4627}},
+    {32, {{"slh_dsa_signature", "SLH-DSA-SHAKE-128s signature"}, 7856}, NO_PART},
+    {33, {{"slh_dsa_signature", "SLH-DSA-SHAKE-128f signature"}, 17088}, NO_PART},
+    {34, {{"slh_dsa_signature", "SLH-DSA-SHAKE-256s signature"}, 29792}, NO_PART},
 }};
 // clang-format on
 
@@ -75,37 +77,52 @@ constexpr std::array<SizedSignature, 7> SIZED_SIGNATURES = {{
 bool sized_signature(Run& r, int pub) {
   for (const SizedSignature& s : SIZED_SIGNATURES) {
     if (s.pub != pub) continue;
-    field_sized(r, s.first.key, s.first.name, s.first.len);
-    if (s.second.len > 0) field_sized(r, s.second.key, s.second.name, s.second.len);
+    print_sized(r, s.first.field, s.first.len);
+    if (s.second.len > 0) print_sized(r, s.second.field, s.second.len);
     return true;
   }
   return false;
 }
 
+// The integers of each algorithm's signature (RFC 4880, section 5.2.2;
+// RFC 9580, section 5.2.3.3), and the notes the listing adds to them.
+constexpr Field RSA_SIGNATURE{"rsa_signature", "RSA m^d mod n"};
+constexpr Field PKCS1_NOTE{"note", "\t\t-> PKCS-1"};
+constexpr Field ELGAMAL_A{"elgamal_a", "ElGamal a = g^k mod p"};
+constexpr Field ELGAMAL_B{"elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1"};
+constexpr Field DSA_R{"dsa_r", "DSA r"};
+constexpr Field DSA_S{"dsa_s", "DSA s"};
+constexpr Field DSA_NOTE{"note", "\t\t-> hash(DSA q bits)"};
+constexpr Field ECDSA_R{"ecdsa_r", "ECDSA r"};
+constexpr Field ECDSA_S{"ecdsa_s", "ECDSA s"};
+constexpr Field EDDSA_R{"eddsa_r", "EdDSALegacy R"};
+constexpr Field EDDSA_S{"eddsa_s", "EdDSALegacy S"};
+constexpr Field UNKNOWN_SIGNATURE{"unknown_signature", "\tUnknown signature(pub ", ")\n"};
+
 void signature_multi_precision_integer(Run& r, int pub, int len) {
   switch (key_family(r, pub)) {
     case KeyFamily::rsa:
-      multi_precision_integer(r, "rsa_signature", "RSA m^d mod n");
-      field_line(r, "note", "\t\t-> PKCS-1");
+      print_mpi(r, RSA_SIGNATURE);
+      print_line(r, PKCS1_NOTE);
       return;
     case KeyFamily::elgamal:
-      multi_precision_integer(r, "elgamal_a", "ElGamal a = g^k mod p");
-      multi_precision_integer(r, "elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1");
+      print_mpi(r, ELGAMAL_A);
+      print_mpi(r, ELGAMAL_B);
       return;
     case KeyFamily::dsa:
-      multi_precision_integer(r, "dsa_r", "DSA r");
-      multi_precision_integer(r, "dsa_s", "DSA s");
-      field_line(r, "note", "\t\t-> hash(DSA q bits)");
+      print_mpi(r, DSA_R);
+      print_mpi(r, DSA_S);
+      print_line(r, DSA_NOTE);
       return;
     case KeyFamily::ecdsa:
-      multi_precision_integer(r, "ecdsa_r", "ECDSA r");
-      multi_precision_integer(r, "ecdsa_s", "ECDSA s");
+      print_mpi(r, ECDSA_R);
+      print_mpi(r, ECDSA_S);
       return;
     case KeyFamily::eddsa_legacy:
       // RFC 9580, section 5.2.3.3: R and S of the native signature, each as
       // an integer.
-      multi_precision_integer(r, "eddsa_r", "EdDSALegacy R");
-      multi_precision_integer(r, "eddsa_s", "EdDSALegacy S");
+      print_mpi(r, EDDSA_R);
+      print_mpi(r, EDDSA_S);
       return;
     case KeyFamily::native:
       if (sized_signature(r, pub)) return;
@@ -114,19 +131,28 @@ void signature_multi_precision_integer(Run& r, int pub, int len) {
     case KeyFamily::ecdh:
     case KeyFamily::kyber_librepgp: break;
   }
-  field_decimal(r, "unknown_signature", "\tUnknown signature(pub ", pub, ")\n");
+  print_number(r, UNKNOWN_SIGNATURE, pub);
   skip(r, len);
 }
+
+long long read_u32(Run& r) {
+  long long v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | Getc(r);
+  return v;
+}
+
+constexpr Field HASH_MATERIAL_LENGTH{"hash_material_length", "\tHash material(", " bytes):\n"};
+constexpr Field CREATION_TIME{"creation_time", "Creation time"};
 
 // Versions 2 and 3 (RFC 4880, section 5.2.2); `n` is the body length less
 // the version octet.
 void old_Signature_Packet(Run& r, int n) {
   int material = Getc(r);
-  field_decimal(r, "hash_material_length", "\tHash material(", material, " bytes):\n");
+  print_number(r, HASH_MATERIAL_LENGTH, material);
   indent(r);
   signature_type(r, Getc(r));
   indent(r);
-  time4(r, "creation_time", "Creation time");
+  print_time(r, CREATION_TIME, static_cast<time_t>(read_u32(r)));
   key_id(r);
   int pub = Getc(r);
   pub_algs(r, static_cast<unsigned int>(pub));
@@ -154,18 +180,15 @@ void new_Signature_Packet(Run& r, int n) {
   signature_multi_precision_integer(r, pub, clamp_len(static_cast<long long>(n) - 9 - hsplen - usplen));
 }
 
-long long read_u32(Run& r) {
-  long long v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | Getc(r);
-  return v;
-}
+constexpr Field SALT_LENGTH{"salt_length", "\tSalt length - "};
+constexpr Field SALT{"salt", "\tSalt - "};
 
 // The salt of a version 6 signature or one-pass signature (RFC 9580,
 // sections 5.2.3 and 5.4): its length octet, then the salt.
 void salt(Run& r) {
   int len = Getc(r);
-  field_decimal(r, "salt_length", "\tSalt length - ", len, "\n");
-  field_hex(r, "salt", "\tSalt - ", len);
+  print_number(r, SALT_LENGTH, len);
+  print_octets(r, SALT, len, OctetForm::hex);
 }
 
 // Version 6 (RFC 9580, section 5.2.3): the areas have 4-octet lengths, and
@@ -186,12 +209,16 @@ void v6_Signature_Packet(Run& r) {
   signature_multi_precision_integer(r, pub, body_left(r));
 }
 
+constexpr Field NEXT_PACKET{"next_packet", "\tNext packet - "};
+constexpr Field SIGNER_FINGERPRINT{"fingerprint", "\tFingerprint - "};
+
+// RFC 4880, section 5.4: the one-pass signature's "nested" octet; 0 when
+// another one-pass signature follows.
 void next_packet(Run& r) {
-  field_begin(r, "next_packet", "\tNext packet - ");
+  Parts line(r, NEXT_PACKET);
   int nested = Getc(r);
-  field_part(r, "value", nested, nested == 0 ? "another one pass signature" : "other than one pass signature", "%s",
-             nested == 0 ? "another one pass signature" : "other than one pass signature");
-  field_end(r);
+  std::string_view name = nested == 0 ? "another one pass signature" : "other than one pass signature";
+  line.part("value", nested, name, name);
 }
 
 // ---- the versions of the one-pass signature packet ----
@@ -214,7 +241,7 @@ void ops_v6(Run& r, int, int version) {
   hash_algs(r, static_cast<unsigned int>(Getc(r)));
   pub_algs(r, static_cast<unsigned int>(Getc(r)));
   salt(r);
-  field_hex(r, "fingerprint", "\tFingerprint - ", 32);
+  print_octets(r, SIGNER_FINGERPRINT, 32, OctetForm::hex);
   next_packet(r);
 }
 
@@ -236,28 +263,34 @@ constexpr VersionTable OPS_VERSIONS = {{OPS_CLASSIC, ops_v3}, {OPS_MODERN, ops_u
 // ---- the versions of the signature packet ----
 // `len` is the body's length less its version octet.
 
+constexpr Field VERSION_OLD{"version", "\tVer ", " - old\n"};
+constexpr Field VERSION_NEW{"version", "\tVer ", " - new\n"};
+constexpr Field VERSION_LIBREPGP{"version", "\tVer ", " - new (LibrePGP)\n"};
+constexpr Field VERSION_RFC9580{"version", "\tVer ", " - new (RFC 9580)\n"};
+constexpr Field VERSION_UNKNOWN{"version", "\tVer ", " - unknown\n"};
+
 void old_signature(Run& r, int len, int version) {
-  field_named_decimal(r, "version", version, "old", "\tVer ", " - old\n");
+  print_number(r, VERSION_OLD, version, "old");
   old_Signature_Packet(r, len);
 }
 
 void new_signature(Run& r, int len, int version) {
-  field_named_decimal(r, "version", version, "new", "\tVer ", " - new\n");
+  print_number(r, VERSION_NEW, version, "new");
   new_Signature_Packet(r, len);
 }
 
 void librepgp_signature(Run& r, int len, int version) {
-  field_named_decimal(r, "version", version, "new (LibrePGP)", "\tVer ", " - new (LibrePGP)\n");
+  print_number(r, VERSION_LIBREPGP, version, "new (LibrePGP)");
   new_Signature_Packet(r, len);
 }
 
 void rfc9580_signature(Run& r, int, int version) {
-  field_named_decimal(r, "version", version, "new (RFC 9580)", "\tVer ", " - new (RFC 9580)\n");
+  print_number(r, VERSION_RFC9580, version, "new (RFC 9580)");
   v6_Signature_Packet(r);
 }
 
 void unknown_signature(Run& r, int len, int version) {
-  field_named_decimal(r, "version", version, "unknown", "\tVer ", " - unknown\n");
+  print_number(r, VERSION_UNKNOWN, version, "unknown");
   skip(r, len);
 }
 
