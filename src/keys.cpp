@@ -123,8 +123,9 @@ void layout_fields(Run& r, const KeyLayout& layout) {
   }
 }
 
-// The fields of an ECDH key's KDF parameters: their line (its value, the
-// length, nests the fields below it), or the line of a reserved length.
+// The fields of an ECDH key's KDF parameters: their line, whose value is
+// their length and in which the fields below nest, or the line of a
+// reserved length.
 constexpr Field KDF_PARAMETERS{"kdf_parameters", "\tKDF parameters(", " bytes):\n"};
 constexpr Field KDF_PARAMETERS_RESERVED{"kdf_parameters", "\tKDF parameters - reserved(length ", ")\n"};
 constexpr Field KDF_RESERVED{"reserved", "\t\tReserved - "};
