@@ -28,19 +28,18 @@ int count4(Run& r) {
 // ---- the algorithm-specific fields of the modern listing ----
 
 // A field of a key's material: a multiprecision integer (len MPI), or raw
-// octets of a fixed size. `encrypted_key` and `encrypted_line` name it in
-// an encrypted secret part, where only its name is listed.
+// octets of a fixed size, its row naming it as print_mpi and print_sized
+// write it. `encrypted` is its line in an encrypted secret part, where only
+// its name is listed.
 constexpr int MPI = 0;
 struct KeyField {
-  string key;
-  std::string_view name;
+  Field field;
   int len;
-  string encrypted_key = nullptr;
-  std::string_view encrypted_line = {};
+  Field encrypted = {};
 };
 
-// The fields of one algorithm, public or secret; a second field with a
-// null key is absent.
+// The fields of one algorithm, public or secret; a second field whose row
+// has a null key is absent.
 struct KeyLayout {
   int alg;
   std::array<KeyField, 2> fields;
@@ -51,62 +50,62 @@ struct KeyLayout {
 // sections 5.5.5.7 to 5.5.5.10, and RFC 9980 (the traditional key first,
 // then the post-quantum one).
 constexpr std::array<KeyLayout, 11> NATIVE_PUBLIC = {{
-    {25, {{{"x25519_public_key", "X25519 public key", 32}, {}}}},
-    {26, {{{"x448_public_key", "X448 public key", 56}, {}}}},
-    {27, {{{"ed25519_public_key", "Ed25519 public key", 32}, {}}}},
-    {28, {{{"ed448_public_key", "Ed448 public key", 57}, {}}}},
-    {30, {{{"ed25519_public_key", "Ed25519 public key", 32},
-           {"ml_dsa_65_public_key", "ML-DSA-65 public key", 1952}}}},
-    {31, {{{"ed448_public_key", "Ed448 public key", 57},
-           {"ml_dsa_87_public_key", "ML-DSA-87 public key", 2592}}}},
-    {32, {{{"slh_dsa_public_key", "SLH-DSA-SHAKE-128s public key", 32}, {}}}},
-    {33, {{{"slh_dsa_public_key", "SLH-DSA-SHAKE-128f public key", 32}, {}}}},
-    {34, {{{"slh_dsa_public_key", "SLH-DSA-SHAKE-256s public key", 64}, {}}}},
-    {35, {{{"x25519_public_key", "X25519 public key", 32},
-           {"ml_kem_768_public_key", "ML-KEM-768 public key", 1184}}}},
-    {36, {{{"x448_public_key", "X448 public key", 56},
-           {"ml_kem_1024_public_key", "ML-KEM-1024 public key", 1568}}}},
+    {25, {{{{"x25519_public_key", "X25519 public key"}, 32}, {}}}},
+    {26, {{{{"x448_public_key", "X448 public key"}, 56}, {}}}},
+    {27, {{{{"ed25519_public_key", "Ed25519 public key"}, 32}, {}}}},
+    {28, {{{{"ed448_public_key", "Ed448 public key"}, 57}, {}}}},
+    {30, {{{{"ed25519_public_key", "Ed25519 public key"}, 32},
+           {{"ml_dsa_65_public_key", "ML-DSA-65 public key"}, 1952}}}},
+    {31, {{{{"ed448_public_key", "Ed448 public key"}, 57},
+           {{"ml_dsa_87_public_key", "ML-DSA-87 public key"}, 2592}}}},
+    {32, {{{{"slh_dsa_public_key", "SLH-DSA-SHAKE-128s public key"}, 32}, {}}}},
+    {33, {{{{"slh_dsa_public_key", "SLH-DSA-SHAKE-128f public key"}, 32}, {}}}},
+    {34, {{{{"slh_dsa_public_key", "SLH-DSA-SHAKE-256s public key"}, 64}, {}}}},
+    {35, {{{{"x25519_public_key", "X25519 public key"}, 32},
+           {{"ml_kem_768_public_key", "ML-KEM-768 public key"}, 1184}}}},
+    {36, {{{{"x448_public_key", "X448 public key"}, 56},
+           {{"ml_kem_1024_public_key", "ML-KEM-1024 public key"}, 1568}}}},
 }};
 
 // The secret fields of the algorithms that the modern listing adds. RFC 9980
 // keeps the seeds of ML-DSA (32 octets) and ML-KEM (64 octets), and the
 // whole secret key of SLH-DSA (four times its 16- or 32-octet parameter).
 constexpr std::array<KeyLayout, 14> MODERN_SECRET = {{
-    {18, {{{"ecdh_secret_key", "ECDH secret key", MPI, "encrypted_ecdh_secret_key", "\tEncrypted ECDH secret key"},
+    {18, {{{{"ecdh_secret_key", "ECDH secret key"}, MPI, {"encrypted_ecdh_secret_key", "\tEncrypted ECDH secret key"}},
            {}}}},
-    {19, {{{"ecdsa_secret_key", "ECDSA secret key", MPI, "encrypted_ecdsa_secret_key",
-            "\tEncrypted ECDSA secret key"}, {}}}},
-    {22, {{{"eddsa_secret_key", "EdDSALegacy secret key", MPI, "encrypted_eddsa_secret_key",
-            "\tEncrypted EdDSALegacy secret key"}, {}}}},
-    {25, {{{"x25519_secret_key", "X25519 secret key", 32, "encrypted_x25519_secret_key",
-            "\tEncrypted X25519 secret key"}, {}}}},
-    {26, {{{"x448_secret_key", "X448 secret key", 56, "encrypted_x448_secret_key", "\tEncrypted X448 secret key"},
+    {19, {{{{"ecdsa_secret_key", "ECDSA secret key"}, MPI, {"encrypted_ecdsa_secret_key",
+            "\tEncrypted ECDSA secret key"}}, {}}}},
+    {22, {{{{"eddsa_secret_key", "EdDSALegacy secret key"}, MPI, {"encrypted_eddsa_secret_key",
+            "\tEncrypted EdDSALegacy secret key"}}, {}}}},
+    {25, {{{{"x25519_secret_key", "X25519 secret key"}, 32, {"encrypted_x25519_secret_key",
+            "\tEncrypted X25519 secret key"}}, {}}}},
+    {26, {{{{"x448_secret_key", "X448 secret key"}, 56, {"encrypted_x448_secret_key", "\tEncrypted X448 secret key"}},
            {}}}},
-    {27, {{{"ed25519_secret_key", "Ed25519 secret key", 32, "encrypted_ed25519_secret_key",
-            "\tEncrypted Ed25519 secret key"}, {}}}},
-    {28, {{{"ed448_secret_key", "Ed448 secret key", 57, "encrypted_ed448_secret_key",
-            "\tEncrypted Ed448 secret key"}, {}}}},
-    {30, {{{"ed25519_secret_key", "Ed25519 secret key", 32, "encrypted_ed25519_secret_key",
-            "\tEncrypted Ed25519 secret key"},
-           {"ml_dsa_65_secret_seed", "ML-DSA-65 secret key seed", 32, "encrypted_ml_dsa_65_secret_seed",
-            "\tEncrypted ML-DSA-65 secret key seed"}}}},
-    {31, {{{"ed448_secret_key", "Ed448 secret key", 57, "encrypted_ed448_secret_key",
-            "\tEncrypted Ed448 secret key"},
-           {"ml_dsa_87_secret_seed", "ML-DSA-87 secret key seed", 32, "encrypted_ml_dsa_87_secret_seed",
-            "\tEncrypted ML-DSA-87 secret key seed"}}}},
-    {32, {{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-128s secret key", 64, "encrypted_slh_dsa_secret_key",
-            "\tEncrypted SLH-DSA-SHAKE-128s secret key"}, {}}}},
-    {33, {{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-128f secret key", 64, "encrypted_slh_dsa_secret_key",
-            "\tEncrypted SLH-DSA-SHAKE-128f secret key"}, {}}}},
-    {34, {{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-256s secret key", 128, "encrypted_slh_dsa_secret_key",
-            "\tEncrypted SLH-DSA-SHAKE-256s secret key"}, {}}}},
-    {35, {{{"x25519_secret_key", "X25519 secret key", 32, "encrypted_x25519_secret_key",
-            "\tEncrypted X25519 secret key"},
-           {"ml_kem_768_secret_seed", "ML-KEM-768 secret key seed", 64, "encrypted_ml_kem_768_secret_seed",
-            "\tEncrypted ML-KEM-768 secret key seed"}}}},
-    {36, {{{"x448_secret_key", "X448 secret key", 56, "encrypted_x448_secret_key", "\tEncrypted X448 secret key"},
-           {"ml_kem_1024_secret_seed", "ML-KEM-1024 secret key seed", 64, "encrypted_ml_kem_1024_secret_seed",
-            "\tEncrypted ML-KEM-1024 secret key seed"}}}},
+    {27, {{{{"ed25519_secret_key", "Ed25519 secret key"}, 32, {"encrypted_ed25519_secret_key",
+            "\tEncrypted Ed25519 secret key"}}, {}}}},
+    {28, {{{{"ed448_secret_key", "Ed448 secret key"}, 57, {"encrypted_ed448_secret_key",
+            "\tEncrypted Ed448 secret key"}}, {}}}},
+    {30, {{{{"ed25519_secret_key", "Ed25519 secret key"}, 32, {"encrypted_ed25519_secret_key",
+            "\tEncrypted Ed25519 secret key"}},
+           {{"ml_dsa_65_secret_seed", "ML-DSA-65 secret key seed"}, 32, {"encrypted_ml_dsa_65_secret_seed",
+            "\tEncrypted ML-DSA-65 secret key seed"}}}}},
+    {31, {{{{"ed448_secret_key", "Ed448 secret key"}, 57, {"encrypted_ed448_secret_key",
+            "\tEncrypted Ed448 secret key"}},
+           {{"ml_dsa_87_secret_seed", "ML-DSA-87 secret key seed"}, 32, {"encrypted_ml_dsa_87_secret_seed",
+            "\tEncrypted ML-DSA-87 secret key seed"}}}}},
+    {32, {{{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-128s secret key"}, 64, {"encrypted_slh_dsa_secret_key",
+            "\tEncrypted SLH-DSA-SHAKE-128s secret key"}}, {}}}},
+    {33, {{{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-128f secret key"}, 64, {"encrypted_slh_dsa_secret_key",
+            "\tEncrypted SLH-DSA-SHAKE-128f secret key"}}, {}}}},
+    {34, {{{{"slh_dsa_secret_key", "SLH-DSA-SHAKE-256s secret key"}, 128, {"encrypted_slh_dsa_secret_key",
+            "\tEncrypted SLH-DSA-SHAKE-256s secret key"}}, {}}}},
+    {35, {{{{"x25519_secret_key", "X25519 secret key"}, 32, {"encrypted_x25519_secret_key",
+            "\tEncrypted X25519 secret key"}},
+           {{"ml_kem_768_secret_seed", "ML-KEM-768 secret key seed"}, 64, {"encrypted_ml_kem_768_secret_seed",
+            "\tEncrypted ML-KEM-768 secret key seed"}}}}},
+    {36, {{{{"x448_secret_key", "X448 secret key"}, 56, {"encrypted_x448_secret_key", "\tEncrypted X448 secret key"}},
+           {{"ml_kem_1024_secret_seed", "ML-KEM-1024 secret key seed"}, 64, {"encrypted_ml_kem_1024_secret_seed",
+            "\tEncrypted ML-KEM-1024 secret key seed"}}}}},
 }};
 // clang-format on
 
@@ -119,13 +118,22 @@ const KeyLayout* layout_of(const std::array<KeyLayout, N>& table, int alg) {
 
 void layout_fields(Run& r, const KeyLayout& layout) {
   for (const KeyField& f : layout.fields) {
-    if (!f.key) break;
+    if (!f.field.key) break;
     if (f.len == MPI)
-      multi_precision_integer(r, f.key, f.name);
+      print_mpi(r, f.field);
     else
-      field_sized(r, f.key, f.name, f.len);
+      print_sized(r, f.field, f.len);
   }
 }
+
+// The fields of an ECDH key's KDF parameters: their line, whose value is
+// their length and in which the fields below nest, or the line of a
+// reserved length.
+constexpr Field KDF_PARAMETERS{"kdf_parameters", "\tKDF parameters(", " bytes):\n"};
+constexpr Field KDF_PARAMETERS_RESERVED{"kdf_parameters", "\tKDF parameters - reserved(length ", ")\n"};
+constexpr Field KDF_RESERVED{"reserved", "\t\tReserved - "};
+constexpr Field KDF_EXTENSION{"extension", "\t\tExtension - "};
+constexpr Field KDF_OCTETS{"octets", "\t\tOctets - "};
 
 // The KDF parameters of an ECDH key (RFC 9580, section 5.5.5.6): their
 // length, an octet reserved as 1, the hash and the key-wrap cipher. False
@@ -133,21 +141,22 @@ void layout_fields(Run& r, const KeyLayout& layout) {
 bool kdf_parameters(Run& r) {
   int len = Getc(r);
   if (len == 0 || len == 0xff) {
-    field_named_decimal(r, "kdf_parameters", len, "reserved", "\tKDF parameters - reserved(length ", ")\n");
+    print_number(r, KDF_PARAMETERS_RESERVED, len, "reserved");
     return false;
   }
-  field_open(r, "kdf_parameters", len, nullptr, "\tKDF parameters(%d bytes):\n", len);
+  LineText length;
+  length.decimal(len);
+  Scope kdf(r, KDF_PARAMETERS, len, {}, length.view());
   if (len >= 3) {
-    field_decimal(r, "reserved", "\t\tReserved - ", Getc(r), "\n");
+    print_number(r, KDF_RESERVED, Getc(r));
     indent(r);
     hash_algs(r, static_cast<unsigned int>(Getc(r)));
     indent(r);
     sym_algs(r, static_cast<unsigned int>(Getc(r)));
-    if (len > 3) field_hex(r, "extension", "\t\tExtension - ", len - 3);
+    if (len > 3) print_octets(r, KDF_EXTENSION, len - 3, OctetForm::hex);
   } else {
-    field_hex(r, "octets", "\t\tOctets - ", len);
+    print_octets(r, KDF_OCTETS, len, OctetForm::hex);
   }
-  field_close(r);
   return true;
 }
 
@@ -155,41 +164,58 @@ bool kdf_parameters(Run& r) {
 // here (nothing read), or a layout not known after the fields listed.
 enum class Material { decoded, unknown_algorithm, unknown_layout };
 
+// The public integers of the algorithms of RFC 4880 and of the elliptic-curve
+// keys, and the post-quantum part of LibrePGP's composite key.
+constexpr Field RSA_N{"rsa_n", "RSA n"};
+constexpr Field RSA_E{"rsa_e", "RSA e"};
+constexpr Field ELGAMAL_P{"elgamal_p", "ElGamal p"};
+constexpr Field ELGAMAL_G{"elgamal_g", "ElGamal g"};
+constexpr Field ELGAMAL_Y{"elgamal_y", "ElGamal y"};
+constexpr Field DSA_P{"dsa_p", "DSA p"};
+constexpr Field DSA_Q{"dsa_q", "DSA q"};
+constexpr Field DSA_G{"dsa_g", "DSA g"};
+constexpr Field DSA_Y{"dsa_y", "DSA y"};
+constexpr Field ECC_PUBLIC_KEY{"ecc_public_key", "ECC public key"};
+constexpr Field ML_KEM_PUBLIC_KEY{"ml_kem_public_key", "ML-KEM public key"};
+constexpr Field ECDH_PUBLIC_KEY{"ecdh_public_key", "ECDH public key"};
+constexpr Field ECDSA_PUBLIC_KEY{"ecdsa_public_key", "ECDSA public key"};
+constexpr Field EDDSA_PUBLIC_KEY{"eddsa_public_key", "EdDSALegacy public key"};
+
 Material public_material(Run& r) {
   switch (key_family(r, r.input.keys.PUBLIC)) {
     case KeyFamily::rsa:
-      multi_precision_integer(r, "rsa_n", "RSA n");
-      multi_precision_integer(r, "rsa_e", "RSA e");
+      print_mpi(r, RSA_N);
+      print_mpi(r, RSA_E);
       return Material::decoded;
     case KeyFamily::elgamal:
-      multi_precision_integer(r, "elgamal_p", "ElGamal p");
-      multi_precision_integer(r, "elgamal_g", "ElGamal g");
-      multi_precision_integer(r, "elgamal_y", "ElGamal y");
+      print_mpi(r, ELGAMAL_P);
+      print_mpi(r, ELGAMAL_G);
+      print_mpi(r, ELGAMAL_Y);
       return Material::decoded;
     case KeyFamily::dsa:
-      multi_precision_integer(r, "dsa_p", "DSA p");
-      multi_precision_integer(r, "dsa_q", "DSA q");
-      multi_precision_integer(r, "dsa_g", "DSA g");
-      multi_precision_integer(r, "dsa_y", "DSA y");
+      print_mpi(r, DSA_P);
+      print_mpi(r, DSA_Q);
+      print_mpi(r, DSA_G);
+      print_mpi(r, DSA_Y);
       return Material::decoded;
     case KeyFamily::kyber_librepgp:
       // LibrePGP's composite of ML-KEM and an ECC key: the curve, the ECC
       // point, then the ML-KEM key after a four-octet count.
       if (!curve_oid(r)) return Material::unknown_layout;
-      multi_precision_integer(r, "ecc_public_key", "ECC public key");
-      field_sized(r, "ml_kem_public_key", "ML-KEM public key", count4(r));
+      print_mpi(r, ECC_PUBLIC_KEY);
+      print_sized(r, ML_KEM_PUBLIC_KEY, count4(r));
       return Material::decoded;
     case KeyFamily::ecdh:
       if (!curve_oid(r)) return Material::unknown_layout;
-      multi_precision_integer(r, "ecdh_public_key", "ECDH public key");
+      print_mpi(r, ECDH_PUBLIC_KEY);
       return kdf_parameters(r) ? Material::decoded : Material::unknown_layout;
     case KeyFamily::ecdsa:
       if (!curve_oid(r)) return Material::unknown_layout;
-      multi_precision_integer(r, "ecdsa_public_key", "ECDSA public key");
+      print_mpi(r, ECDSA_PUBLIC_KEY);
       return Material::decoded;
     case KeyFamily::eddsa_legacy:
       if (!curve_oid(r)) return Material::unknown_layout;
-      multi_precision_integer(r, "eddsa_public_key", "EdDSALegacy public key");
+      print_mpi(r, EDDSA_PUBLIC_KEY);
       return Material::decoded;
     case KeyFamily::native:
       if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, r.input.keys.PUBLIC)) {
@@ -209,20 +235,26 @@ const KeyLayout* secret_layout(Run& r) {
   return family == KeyFamily::none || classic_family(family) ? nullptr : layout_of(MODERN_SECRET, r.input.keys.PUBLIC);
 }
 
-void unknown_public_key(Run& r) {
-  field_decimal(r, "unknown_public_key", "\tUnknown public key(pub ", r.input.keys.PUBLIC, ")\n");
-}
+constexpr Field UNKNOWN_PUBLIC_KEY{"unknown_public_key", "\tUnknown public key(pub ", ")\n"};
+
+void unknown_public_key(Run& r) { print_number(r, UNKNOWN_PUBLIC_KEY, r.input.keys.PUBLIC); }
+
+// The public part's fields before its material. The creation time is
+// written by the time readers (types.cpp), which take its key and text.
+constexpr Field CREATION_TIME{"creation_time", "Public key creation time"};
+constexpr Field VALID_DAYS{"valid_days", "\tValid days - ", "[0 is forever]\n"};
+constexpr Field MATERIAL_LENGTH{"material_length", "\tPublic key material length - "};
 
 void old_Public_Key_Packet(Run& r) {
-  time4(r, "creation_time", "Public key creation time");
+  time4(r, CREATION_TIME.key, CREATION_TIME.before);
   int hi = Getc(r);
   int days = hi * 256 + Getc(r);
-  field_decimal(r, "valid_days", "\tValid days - ", days, "[0 is forever]\n");
+  print_number(r, VALID_DAYS, days);
   r.input.keys.PUBLIC = Getc(r);
   pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
   // Versions 2 and 3 carry RSA integers whatever the algorithm octet says.
-  multi_precision_integer(r, "rsa_n", "RSA n");
-  multi_precision_integer(r, "rsa_e", "RSA e");
+  print_mpi(r, RSA_N);
+  print_mpi(r, RSA_E);
 }
 
 // What the two listings do differently with a key's body: the classic
@@ -253,7 +285,7 @@ struct ModernKeys {
 
 template <class View>
 void new_Public_Key_Packet(Run& r, int len) {
-  key_creation_time4(r, "creation_time", "Public key creation time");
+  key_creation_time4(r, CREATION_TIME.key, CREATION_TIME.before);
   r.input.keys.PUBLIC = Getc(r);
   pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
   Material m = public_material(r);
@@ -271,11 +303,11 @@ void new_Public_Key_Packet(Run& r, int len) {
 // Versions 5 (LibrePGP) and 6 (RFC 9580): as version 4, with a four-octet
 // count of the public key material after the algorithm.
 void counted_Public_Key_Packet(Run& r) {
-  key_creation_time4(r, "creation_time", "Public key creation time");
+  key_creation_time4(r, CREATION_TIME.key, CREATION_TIME.before);
   r.input.keys.PUBLIC = Getc(r);
   pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
   int count = count4(r);
-  field_decimal(r, "material_length", "\tPublic key material length - ", count, "\n");
+  print_number(r, MATERIAL_LENGTH, count);
   unsigned long long start = stream_offset(r);
   Material m = public_material(r);
   if (m == Material::unknown_layout) {
@@ -299,28 +331,61 @@ void counted_Public_Key_Packet(Run& r) {
 
 // ---- the secret part ----
 
-void IV(Run& r, int len) { field_hex(r, "iv", "\tIV - ", len); }
+constexpr Field IV_OCTETS{"iv", "\tIV - "};
+constexpr Field CHECKSUM{"checksum", "\tChecksum - "};
+constexpr Field S2K_USAGE{"s2k_usage", "\tS2K usage - "};
+constexpr Field S2K_PARAMETERS_LENGTH{"s2k_parameters_length", "\tS2K parameters length - "};
+constexpr Field S2K_LENGTH{"s2k_length", "\tS2K specifier length - "};
+constexpr Field S2K_PARAMETERS{"s2k_parameters", "\t\tParameters - "};
+// The line of a usage octet that names the cipher (RFC 4880, section 5.5.3).
+constexpr Field SIMPLE_S2K{"s2k", "\tSimple string-to-key for IDEA"};
+constexpr Field SECRET_LENGTH{"secret_length", "\tSecret key material length - "};
 
-void checksum(Run& r) { field_hex(r, "checksum", "\tChecksum - ", 2); }
+void IV(Run& r, int len) { print_octets(r, IV_OCTETS, len, OctetForm::hex); }
+
+void checksum(Run& r) { print_octets(r, CHECKSUM, 2, OctetForm::hex); }
 
 // RFC 9580, section 3.7.2.1: the S2K usage octet, in the modern listing.
-void usage_line(Run& r, int usage) {
-  field_enum(r, "s2k_usage", "\tS2K usage - ", S2K_USAGE_NAMES, static_cast<unsigned int>(usage));
-}
+void usage_line(Run& r, int usage) { print_enum(r, S2K_USAGE, S2K_USAGE_NAMES, static_cast<unsigned int>(usage)); }
+
+// The secret integers in the clear, and their names alone in an encrypted
+// part (a version 3 key's encrypted integers keep their bit counts).
+constexpr Field RSA_D{"rsa_d", "RSA d"};
+constexpr Field RSA_P{"rsa_p", "RSA p"};
+constexpr Field RSA_Q{"rsa_q", "RSA q"};
+constexpr Field RSA_U{"rsa_u", "RSA u"};
+constexpr Field ELGAMAL_X{"elgamal_x", "ElGamal x"};
+constexpr Field DSA_X{"dsa_x", "DSA x"};
+constexpr Field ENCRYPTED_RSA_D_MPI{"encrypted_rsa_d", "Encrypted RSA d"};
+constexpr Field ENCRYPTED_RSA_P_MPI{"encrypted_rsa_p", "Encrypted RSA p"};
+constexpr Field ENCRYPTED_RSA_Q_MPI{"encrypted_rsa_q", "Encrypted RSA q"};
+constexpr Field ENCRYPTED_RSA_U_MPI{"encrypted_rsa_u", "Encrypted RSA u"};
+constexpr Field ENCRYPTED_RSA_D{"encrypted_rsa_d", "\tEncrypted RSA d"};
+constexpr Field ENCRYPTED_RSA_P{"encrypted_rsa_p", "\tEncrypted RSA p"};
+constexpr Field ENCRYPTED_RSA_Q{"encrypted_rsa_q", "\tEncrypted RSA q"};
+constexpr Field ENCRYPTED_RSA_U{"encrypted_rsa_u", "\tEncrypted RSA u"};
+constexpr Field ENCRYPTED_ELGAMAL_X{"encrypted_elgamal_x", "\tEncrypted ElGamal x"};
+constexpr Field ENCRYPTED_DSA_X{"encrypted_dsa_x", "\tEncrypted DSA x"};
+constexpr Field UNKNOWN_ENCRYPTED_KEY{"unknown_encrypted_key", "\tUnknown encrypted key(pub ", ")\n"};
+constexpr Field UNKNOWN_SECRET_KEY{"unknown_secret_key", "\tUnknown secret key(pub ", ")\n"};
+// What follows the encrypted material, by the S2K usage octet.
+constexpr Field ENCRYPTED_SHA1_HASH{"encrypted_sha1_hash", "\tEncrypted SHA1 hash"};
+constexpr Field AEAD_TAG{"aead_tag", "\tAEAD authentication tag"};
+constexpr Field ENCRYPTED_CHECKSUM{"encrypted_checksum", "\tEncrypted checksum"};
 
 // The secret key material in the clear; false, with nothing read, for an
 // algorithm not known here.
 bool plain_material(Run& r) {
   KeyFamily family = key_family(r, r.input.keys.PUBLIC);
   if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3 || family == KeyFamily::rsa) {
-    multi_precision_integer(r, "rsa_d", "RSA d");
-    multi_precision_integer(r, "rsa_p", "RSA p");
-    multi_precision_integer(r, "rsa_q", "RSA q");
-    multi_precision_integer(r, "rsa_u", "RSA u");
+    print_mpi(r, RSA_D);
+    print_mpi(r, RSA_P);
+    print_mpi(r, RSA_Q);
+    print_mpi(r, RSA_U);
   } else if (family == KeyFamily::elgamal) {
-    multi_precision_integer(r, "elgamal_x", "ElGamal x");
+    print_mpi(r, ELGAMAL_X);
   } else if (family == KeyFamily::dsa) {
-    multi_precision_integer(r, "dsa_x", "DSA x");
+    print_mpi(r, DSA_X);
   } else if (const KeyLayout* layout = secret_layout(r)) {
     layout_fields(r, *layout);
   } else {
@@ -329,9 +394,7 @@ bool plain_material(Run& r) {
   return true;
 }
 
-void unknown_secret_key(Run& r) {
-  field_decimal(r, "unknown_secret_key", "\tUnknown secret key(pub ", r.input.keys.PUBLIC, ")\n");
-}
+void unknown_secret_key(Run& r) { print_number(r, UNKNOWN_SECRET_KEY, r.input.keys.PUBLIC); }
 
 void plain_Secret_Key(Run& r, int len) {
   if (!plain_material(r)) {
@@ -347,35 +410,35 @@ void encrypted_Secret_Key(Run& r, int len, int usage) {
   if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3) {
     // Version 3 encrypts only the integers' octets; their bit counts are
     // in the clear.
-    multi_precision_integer(r, "encrypted_rsa_d", "Encrypted RSA d");
-    multi_precision_integer(r, "encrypted_rsa_p", "Encrypted RSA p");
-    multi_precision_integer(r, "encrypted_rsa_q", "Encrypted RSA q");
-    multi_precision_integer(r, "encrypted_rsa_u", "Encrypted RSA u");
+    print_mpi(r, ENCRYPTED_RSA_D_MPI);
+    print_mpi(r, ENCRYPTED_RSA_P_MPI);
+    print_mpi(r, ENCRYPTED_RSA_Q_MPI);
+    print_mpi(r, ENCRYPTED_RSA_U_MPI);
     checksum(r);
     return;
   }
   KeyFamily family = key_family(r, r.input.keys.PUBLIC);
   if (family == KeyFamily::rsa) {
-    field_line(r, "encrypted_rsa_d", "\tEncrypted RSA d");
-    field_line(r, "encrypted_rsa_p", "\tEncrypted RSA p");
-    field_line(r, "encrypted_rsa_q", "\tEncrypted RSA q");
-    field_line(r, "encrypted_rsa_u", "\tEncrypted RSA u");
+    print_line(r, ENCRYPTED_RSA_D);
+    print_line(r, ENCRYPTED_RSA_P);
+    print_line(r, ENCRYPTED_RSA_Q);
+    print_line(r, ENCRYPTED_RSA_U);
   } else if (family == KeyFamily::elgamal) {
-    field_line(r, "encrypted_elgamal_x", "\tEncrypted ElGamal x");
+    print_line(r, ENCRYPTED_ELGAMAL_X);
   } else if (family == KeyFamily::dsa) {
-    field_line(r, "encrypted_dsa_x", "\tEncrypted DSA x");
+    print_line(r, ENCRYPTED_DSA_X);
   } else if (const KeyLayout* layout = secret_layout(r)) {
     for (const KeyField& f : layout->fields)
-      if (f.key) field_line(r, f.encrypted_key, f.encrypted_line);
+      if (f.field.key) print_line(r, f.encrypted);
   } else {
-    field_decimal(r, "unknown_encrypted_key", "\tUnknown encrypted key(pub ", r.input.keys.PUBLIC, ")\n");
+    print_number(r, UNKNOWN_ENCRYPTED_KEY, r.input.keys.PUBLIC);
   }
   if (usage == 254)
-    field_line(r, "encrypted_sha1_hash", "\tEncrypted SHA1 hash");
+    print_line(r, ENCRYPTED_SHA1_HASH);
   else if (usage == 253)
-    field_line(r, "aead_tag", "\tAEAD authentication tag");
+    print_line(r, AEAD_TAG);
   else
-    field_line(r, "encrypted_checksum", "\tEncrypted checksum");
+    print_line(r, ENCRYPTED_CHECKSUM);
   skip(r, len);
 }
 
@@ -391,7 +454,7 @@ void counted_secret_part(Run& r) {
   int count = 0;
   if (counted) {
     count = Getc(r);
-    field_decimal(r, "s2k_parameters_length", "\tS2K parameters length - ", count, "\n");
+    print_number(r, S2K_PARAMETERS_LENGTH, count);
   }
   unsigned long long start = stream_offset(r);
   bool has_iv = usage != 0;
@@ -408,17 +471,17 @@ void counted_secret_part(Run& r) {
     int s2k_len = -1;
     if (r.input.keys.VERSION == 6 && usage != 255) {
       s2k_len = Getc(r);
-      field_decimal(r, "s2k_length", "\tS2K specifier length - ", s2k_len, "\n");
+      print_number(r, S2K_LENGTH, s2k_len);
     }
     unsigned long long s2k_start = stream_offset(r);
     has_iv = string_to_key(r) != 0;
     // The parameters of a specifier type not known here.
     if (s2k_len > read_since(r, s2k_start))
-      field_hex(r, "s2k_parameters", "\t\tParameters - ", clamp_len(s2k_len - read_since(r, s2k_start)));
+      print_octets(r, S2K_PARAMETERS, clamp_len(s2k_len - read_since(r, s2k_start)), OctetForm::hex);
   } else if (usage != 0) {
     // The usage octet names the cipher (RFC 4880, section 5.5.3).
     sym_algs(r, static_cast<unsigned int>(usage));
-    field_line(r, "s2k", "\tSimple string-to-key for IDEA");
+    print_line(r, SIMPLE_S2K);
     iv = iv_len(static_cast<unsigned int>(usage));
   }
   // Version 5 sizes the IV by what its count leaves (the block size, or the
@@ -429,7 +492,7 @@ void counted_secret_part(Run& r) {
     warning(r, diagnostic::S2K_MISCOUNTED, read_since(r, start), count);
     if (read_since(r, start) < count) skip(r, clamp_len(count - read_since(r, start)));
   }
-  if (r.input.keys.VERSION == 5) field_decimal(r, "secret_length", "\tSecret key material length - ", count4(r), "\n");
+  if (r.input.keys.VERSION == 5) print_number(r, SECRET_LENGTH, count4(r));
   if (usage != 0) {
     encrypted_Secret_Key(r, body_left(r), usage);
   } else if (!plain_material(r)) {
@@ -442,37 +505,46 @@ void counted_secret_part(Run& r) {
 
 // ---- the versions ----
 
+// The version line, its text naming the version as the version row does.
+constexpr Field VERSION_OLD{"version", "\tVer ", " - old\n"};
+constexpr Field VERSION_NEW{"version", "\tVer ", " - new\n"};
+constexpr Field VERSION_LIBREPGP{"version", "\tVer ", " - LibrePGP\n"};
+constexpr Field VERSION_RFC9580{"version", "\tVer ", " - RFC 9580\n"};
+constexpr Field VERSION_UNKNOWN{"version", "\tVer ", " - unknown\n"};
+// The classic listing's diagnostic ends the line.
+constexpr Field VERSION_UNKNOWN_CLASSIC{"version", "\tVer ", " - "};
+
 template <class View>
 void old_key(Run& r, int, int version) {
-  field_named_decimal(r, "version", version, "old", "\tVer ", " - old\n");
+  print_number(r, VERSION_OLD, version, "old");
   old_Public_Key_Packet(r);
   View::public_end(r, version);
 }
 
 template <class View>
 void new_key(Run& r, int len, int version) {
-  field_named_decimal(r, "version", version, "new", "\tVer ", " - new\n");
+  print_number(r, VERSION_NEW, version, "new");
   new_Public_Key_Packet<View>(r, len);
 }
 
 void librepgp_key(Run& r, int, int version) {
-  field_named_decimal(r, "version", version, "LibrePGP", "\tVer ", " - LibrePGP\n");
+  print_number(r, VERSION_LIBREPGP, version, "LibrePGP");
   counted_Public_Key_Packet(r);
 }
 
 void rfc9580_key(Run& r, int, int version) {
-  field_named_decimal(r, "version", version, "RFC 9580", "\tVer ", " - RFC 9580\n");
+  print_number(r, VERSION_RFC9580, version, "RFC 9580");
   counted_Public_Key_Packet(r);
 }
 
 // The classic listing stops at a version it does not know.
 void unknown_key_classic(Run& r, int, int version) {
-  field_named_decimal(r, "version", version, "unknown", "\tVer ", " - ");
+  print_number(r, VERSION_UNKNOWN_CLASSIC, version, "unknown");
   warn_exit(r, diagnostic::UNKNOWN_VERSION, version);
 }
 
 void unknown_key(Run& r, int, int version) {
-  field_named_decimal(r, "version", version, "unknown", "\tVer ", " - unknown\n");
+  print_number(r, VERSION_UNKNOWN, version, "unknown");
   skip(r, body_left(r));
   r.input.keys.SECRET_FOLLOWS = false;
 }
@@ -543,7 +615,7 @@ void secret_key_packet(Run& r, int len) {
     if (usage == 253) hint(r, HINT_MODERN);
     // The usage octet itself names the cipher (RFC 4880, section 5.5.3).
     sym_algs(r, static_cast<unsigned int>(usage));
-    field_line(r, "s2k", "\tSimple string-to-key for IDEA");
+    print_line(r, SIMPLE_S2K);
     IV(r, iv_len(static_cast<unsigned int>(usage)));
     encrypted_Secret_Key(r, rest(), 0);
   }
