@@ -15,9 +15,45 @@
 
 namespace {
 
-void yes_no(Run& r, string key, std::string_view label) {
+// The fields of the subpackets of RFC 4880.
+constexpr Field EXPORTABLE{"exportable", "\t\tExportable - "};
+constexpr Field REVOCABLE{"revocable", "\t\tRevocable - "};
+constexpr Field PRIMARY{"primary", "\t\tPrimary - "};
+constexpr Field TRUST_LEVEL{"level", "\t\tLevel - "};
+constexpr Field TRUST_AMOUNT{"amount", "\t\tAmount - "};
+constexpr Field REGEX{"regex", "\t\tRegex - "};
+constexpr Field URL{"url", "\t\tURL - "};
+constexpr Field KEY_CLASS{"class", "\t\tClass - "};
+// After the indent that key_with_class leaves.
+constexpr Field KEY_FINGERPRINT{"fingerprint", "\tFingerprint - "};
+constexpr Field NOTATION_FLAGS{"flags", "\t\tFlag - "};
+constexpr Field NOTATION_NAME{"name", "\t\tName - "};
+// Text or octets, as the notation's first flag says.
+constexpr Field NOTATION_VALUE{"value", "\t\tValue - "};
+constexpr Field KEY_SERVER_FLAGS{"flags", "\t\tFlag - "};
+// A set bit of a flag octet string: its line is the text of its row.
+constexpr Field FLAG{"flag", ""};
+constexpr Field UNKNOWN_FLAG{"flag", "\t\tFlag - "};
+// The line of a flag octet string none of whose bits was listed.
+constexpr Field NO_FLAGS{"flags", "\t\tFlag - "};
+constexpr Field REVOCATION_REASON{"reason", "\t\tReason - "};
+constexpr Field REVOCATION_COMMENT{"comment", "\t\tComment - "};
+constexpr Field TARGET_DIGEST_LENGTH{"digest_length", "\t\tTarget signature digest(", " bytes)\n"};
+
+// The fields of the modern listing's subpackets.
+constexpr Field KEY_VERSION{"key_version", "\t\tKey version - "};
+constexpr Field VERSIONED_FINGERPRINT{"fingerprint", "\t\tFingerprint - "};
+constexpr Field FIRST_OCTET{"first_octet", "\t\tFirst octet - "};
+constexpr Field DIGEST{"digest", "\t\tDigest - "};
+constexpr Field DIGEST_REST{"octets", "\t\tOctets - "};
+constexpr Field KEY_BLOCK{"key_block", "\tTransferable public key"};
+constexpr Field META_HASH{"hash", "\t\tHash - "};
+constexpr Field TRUST_ALIAS{"alias", "\t\tAlias - "};
+
+void yes_no(Run& r, const Field& f) {
   int v = Getc(r);
-  field_row(r, key, label, v, v == 0 ? "No" : "Yes", v == 0 ? "No" : "Yes");
+  std::string_view answer = v == 0 ? "No" : "Yes";
+  print_named(r, f, v, answer, answer);
 }
 
 void preferences(Run& r, void (*printer)(Run&, unsigned int), int len) {
@@ -30,7 +66,7 @@ void preferences(Run& r, void (*printer)(Run&, unsigned int), int len) {
 // The shape shared by the additional decryption key and the revocation key
 // (section 5.2.3.15): class, algorithm, then the fingerprint.
 void key_with_class(Run& r, const NameTable& classes) {
-  field_enum(r, "class", "\t\tClass - ", classes, static_cast<unsigned int>(Getc(r)));
+  print_enum(r, KEY_CLASS, classes, static_cast<unsigned int>(Getc(r)));
   indent(r);
   pub_algs(r, static_cast<unsigned int>(Getc(r)));
   indent(r);
@@ -58,22 +94,22 @@ void key_expiration_time(Run& r, int) {
   key_expiration_time4(r, "expiration_time", "Time");
 }
 
-void exportable_certification(Run& r, int) { yes_no(r, "exportable", "\t\tExportable - "); }
+void exportable_certification(Run& r, int) { yes_no(r, EXPORTABLE); }
 
-void revocable(Run& r, int) { yes_no(r, "revocable", "\t\tRevocable - "); }
+void revocable(Run& r, int) { yes_no(r, REVOCABLE); }
 
-void primary_user_id(Run& r, int) { yes_no(r, "primary", "\t\tPrimary - "); }
+void primary_user_id(Run& r, int) { yes_no(r, PRIMARY); }
 
 void trust_signature(Run& r, int) {
-  field_hex(r, "level", "\t\tLevel - ", 1);
-  field_hex(r, "amount", "\t\tAmount - ", 1);
+  print_octets(r, TRUST_LEVEL, 1, OctetForm::hex);
+  print_octets(r, TRUST_AMOUNT, 1, OctetForm::hex);
 }
 
-void regular_expression(Run& r, int len) { field_text(r, "regex", "\t\tRegex - ", len); }
+void regular_expression(Run& r, int len) { print_text(r, REGEX, len); }
 
-void preferred_key_server(Run& r, int len) { field_text(r, "url", "\t\tURL - ", len); }
+void preferred_key_server(Run& r, int len) { print_text(r, URL, len); }
 
-void policy_URL(Run& r, int len) { field_text(r, "url", "\t\tURL - ", len); }
+void policy_URL(Run& r, int len) { print_text(r, URL, len); }
 
 void preferred_symmetric_algorithms(Run& r, int len) { preferences(r, sym_algs, len); }
 
@@ -96,12 +132,12 @@ void revocation_key(Run& r, int) {
 // version 5 key.
 void additional_decryption_key_any_version(Run& r, int) {
   key_with_class(r, ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES);
-  field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
+  print_octets(r, KEY_FINGERPRINT, body_left(r), OctetForm::hex);
 }
 
 void revocation_key_any_version(Run& r, int) {
   key_with_class(r, REVOCATION_KEY_CLASS_NAMES);
-  field_hex(r, "fingerprint", "\tFingerprint - ", body_left(r));
+  print_octets(r, KEY_FINGERPRINT, body_left(r), OctetForm::hex);
 }
 
 void issuer_key_ID(Run& r, int) {
@@ -112,27 +148,29 @@ void issuer_key_ID(Run& r, int) {
 void notation_data(Run& r, int) {
   // The label is written before the flags are read, and each flag's text
   // as it is read.
-  field_begin(r, "flags", "\t\tFlag - ");
-  int flag = Getc(r);
-  bool text = flag == 0x80;
-  field_part_enum(r, "value", NOTATION_FLAG_NAMES[0], static_cast<unsigned int>(flag));
-  constexpr std::array<string, 3> OTHER_OCTETS = {"flag2", "flag3", "flag4"};
-  for (size_t i = 0; i < OTHER_OCTETS.size(); ++i) {
-    flag = Getc(r);
-    if (flag) field_part_enum(r, OTHER_OCTETS[i], NOTATION_FLAG_NAMES[i + 1], static_cast<unsigned int>(flag));
+  bool text = false;
+  {
+    Parts flags(r, NOTATION_FLAGS);
+    int flag = Getc(r);
+    text = flag == 0x80;
+    flags.part_enum("value", NOTATION_FLAG_NAMES[0], static_cast<unsigned int>(flag));
+    constexpr std::array<std::string_view, 3> OTHER_OCTETS = {"flag2", "flag3", "flag4"};
+    for (size_t i = 0; i < OTHER_OCTETS.size(); ++i) {
+      flag = Getc(r);
+      if (flag) flags.part_enum(OTHER_OCTETS[i], NOTATION_FLAG_NAMES[i + 1], static_cast<unsigned int>(flag));
+    }
   }
-  field_end(r);
   int name_len = read_u16(r);
   int value_len = read_u16(r);
-  field_text(r, "name", "\t\tName - ", name_len);
+  print_text(r, NOTATION_NAME, name_len);
   if (text)
-    field_text(r, "value", "\t\tValue - ", value_len);
+    print_text(r, NOTATION_VALUE, value_len);
   else
-    field_hex(r, "value", "\t\tValue - ", value_len);
+    print_octets(r, NOTATION_VALUE, value_len, OctetForm::hex);
 }
 
 void key_server_preferences(Run& r, int len) {
-  field_enum(r, "flags", "\t\tFlag - ", KEY_SERVER_PREFERENCE_NAMES, static_cast<unsigned int>(Getc(r)));
+  print_enum(r, KEY_SERVER_FLAGS, KEY_SERVER_PREFERENCE_NAMES, static_cast<unsigned int>(Getc(r)));
   skip(r, clamp_len(static_cast<long long>(len) - 1));
 }
 
@@ -140,16 +178,10 @@ namespace {
 
 // The line of a set bit that no row names: "Unknown flag(octet N, 0xHH)".
 void unknown_flag(Run& r, int octet, int bit, long long value) {
-  // Room for put_view's copy of a text of up to 64 octets in two blocks.
-  std::array<char, 128> line{};
-  char* d = put_view(line.data(), "\t\tFlag - Unknown flag(octet ");
-  d = put_decimal(d, octet);
-  d = put_view(d, ", 0x");
-  constexpr std::string_view HEX = "0123456789abcdef";
-  *d++ = HEX[static_cast<size_t>(bit) >> 4 & 15];
-  *d++ = HEX[static_cast<size_t>(bit) & 15];
-  *d++ = ')';
-  field_row(r, "flag", "", value, "", std::string_view(line.data(), static_cast<size_t>(d - line.data())));
+  LineText text;
+  (text << "Unknown flag(octet ").decimal(octet) << ", 0x";
+  text.hex2(static_cast<unsigned int>(bit)) << ")";
+  print_named(r, UNKNOWN_FLAG, value, {}, text.view());
 }
 
 // A flag octet string (sections 5.2.3.21 and 5.2.3.24; RFC 9580, sections
@@ -175,7 +207,7 @@ void flag_octets(Run& r, int len, std::span<const NamedValue> flags, std::string
       long long value = static_cast<long long>(bit) << (8 * (i < 7 ? i : 7));
       const NamedValue* row = i < 4 ? registry_row(flags, static_cast<unsigned int>(value)) : nullptr;
       if (row && seen_in(*row, view)) {
-        field_row(r, "flag", "", value, row->name, row->text);
+        print_named(r, FLAG, value, row->name, row->text);
         listed = true;
       } else if (row) {
         hint(r, HINT_MODERN);
@@ -185,7 +217,7 @@ void flag_octets(Run& r, int len, std::span<const NamedValue> flags, std::string
       }
     }
   }
-  if (!listed && !none.empty()) field_row(r, "flags", "\t\tFlag - ", 0, "", none);
+  if (!listed && !none.empty()) print_named(r, NO_FLAGS, 0, {}, none);
   if (octets < len) skip(r, clamp_len(static_cast<long long>(len) - octets));
 }
 
@@ -199,8 +231,8 @@ void signer_user_id(Run& r, int len) {
 }
 
 void reason_for_revocation(Run& r, int len) {
-  field_enum(r, "reason", "\t\tReason - ", REVOCATION_REASON_NAMES, static_cast<unsigned int>(Getc(r)));
-  field_text(r, "comment", "\t\tComment - ", clamp_len(static_cast<long long>(len) - 1));
+  print_enum(r, REVOCATION_REASON, REVOCATION_REASON_NAMES, static_cast<unsigned int>(Getc(r)));
+  print_text(r, REVOCATION_COMMENT, clamp_len(static_cast<long long>(len) - 1));
 }
 
 void features(Run& r, int len) { flag_octets(r, len, feature_rows(), "undefined"); }
@@ -211,7 +243,7 @@ void signature_target(Run& r, int len) {
   indent(r);
   hash_algs(r, static_cast<unsigned int>(Getc(r)));
   int digest = clamp_len(static_cast<long long>(len) - 2);
-  field_decimal(r, "digest_length", "\t\tTarget signature digest(", digest, " bytes)\n");
+  print_number(r, TARGET_DIGEST_LENGTH, digest);
   skip(r, digest);
 }
 
@@ -221,9 +253,8 @@ void embedded_signature(Run& r, int len) {
     skip(r, len);
     return;
   }
-  nested_packet_open(r, 2, len);
+  NestedPacketScope packet(r, 2, len);
   Signature_Packet(r, len);
-  nested_packet_close(r);
 }
 
 // ---- the modern listing's subpackets ----
@@ -234,13 +265,13 @@ namespace {
 // version, then the fingerprint (20 octets of a version 4 key, 32 of a
 // version 5 or 6 one) as the rest of the subpacket.
 void versioned_fingerprint(Run& r) {
-  field_decimal(r, "key_version", "\t\tKey version - ", Getc(r), "\n");
-  field_hex(r, "fingerprint", "\t\tFingerprint - ", body_left(r));
+  print_number(r, KEY_VERSION, Getc(r));
+  print_octets(r, VERSIONED_FINGERPRINT, body_left(r), OctetForm::hex);
 }
 
 // LibrePGP's key block and literal data meta hash start with an octet that
 // must be 0, kept for later formats.
-void first_octet(Run& r) { field_decimal(r, "first_octet", "\t\tFirst octet - ", Getc(r), "\n"); }
+void first_octet(Run& r) { print_number(r, FIRST_OCTET, Getc(r)); }
 
 }  // namespace
 
@@ -258,15 +289,15 @@ void intended_recipient_fingerprint(Run& r, int) { versioned_fingerprint(r); }
 void attested_certifications(Run& r, int) {
   int size = digest_len(signature_hash(r));
   if (size > 0)
-    while (body_left(r) >= size) field_hex(r, "digest", "\t\tDigest - ", size);
-  if (body_left(r) > 0) field_hex(r, "octets", "\t\tOctets - ", body_left(r));
+    while (body_left(r) >= size) print_octets(r, DIGEST, size, OctetForm::hex);
+  if (body_left(r) > 0) print_octets(r, DIGEST_REST, body_left(r), OctetForm::hex);
 }
 
 // LibrePGP: a transferable public key, sized as the native signature fields
 // are, its octets under "-i".
 void key_block(Run& r, int) {
   first_octet(r);
-  field_sized(r, "key_block", "\tTransferable public key", body_left(r));
+  print_sized(r, KEY_BLOCK, body_left(r));
 }
 
 // RFC 9580, section 5.2.3.15: pairs of a symmetric and an AEAD algorithm.
@@ -283,7 +314,7 @@ void preferred_aead_ciphersuites(Run& r, int len) {
 // LibrePGP: the SHA-256 hash of the literal data packet's metadata.
 void literal_data_meta_hash(Run& r, int) {
   first_octet(r);
-  field_hex(r, "hash", "\t\tHash - ", body_left(r));
+  print_octets(r, META_HASH, body_left(r), OctetForm::hex);
 }
 
-void trust_alias(Run& r, int len) { field_text(r, "alias", "\t\tAlias - ", len); }
+void trust_alias(Run& r, int len) { print_text(r, TRUST_ALIAS, len); }
