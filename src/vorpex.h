@@ -540,7 +540,15 @@ void aead_algs(Run& r, unsigned int type);
 int aead_nonce_len(unsigned int type);
 int iv_len(unsigned int type);
 
-// Each reads a 4-octet time and writes the field `key` with the label `str`.
+// Each reads a 4-octet time and writes it as the field row `f` (printer.h).
+struct Field;
+void time4(Run& r, const Field& f);
+void sig_creation_time4(Run& r, const Field& f);
+void sig_expiration_time4(Run& r, const Field& f);
+void key_creation_time4(Run& r, const Field& f);
+void key_expiration_time4(Run& r, const Field& f);
+// The same with the row's key and text given at the call, for the callers
+// that have no rows yet.
 void time4(Run& r, string key, std::string_view str);
 void sig_creation_time4(Run& r, string key, std::string_view str);
 void sig_expiration_time4(Run& r, string key, std::string_view str);
@@ -551,6 +559,9 @@ void ver(Run& r, int old_version, int new_version, int version);
 void key_id(Run& r);
 void fingerprint(Run& r);
 int string_to_key(Run& r);
+// A multiprecision integer written as the field row `f` (print_mpi); the
+// second with the row's key and text given at the call.
+void multi_precision_integer(Run& r, const Field& f);
 void multi_precision_integer(Run& r, string key, std::string_view str);
 // An elliptic curve's object identifier (RFC 9580, section 9.2): its
 // length octet and octets, as the field "curve" with the curve's name and the
