@@ -85,18 +85,18 @@ void aead_algs(Run& r, unsigned int type);
 int aead_nonce_len(unsigned int type);
 int iv_len(unsigned int type);
 
-// Each reads a 4-octet time and writes the field `key` with the label `str`.
-void time4(Run& r, string key, std::string_view str);
-void sig_creation_time4(Run& r, string key, std::string_view str);
-void sig_expiration_time4(Run& r, string key, std::string_view str);
-void key_creation_time4(Run& r, string key, std::string_view str);
-void key_expiration_time4(Run& r, string key, std::string_view str);
+// Each reads a 4-octet time and writes it as the field row `f` (printer.h).
+struct Field;
+void time4(Run& r, const Field& f);
+void sig_creation_time4(Run& r, const Field& f);
+void sig_expiration_time4(Run& r, const Field& f);
+void key_creation_time4(Run& r, const Field& f);
+void key_expiration_time4(Run& r, const Field& f);
 
 void ver(Run& r, int old_version, int new_version, int version);
 void key_id(Run& r);
 void fingerprint(Run& r);
 int string_to_key(Run& r);
-void multi_precision_integer(Run& r, string key, std::string_view str);
 // An elliptic curve's object identifier (RFC 9580, section 9.2): its
 // length octet and octets, as the field "curve" with the curve's name and the
 // dotted form. False for the reserved lengths 0 and 0xFF, after which the

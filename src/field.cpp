@@ -6,7 +6,6 @@
 // always did.
 #include <array>
 #include <charconv>
-#include <cstdarg>
 #include <cstring>
 
 #include "calendar.h"
@@ -309,8 +308,7 @@ void JsonPrinter::number(const Field& f, long long value, std::string_view name)
   json_close(r_);
 }
 
-void JsonPrinter::named(const Field& f, long long value, std::string_view name, std::string_view,
-                                          bool plain) {
+void JsonPrinter::named(const Field& f, long long value, std::string_view name, std::string_view, bool plain) {
   json_field_value_name(r_, f.key, value, name, plain);
   json_close(r_);
 }
@@ -321,8 +319,7 @@ void JsonPrinter::enumeration(const Field& f, const NameTable& table, unsigned i
   json_close(r_);
 }
 
-void JsonPrinter::string_value(const Field& f, std::string_view value, std::string_view name,
-                                                 std::string_view) {
+void JsonPrinter::string_value(const Field& f, std::string_view value, std::string_view name, std::string_view) {
   json_field_open(r_, f.key);
   json_member_string(r_, "value", value);
   if (!name.empty()) json_member_string(r_, "name", name);
@@ -408,8 +405,7 @@ void JsonPrinter::close() {
 
 void JsonPrinter::parts_open(const Field& f) { json_field_open(r_, f.key); }
 
-void JsonPrinter::part(std::string_view member, long long value, std::string_view name,
-                                         std::string_view) {
+void JsonPrinter::part(std::string_view member, long long value, std::string_view name, std::string_view) {
   json_member_int(r_, member, value);
   if (name.data() == nullptr) return;
   if (member == "value") {
@@ -621,193 +617,8 @@ std::string_view table_text(Run& r, LineText& text, const NameTable& table, unsi
   return row && !row->name.empty() ? row->name : std::string_view();
 }
 
-// Until the decoders keep their field rows, the calls below make each
-// field's row on the spot.
-
-namespace {
-
-std::string_view name_or_none(string name) { return name ? std::string_view(name) : std::string_view(); }
-
-// The text of a call's format with its arguments.
-struct FormattedText {
-  char text[512];
-  size_t len;
-  std::string_view view() const { return {text, len}; }
-};
-
-[[gnu::format(printf, 3, 0)]] void format_text(Run& r, FormattedText& t, string fmt, va_list ap) {
-  t.len = vformat(r, t.text, sizeof t.text, fmt, ap);
-}
-
-}  // namespace
-
-void field_enum(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value) {
-  with_printer(r, [&](auto& p) { p.enumeration(Field{key, label}, table, value); });
-}
-
-void field_row(Run& r, string key, std::string_view label, long long value, std::string_view name,
-               std::string_view text) {
-  with_printer(r, [&](auto& p) { p.named(Field{key, label}, value, name, text, true); });
-}
-
-void field_string(Run& r, string key, std::string_view label, std::string_view value, std::string_view name,
-                  std::string_view text) {
-  with_printer(r, [&](auto& p) { p.string_value(Field{key, label}, value, name, text); });
-}
-
-void field_number(Run& r, string key, string fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  FormattedText t;
-  va_list copy;
-  va_copy(copy, ap);
-  format_text(r, t, fmt, copy);
-  va_end(copy);
-  with_printer(r, [&](auto& p) { p.named(Field{key, {}, {}}, va_arg(ap, int), {}, t.view(), true); });
-  va_end(ap);
-}
-
-void field_named(Run& r, string key, long long value, string name, string fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  FormattedText t;
-  format_text(r, t, fmt, ap);
-  va_end(ap);
-  with_printer(r, [&](auto& p) { p.named(Field{key, {}, {}}, value, name_or_none(name), t.view(), false); });
-}
-
-void field_decimal(Run& r, string key, std::string_view before, int value, std::string_view after) {
-  with_printer(r, [&](auto& p) { p.number(Field{key, before, after}, value, {}); });
-}
-
-void field_named_decimal(Run& r, string key, int value, string name, std::string_view before, std::string_view after) {
-  with_printer(r, [&](auto& p) { p.number(Field{key, before, after}, value, name_or_none(name)); });
-}
-
-void field_open(Run& r, string key, long long value, string name, string fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  FormattedText t;
-  format_text(r, t, fmt, ap);
-  va_end(ap);
-  with_printer(r, [&](auto& p) { p.open(Field{key, {}, {}}, value, name_or_none(name), t.view()); });
-}
-
-void field_enum_open(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value,
-                     std::string_view after) {
-  LineText text;
-  text << label;
-  std::string_view name = table_text(r, text, table, value);
-  text << after;
-  with_printer(r, [&](auto& p) { p.open(Field{key, {}, {}}, value, name, text.view()); });
-}
-
-void field_close(Run& r) {
-  with_printer(r, [&](auto& p) { p.close(); });
-}
-
-void field_line(Run& r, string key, std::string_view line) {
-  with_printer(r, [&](auto& p) { p.line(Field{key, {}, {}}, line); });
-}
-
-void field_hex(Run& r, string key, std::string_view label, int len) {
-  with_printer(r, [&](auto& p) { p.octets(Field{key, label}, Octets(r, len), OctetForm::hex); });
-}
-
-void field_text(Run& r, string key, std::string_view label, int len) {
-  with_printer(r, [&](auto& p) { p.text(Field{key, label}, Octets(r, len)); });
-}
-
-void field_octets(Run& r, string key, std::string_view label, bool shown, bool as_text, int len) {
-  with_printer(r, [&](auto& p) {
-    p.octets(Field{key, label}, Octets(r, len),
-             !shown    ? OctetForm::elided
-             : as_text ? OctetForm::text
-                       : OctetForm::hex);
-  });
-}
-
-void field_octets_long(Run& r, string key, std::string_view label, bool shown, bool as_text, long long len) {
-  with_printer(r, [&](auto& p) {
-    p.octets(Field{key, label}, Octets(r, len),
-             !shown    ? OctetForm::elided
-             : as_text ? OctetForm::text
-                       : OctetForm::hex);
-  });
-}
-
-void field_sized(Run& r, string key, std::string_view name, int len) {
-  LineText label;
-  (label << "\t" << name << "(").decimal(len) << " bytes) - ";
-  with_printer(r, [&](auto& p) {
-    p.octets(Field{key, label.view()}, Octets(r, len), r.iflag ? OctetForm::hex : OctetForm::elided);
-  });
-}
-
-void field_key_id(Run& r, string key, std::string_view label) {
-  with_printer(r, [&](auto& p) { p.octets(Field{key, label}, Octets(r, 8), OctetForm::key_id); });
-}
-
-void field_octets_from(Run& r, string key, std::string_view label, std::span<const byte> octets, bool as_key_id) {
-  with_printer(r, [&](auto& p) {
-    p.octets_from(Field{key, label}, octets, as_key_id ? OctetForm::key_id : OctetForm::hex);
-  });
-}
-
-void field_begin(Run& r, string key, std::string_view label) {
-  with_printer(r, [&](auto& p) { p.parts_open(Field{key, label}); });
-}
-
-void field_part(Run& r, string member, long long value, string name, string fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  FormattedText t;
-  format_text(r, t, fmt, ap);
-  va_end(ap);
-  with_printer(r, [&](auto& p) { p.part(member, value, name_or_none(name), t.view()); });
-}
-
-void field_part_text(Run& r, string member, long long value, std::string_view text) {
-  with_printer(r, [&](auto& p) { p.part(member, value, {}, text); });
-}
-
-void field_part_decimal(Run& r, string member, long long value, std::string_view before, std::string_view after) {
-  LineText text;
-  (text << before).decimal(value) << after;
-  with_printer(r, [&](auto& p) { p.part(member, value, {}, text.view()); });
-}
-
-void field_part_enum(Run& r, string member, const NameTable& table, unsigned int value) {
-  LineText text;
-  std::string_view name = table_text(r, text, table, value);
-  with_printer(r, [&](auto& p) { p.part(member, value, name, text.view()); });
-}
-
-void field_end(Run& r) {
-  with_printer(r, [&](auto& p) { p.parts_close(); });
-}
-
 void indent(Run& r) {
   with_printer(r, [&](auto& p) { p.indent(); });
-}
-
-size_t field_mark(Run& r) {
-  return with_printer(r, [&](auto& p) { return p.mark(); });
-}
-
-void field_recover(Run& r, size_t mark) {
-  with_printer(r, [&](auto& p) { p.recover(mark); });
-}
-
-void field_time(Run& r, string key, std::string_view label, time_t t) {
-  with_printer(r, [&](auto& p) { p.time(Field{key, label}, t); });
-}
-
-void field_mpi(Run& r, string key, std::string_view name) {
-  int hi = Getc(r);
-  int bits = hi * 256 + Getc(r);
-  int bytes = (bits + 7) / 8;
-  with_printer(r, [&](auto& p) { p.mpi(Field{key, name}, bits, Octets(r, bytes), r.iflag != 0); });
 }
 
 void subpackets_open(Run& r, string key) {

@@ -246,7 +246,7 @@ constexpr Field VALID_DAYS{"valid_days", "\tValid days - ", "[0 is forever]\n"};
 constexpr Field MATERIAL_LENGTH{"material_length", "\tPublic key material length - "};
 
 void old_Public_Key_Packet(Run& r) {
-  time4(r, CREATION_TIME.key, CREATION_TIME.before);
+  time4(r, CREATION_TIME);
   int hi = Getc(r);
   int days = hi * 256 + Getc(r);
   print_number(r, VALID_DAYS, days);
@@ -285,7 +285,7 @@ struct ModernKeys {
 
 template <class View>
 void new_Public_Key_Packet(Run& r, int len) {
-  key_creation_time4(r, CREATION_TIME.key, CREATION_TIME.before);
+  key_creation_time4(r, CREATION_TIME);
   r.input.keys.PUBLIC = Getc(r);
   pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
   Material m = public_material(r);
@@ -303,7 +303,7 @@ void new_Public_Key_Packet(Run& r, int len) {
 // Versions 5 (LibrePGP) and 6 (RFC 9580): as version 4, with a four-octet
 // count of the public key material after the algorithm.
 void counted_Public_Key_Packet(Run& r) {
-  key_creation_time4(r, CREATION_TIME.key, CREATION_TIME.before);
+  key_creation_time4(r, CREATION_TIME);
   r.input.keys.PUBLIC = Getc(r);
   pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
   int count = count4(r);

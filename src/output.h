@@ -21,14 +21,7 @@ enum class BodyLength;
 
 // ---- the output layer and the body byte printers ----
 
-// Output layer over the run's output stream. `fmt` is a literal (the build's
-// -Wformat-nonliteral makes anything else an error): its parsed form is kept
-// by its address.
-[[gnu::format(printf, 2, 3)]] void print(Run& r, string fmt, ...);
-[[gnu::format(printf, 2, 0)]] void vprint(Run& r, string fmt, va_list ap);
-// The text of `fmt` with `ap` in `text` (at most `room` - 1 characters and a
-// NUL); its length.
-[[gnu::format(printf, 4, 0)]] size_t vformat(Run& r, char* text, size_t room, string fmt, va_list ap);
+// The output layer over the run's output stream.
 inline void print_char(Run& r, char c);  // writes one character
 void print_decimal(Run& r, int v);       // writes `v` as "%d" does, for the hottest lines
 inline void print_bytes(Run& r, const char* p, size_t n);
@@ -98,99 +91,13 @@ void skip_octets(Run& r, long long len);
 // modern listing hands at most INT_MAX octets of a longer body.
 long long whole_length(Run& r, int len);
 
-// ---- field: one call per field, written by the text or the JSON sink ----
+// ---- the framing's calls, written by the run's printer ----
 //
-// Every decoder says what a field is (its key, its wire value, its table)
-// through these calls, and the sink of the run decides how it looks: the
-// listing's line, or a member of the packet's JSON record. `label` and the
-// formats are the listing's exact texts, tabs included; `key` is the field's
-// snake_case name in JSON.
+// Each field of a decoder is one call of printer.h with its field row; the
+// calls here are the framing's, around each packet and subpacket.
 
-// The label, the name of `value` in `table`, a newline.
-void field_enum(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value);
-// The label, `text` and a newline; JSON has the value and the name (none
-// when empty). For names from a table that is not indexed by value: the
-// name goes into JSON unchecked, so it must be json_plain.
-void field_row(Run& r, string key, std::string_view label, long long value, std::string_view name,
-               std::string_view text);
-// As field_row for a value that is a text, not a number (an object
-// identifier's dotted form): JSON has it as the string "value".
-void field_string(Run& r, string key, std::string_view label, std::string_view value, std::string_view name,
-                  std::string_view text);
-// A line whose one conversion is the field's value.
-[[gnu::format(printf, 3, 4)]] void field_number(Run& r, string key, string fmt, ...);
-// A line formatted from `fmt`; JSON has the value and the name (none when null).
-[[gnu::format(printf, 5, 6)]] void field_named(Run& r, string key, long long value, string name, string fmt, ...);
-// The line `before`, `value` in decimal, `after`: what field_number and
-// field_named write for "before%dafter" with `value`, with no format to
-// interpret (the version, length and algorithm lines of every packet). JSON
-// has the value, and the name as field_named has it.
-void field_decimal(Run& r, string key, std::string_view before, int value, std::string_view after);
-void field_named_decimal(Run& r, string key, int value, string name, std::string_view before, std::string_view after);
-// As field_named, and the fields up to field_close are nested in this one.
-[[gnu::format(printf, 5, 6)]] void field_open(Run& r, string key, long long value, string name, string fmt, ...);
-void field_close(Run& r);
-// As field_enum, with `after` in place of the newline, and the fields up to
-// field_close nested in this one.
-void field_enum_open(Run& r, string key, std::string_view label, const NameTable& table, unsigned int value,
-                     std::string_view after);
-// A constant line: `line` and a newline.
-void field_line(Run& r, string key, std::string_view line);
-// The label, then `len` octets as dump writes them, then a newline.
-void field_hex(Run& r, string key, std::string_view label, int len);
-// The label, then `len` octets of text as pdump writes them, then a newline.
-void field_text(Run& r, string key, std::string_view label, int len);
-// The label, then `len` octets when `shown` (as text when `as_text`), or
-// "..." when not, then a newline.
-void field_octets(Run& r, string key, std::string_view label, bool shown, bool as_text, int len);
-// As field_octets for a length that may be beyond INT_MAX: a body of the
-// modern listing (whole_length).
-[[gnu::cold, gnu::noinline]] void field_octets_long(Run& r, string key, std::string_view label, bool shown,
-                                                    bool as_text, long long len);
-// The octets of a whole body handed to its decoder as `len`.
-inline void field_body_octets(Run& r, string key, std::string_view label, bool shown, bool as_text, int len) {
-  if (len == INT_MAX) [[unlikely]]
-    field_octets_long(r, key, label, shown, as_text, whole_length(r, len));
-  else
-    field_octets(r, key, label, shown, as_text, len);
-}
-// A field of `len` raw octets that the listing sizes as it sizes an integer
-// (the native keys and signatures of RFC 9580): "\t%s(%d bytes) - ", then
-// the octets under "-i" or "...", then a newline.
-void field_sized(Run& r, string key, std::string_view name, int len);
-// The label, then an 8-octet key ID as kdump writes it, then a newline.
-void field_key_id(Run& r, string key, std::string_view label);
-// A value the listing has computed rather than read, at most 64 octets:
-// the label, then `octets` as kdump writes them when `as_key_id` and as
-// dump does otherwise (-g aside), then a newline. JSON has the members of
-// field_key_id ("value") or of field_hex ("length", "hex").
-void field_octets_from(Run& r, string key, std::string_view label, std::span<const byte> octets, bool as_key_id);
-// A line made of parts: field_begin writes the label, each field_part one
-// part of the line (JSON: the member `member`, and `member`_name, or "name"
-// for the member "value"), field_end the newline. For lines whose label is
-// written before the octets of their value are read.
-void field_begin(Run& r, string key, std::string_view label);
-[[gnu::format(printf, 5, 6)]] void field_part(Run& r, string member, long long value, string name, string fmt, ...);
-void field_end(Run& r);
-// Parts without a format: a constant text, a decimal between two texts,
-// the name of `value` in `table` (JSON: `member`, and the name as
-// field_part has it).
-void field_part_text(Run& r, string member, long long value, std::string_view text);
-void field_part_decimal(Run& r, string member, long long value, std::string_view before, std::string_view after);
-void field_part_enum(Run& r, string member, const NameTable& table, unsigned int value);
-// A time: in the listing "\t", the label, " - " and the calendar's text of
-// the time (calendar.h); in JSON its value and its RFC 3339 text.
-void field_time(Run& r, string key, std::string_view label, time_t t);
-// A multiprecision integer (RFC 4880, section 3.2): its bit count and its
-// octets under "-i", "\t%s(%d bits) - " and the octets or "..." in the listing.
-void field_mpi(Run& r, string key, std::string_view name);
 // One more tab before the next line of the listing; nothing in JSON.
 void indent(Run& r);
-// Where a decoder stopped at a fence: field_mark before it starts, and
-// field_recover after it stopped, which ends the line it left unfinished or
-// closes the JSON levels it left open.
-size_t field_mark(Run& r);
-void field_recover(Run& r, size_t mark);
 
 // The framing's calls. A packet's record is opened once its header has been
 // read, and closed after its body and further chunks.

@@ -50,33 +50,6 @@ struct State {
 
 }  // namespace output_state
 
-namespace format_state {
-
-// The listing's formats, each taken apart once on its first use and kept by
-// its address (vorpex.cpp).
-struct Conversion {
-  unsigned char lead;  // literal characters before the conversion
-  char type;           // 'd', 'x', 'X' or 's'; 0 after the last literal run
-  bool zero;           // the '0' flag
-  unsigned char width;
-  short prec;  // -1: none
-};
-
-constexpr size_t MAX_CONVERSIONS = 8;
-constexpr size_t MAX_LITERAL = 112;
-constexpr size_t BLOCK_COPY = 16;  // literal runs are copied in blocks of this size
-
-struct Format {
-  string fmt = nullptr;  // the format kept in this slot; nullptr: the slot is empty
-  bool by_vsnprintf;
-  std::array<Conversion, MAX_CONVERSIONS + 1> conv;
-  char literal[MAX_LITERAL + BLOCK_COPY];  // the literal runs, one after the other
-};
-
-constexpr size_t FORMAT_SLOTS = 128;
-
-}  // namespace format_state
-
 // ---- buffer: the byte source ----
 
 namespace source_state {
@@ -654,8 +627,6 @@ struct Run {
   // The message of a fatal diagnostic, for the JSON listing's end record.
   bool have_fatal_message = false;
   char fatal_message[512];
-
-  std::array<format_state::Format, format_state::FORMAT_SLOTS> formats;
 
   calendar_state::State calendar;
 

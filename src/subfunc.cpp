@@ -16,6 +16,9 @@
 namespace {
 
 // The fields of the subpackets of RFC 4880.
+// The times: "\t" and the indent's tab come before the label.
+constexpr Field SUBPACKET_CREATION_TIME{"creation_time", "Time"};
+constexpr Field SUBPACKET_EXPIRATION_TIME{"expiration_time", "Time"};
 constexpr Field EXPORTABLE{"exportable", "\t\tExportable - "};
 constexpr Field REVOCABLE{"revocable", "\t\tRevocable - "};
 constexpr Field PRIMARY{"primary", "\t\tPrimary - "};
@@ -81,17 +84,17 @@ int read_u16(Run& r) {
 
 void signature_creation_time(Run& r, int) {
   indent(r);
-  sig_creation_time4(r, "creation_time", "Time");
+  sig_creation_time4(r, SUBPACKET_CREATION_TIME);
 }
 
 void signature_expiration_time(Run& r, int) {
   indent(r);
-  sig_expiration_time4(r, "expiration_time", "Time");
+  sig_expiration_time4(r, SUBPACKET_EXPIRATION_TIME);
 }
 
 void key_expiration_time(Run& r, int) {
   indent(r);
-  key_expiration_time4(r, "expiration_time", "Time");
+  key_expiration_time4(r, SUBPACKET_EXPIRATION_TIME);
 }
 
 void exportable_certification(Run& r, int) { yes_no(r, EXPORTABLE); }

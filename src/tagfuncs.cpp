@@ -415,6 +415,7 @@ constexpr Field MDC{"mdc", "\tMDC - SHA1(20 bytes)"};
 constexpr Field MARKER_STRING{"string", "\tString - "};
 constexpr Field LITERAL_FORMAT{"format", "\tFormat - "};
 constexpr Field FILENAME{"filename", "\tFilename - "};
+constexpr Field MODIFICATION_TIME{"modification_time", "File modified time"};
 constexpr Field LITERAL{"literal", "\tLiteral - "};
 constexpr Field TRUST{"trust", "\tTrust - "};
 constexpr Field USER_ID{"user_id", "\tUser ID - "};
@@ -459,7 +460,7 @@ void Literal_Data_Packet(Run& r, int len) {
   print_enum(r, LITERAL_FORMAT, LITERAL_FORMAT_NAMES, static_cast<unsigned int>(format));
   int flen = Getc(r);
   print_text(r, FILENAME, flen);
-  time4(r, "modification_time", "File modified time");
+  time4(r, MODIFICATION_TIME);
   OctetForm form = r.lflag ? OctetForm::text : OctetForm::elided;
   if (len == INT_MAX) [[unlikely]]
     print_octets(r, LITERAL, whole_length(r, len) - 6 - flen, form);

@@ -3,7 +3,6 @@
 // 3.7) and multiprecision integers (section 3.2).
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,94 +24,106 @@ inline time_t read_time4(Run& r) {
   return t;
 }
 
+constexpr Field PUB_ALG{"public_key_algorithm", "\tPub alg - "};
+constexpr Field SYM_ALG{"symmetric_algorithm", "\tSym alg - "};
+constexpr Field COMP_ALG{"compression_algorithm", "\tComp alg - "};
+constexpr Field HASH_ALG{"hash_algorithm", "\tHash alg - "};
+constexpr Field AEAD_ALG{"aead_algorithm", "\tAEAD alg - "};
+
+// JSON names every version as the key and signature packets do: "new",
+// "old" or "unknown".
+constexpr Field NEW_VERSION{"version", "\tNew version(", ")\n"};
+constexpr Field OLD_VERSION{"version", "\tOld version(", ")\n"};
+constexpr Field UNKNOWN_VERSION{"version", "\tUnknown version(", ")\n"};
+
+constexpr Field KEY_ID{"key_id", "\tKey ID - "};
+constexpr Field FINGERPRINT{"fingerprint", "\tFingerprint - "};
+
 }  // namespace
 
-void pub_algs(Run& r, unsigned int type) { field_enum(r, "public_key_algorithm", "\tPub alg - ", PUB_NAMES, type); }
+void pub_algs(Run& r, unsigned int type) { print_enum(r, PUB_ALG, PUB_NAMES, type); }
 
-void sym_algs(Run& r, unsigned int type) { field_enum(r, "symmetric_algorithm", "\tSym alg - ", SYM_NAMES, type); }
+void sym_algs(Run& r, unsigned int type) { print_enum(r, SYM_ALG, SYM_NAMES, type); }
 
 void sym_algs2(Run& r, unsigned int type) { print_name(r, SYM_NAMES, type); }
 
-void comp_algs(Run& r, unsigned int type) { field_enum(r, "compression_algorithm", "\tComp alg - ", COMP_NAMES, type); }
+void comp_algs(Run& r, unsigned int type) { print_enum(r, COMP_ALG, COMP_NAMES, type); }
 
-void hash_algs(Run& r, unsigned int type) { field_enum(r, "hash_algorithm", "\tHash alg - ", HASH_NAMES, type); }
+void hash_algs(Run& r, unsigned int type) { print_enum(r, HASH_ALG, HASH_NAMES, type); }
 
-void aead_algs(Run& r, unsigned int type) { field_enum(r, "aead_algorithm", "\tAEAD alg - ", AEAD_NAMES, type); }
+void aead_algs(Run& r, unsigned int type) { print_enum(r, AEAD_ALG, AEAD_NAMES, type); }
 
-void time4(Run& r, string key, std::string_view str) { field_time(r, key, str, read_time4(r)); }
+void time4(Run& r, const Field& f) { print_time(r, f, read_time4(r)); }
 
-void sig_creation_time4(Run& r, string key, std::string_view str) {
+void sig_creation_time4(Run& r, const Field& f) {
   r.input.types.sig_creation_time = read_time4(r);
-  field_time(r, key, str, r.input.types.sig_creation_time);
+  print_time(r, f, r.input.types.sig_creation_time);
 }
 
-void sig_expiration_time4(Run& r, string key, std::string_view str) {
-  field_time(r, key, str, r.input.types.sig_creation_time + read_time4(r));
-}
+void sig_expiration_time4(Run& r, const Field& f) { print_time(r, f, r.input.types.sig_creation_time + read_time4(r)); }
 
-void key_creation_time4(Run& r, string key, std::string_view str) {
+void key_creation_time4(Run& r, const Field& f) {
   r.input.types.key_creation_time = read_time4(r);
-  field_time(r, key, str, r.input.types.key_creation_time);
+  print_time(r, f, r.input.types.key_creation_time);
 }
 
-void key_expiration_time4(Run& r, string key, std::string_view str) {
-  field_time(r, key, str, r.input.types.key_creation_time + read_time4(r));
-}
+void key_expiration_time4(Run& r, const Field& f) { print_time(r, f, r.input.types.key_creation_time + read_time4(r)); }
 
 void ver(Run& r, int old_version, int new_version, int version) {
-  // JSON names every version as the key and signature packets do: "new",
-  // "old" or "unknown".
-  std::string_view before = "\tUnknown version(";
-  string name = "unknown";
-  if (new_version != -1 && new_version == version) {
-    before = "\tNew version(";
-    name = "new";
-  } else if (old_version != -1 && old_version == version) {
-    before = "\tOld version(";
-    name = "old";
-  }
-  field_named_decimal(r, "version", version, name, before, ")\n");
+  if (new_version != -1 && new_version == version)
+    print_number(r, NEW_VERSION, version, "new");
+  else if (old_version != -1 && old_version == version)
+    print_number(r, OLD_VERSION, version, "old");
+  else
+    print_number(r, UNKNOWN_VERSION, version, "unknown");
 }
 
-void key_id(Run& r) { field_key_id(r, "key_id", "\tKey ID - "); }
+void key_id(Run& r) { print_key_id(r, KEY_ID); }
 
-void fingerprint(Run& r) { field_hex(r, "fingerprint", "\tFingerprint - ", 20); }
+void fingerprint(Run& r) { print_octets(r, FINGERPRINT, 20, OctetForm::hex); }
 
 namespace {
+
+constexpr Field S2K{"s2k", "\t"};
+// A specifier whose fields follow on lines of their own.
+constexpr Field S2K_OPEN{"s2k", "\t", ":\n"};
+constexpr Field SALT{"salt", "\t\tSalt - "};
+constexpr Field COUNT{"count", "\t\tCount - "};
+constexpr Field PASSES{"passes", "\t\tPasses - "};
+constexpr Field PARALLELISM{"parallelism", "\t\tParallelism - "};
+constexpr Field MEMORY{"memory", "\t\tMemory - "};
 
 void s2k_hash_line(Run& r) {
   indent(r);
   hash_algs(r, static_cast<unsigned int>(Getc(r)));
 }
 
-void s2k_salt_line(Run& r) { field_hex(r, "salt", "\t\tSalt - ", 8); }
+void s2k_salt_line(Run& r) { print_octets(r, SALT, 8, OctetForm::hex); }
 
 // RFC 4880, section 3.7.1.3: the coded count.
 void s2k_count_line(Run& r) {
   int c = Getc(r);
   int count = (16 + (c & 15)) << ((c >> 4) + 6);
-  field_begin(r, "count", "\t\tCount - ");
-  field_part_decimal(r, "value", count, "", "");
-  field_part_decimal(r, "coded", c, "(coded count ", ")");
-  field_end(r);
+  Parts line(r, COUNT);
+  line.part_decimal("value", count, "", "");
+  line.part_decimal("coded", c, "(coded count ", ")");
 }
 
 // RFC 9580, section 3.7.1.4: a 16-octet salt, the number of passes t, the
 // degree of parallelism p and the memory size as an exponent: 2^m KiB.
 void s2k_argon2_lines(Run& r) {
-  field_hex(r, "salt", "\t\tSalt - ", 16);
-  field_decimal(r, "passes", "\t\tPasses - ", Getc(r), "\n");
-  field_decimal(r, "parallelism", "\t\tParallelism - ", Getc(r), "\n");
+  print_octets(r, SALT, 16, OctetForm::hex);
+  print_number(r, PASSES, Getc(r));
+  print_number(r, PARALLELISM, Getc(r));
   int m = Getc(r);
-  field_begin(r, "memory", "\t\tMemory - ");
+  Parts line(r, MEMORY);
   // The RFC allows exponents up to 31; a larger one is shown but not
   // raised, so that it cannot overflow.
   if (m < 63)
-    field_part_decimal(r, "kib", 1LL << m, "", " KiB");
+    line.part_decimal("kib", 1LL << m, "", " KiB");
   else
-    field_part_text(r, "kib", -1, "too large");
-  field_part_decimal(r, "encoded", m, "(encoded m ", ")");
-  field_end(r);
+    line.part("kib", -1, {}, "too large");
+  line.part_decimal("encoded", m, "(encoded m ", ")");
 }
 
 }  // namespace
@@ -122,13 +133,13 @@ int string_to_key(Run& r) {
   unsigned int value = static_cast<unsigned int>(type);
   S2kLayout layout = s2k_layout(r, type);
   if (layout == S2kLayout::line_only || layout == S2kLayout::gnupg) {
-    field_enum(r, "s2k", "\t", S2K_TYPE_NAMES, value);
+    print_enum(r, S2K, S2K_TYPE_NAMES, value);
     if (layout == S2kLayout::line_only) return 1;
     // GnuPG's private extension: secret parts kept elsewhere, no IV.
     skip(r, 5);
     return 0;
   }
-  field_enum_open(r, "s2k", "\t", S2K_TYPE_NAMES, value, ":\n");
+  Scope specifier(r, S2K_OPEN, S2K_TYPE_NAMES, value);
   switch (layout) {
     case S2kLayout::argon2: s2k_argon2_lines(r); break;
     case S2kLayout::simple: s2k_hash_line(r); break;
@@ -144,11 +155,8 @@ int string_to_key(Run& r) {
     case S2kLayout::line_only:
     case S2kLayout::gnupg: break;
   }
-  field_close(r);
   return 1;
 }
-
-void multi_precision_integer(Run& r, string key, std::string_view str) { field_mpi(r, key, str); }
 
 namespace {
 
@@ -179,6 +187,10 @@ constexpr std::array<Curve, 14> CURVES = {{
     {"1.2.156.10197.1.301", "SM2"},
 }};
 // clang-format on
+
+constexpr Field CURVE{"curve", "\tCurve - "};
+// The lengths 0 and 0xFF, reserved: the length is given, named "reserved".
+constexpr Field CURVE_RESERVED{"curve", "\tCurve - reserved(OID length ", ")\n"};
 
 // The longest object identifier: its length octet is 1 to 254.
 constexpr int MAX_OID = 254;
@@ -234,7 +246,7 @@ bool dotted_oid(const byte* oid, int len, char* out, size_t room) {
 bool curve_oid(Run& r) {
   int octets = Getc(r);
   if (octets == 0 || octets == 0xff) {
-    field_named_decimal(r, "curve", octets, "reserved", "\tCurve - reserved(OID length ", ")\n");
+    print_number(r, CURVE_RESERVED, octets, "reserved");
     return false;
   }
   size_t len = static_cast<size_t>(octets);
@@ -244,21 +256,19 @@ bool curve_oid(Run& r) {
   std::array<char, 4 * MAX_OID + 8> dotted{};
   std::array<char, sizeof dotted + 64> text{};
   std::string_view name;
-  int n;
+  char* d = text.data();
   if (dotted_oid(oid.data(), octets, dotted.data(), dotted.size())) {
     for (const Curve& c : CURVES)
       if (c.oid == dotted.data()) name = c.name;
-    // "%s(%s)": the name (or "unknown") and the dotted form.
+    // The name (or "unknown") and the dotted form in parentheses.
     std::string_view shown_name = name.empty() ? std::string_view("unknown") : name;
     std::string_view arcs(dotted.data());
-    char* d = text.data();
     std::memcpy(d, shown_name.data(), shown_name.size());
     d += shown_name.size();
     *d++ = '(';
     std::memcpy(d, arcs.data(), arcs.size());
     d += arcs.size();
     *d++ = ')';
-    n = static_cast<int>(d - text.data());
   } else {
     // Not arcs: the octets in hex.
     constexpr char digits[] = "0123456789abcdef";
@@ -267,9 +277,15 @@ bool curve_oid(Run& r) {
       dotted[2 * i + 1] = digits[oid[i] & 15];
     }
     dotted[2 * len] = '\0';
-    n = std::snprintf(text.data(), text.size(), "unknown(hex %s)", dotted.data());
+    // "unknown(hex " and the digits, which are at most 2 * MAX_OID.
+    constexpr std::string_view unknown = "unknown(hex ";
+    std::memcpy(d, unknown.data(), unknown.size());
+    d += unknown.size();
+    std::memcpy(d, dotted.data(), 2 * len);
+    d += 2 * len;
+    *d++ = ')';
   }
-  std::string_view shown(text.data(), n > 0 ? static_cast<size_t>(n) : 0);
-  field_string(r, "curve", "\tCurve - ", dotted.data(), name, shown);
+  std::string_view shown(text.data(), static_cast<size_t>(d - text.data()));
+  print_string(r, CURVE, dotted.data(), name, shown);
   return true;
 }
