@@ -173,25 +173,26 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
 }
 
 [[gnu::always_inline]] inline void TextPrinter::octets(const Field& f, Octets o, OctetForm form) {
+  Run& r = r_;  // in a register: the octets written may alias r_
   switch (form) {
     case OctetForm::elided:
-      line_end(r_, put_view(put_view(line_begin(r_), f.before), "..."), false);
+      line_end(r, put_view(put_view(line_begin(r), f.before), "..."), false);
       o.pass();
       break;
     case OctetForm::hex:
-      print_before(r_, f.before);
-      dump(r_, o);
+      print_before(r, f.before);
+      dump(r, o);
       break;
     case OctetForm::text:
-      print_before(r_, f.before);
-      pdump(r_, o);
+      print_before(r, f.before);
+      pdump(r, o);
       break;
     case OctetForm::key_id:
-      print_before(r_, f.before);
-      kdump(r_, o);
+      print_before(r, f.before);
+      kdump(r, o);
       break;
   }
-  print_after(r_, f.after);
+  print_after(r, f.after);
 }
 
 [[gnu::always_inline]] inline void TextPrinter::octets_from(const Field& f, std::span<const byte> octets,
@@ -221,9 +222,10 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
 }
 
 [[gnu::always_inline]] inline void TextPrinter::text(const Field& f, Octets o) {
-  print_before(r_, f.before);
-  pdump(r_, o);
-  print_after(r_, f.after);
+  Run& r = r_;  // in a register: the octets written may alias r_
+  print_before(r, f.before);
+  pdump(r, o);
+  print_after(r, f.after);
 }
 
 [[gnu::always_inline]] inline void TextPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {

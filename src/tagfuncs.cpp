@@ -451,7 +451,9 @@ void Modification_Detection_Code_Packet(Run& r, int len) {
   skip(r, len);
 }
 
-void Marker_Packet(Run& r, int len) {
+// Marker and user ID packets are most of a stream of small packets:
+// flattened, so that their field rows' texts fold into the line written.
+[[gnu::flatten]] void Marker_Packet(Run& r, int len) {
   print_body_octets(r, MARKER_STRING, len, r.mflag ? OctetForm::text : OctetForm::elided);
 }
 
@@ -470,7 +472,7 @@ void Literal_Data_Packet(Run& r, int len) {
 
 void Trust_Packet(Run& r, int len) { print_octets(r, TRUST, len, OctetForm::hex); }
 
-void User_ID_Packet(Run& r, int len) { print_text(r, USER_ID, len); }
+[[gnu::flatten]] void User_ID_Packet(Run& r, int len) { print_text(r, USER_ID, len); }
 
 void User_Attribute_Packet(Run& r, int len) { parse_userattr_subpacket(r, "Sub", len); }
 
