@@ -679,17 +679,22 @@ int calendar_known_spans(Run& r) {
 
 namespace {
 
+// "hh:mm:ss", in both texts of a time.
+void put_clock(char* out, const CalendarTime& c) {
+  two_digits(out, c.hour);
+  out[2] = ':';
+  two_digits(out + 3, c.minute);
+  out[5] = ':';
+  two_digits(out + 6, c.second);
+}
+
 // "Www Mmm dd hh:mm:ss ", the first 20 characters of a time's text.
 void put_day_and_clock(char* out, const CalendarTime& c) {
   std::memcpy(out, WEEKDAY_TEXT[static_cast<size_t>(c.wday)], 4);
   std::memcpy(out + 4, MONTH_TEXT[static_cast<size_t>(c.month)], 4);
   std::memcpy(out + 8, &BLANK_TWO_DIGITS[2 * static_cast<size_t>(c.mday)], 2);
   out[10] = ' ';
-  two_digits(out + 11, c.hour);
-  out[13] = ':';
-  two_digits(out + 14, c.minute);
-  out[16] = ':';
-  two_digits(out + 17, c.second);
+  put_clock(out + 11, c);
   out[19] = ' ';
 }
 
@@ -820,37 +825,52 @@ size_t rfc3339_text(Run& r, time_t t, char* out) {
   d[3] = '-';
   two_digits(d + 4, c.mday);
   d[6] = 'T';
-  two_digits(d + 7, c.hour);
-  d[9] = ':';
-  two_digits(d + 10, c.minute);
-  d[12] = ':';
-  two_digits(d + 13, c.second);
+  put_clock(d + 7, c);
   d[15] = 'Z';
   return year_len + 16;
 }
 
 }  // namespace
 
-char* calendar_put_text(Run& r, time_t t, char* out) {
+namespace {
+
+// A time's text of one kind (`lens` and `texts` are that kind's in the
+// run's kept texts), put at `out`, made by `make(text)` the first time the
+// time comes to its slot and kept the second time; returns its end, or
+// nullptr where `make` makes none (0).
+template <size_t ROOM, class Make>
+[[gnu::always_inline]] inline char* put_kept_text(Run& r, time_t t, char* out,
+                                                  std::array<uint8_t, TIME_SLOTS> TimeTexts::*lens,
+                                                  std::array<std::array<char, ROOM>, TIME_SLOTS> TimeTexts::*texts,
+                                                  Make make) {
   TimeTexts& kept = r.calendar.texts;
   size_t slot = static_cast<uint64_t>(t) % TIME_SLOTS;
-  if (kept.listing_lens[slot] == 0 || kept.times[slot] != t) {
+  uint8_t& len = (kept.*lens)[slot];
+  std::array<char, ROOM>& text = (kept.*texts)[slot];
+  if (len == 0 || kept.times[slot] != t) {
     bool keep = kept.times[slot] == t;
     if (!keep) {
       kept.times[slot] = t;
       kept.listing_lens[slot] = 0;
       kept.rfc3339_lens[slot] = 0;
     }
-    char* text = keep ? kept.listing[slot].data() : out;
-    size_t n = calendar_text(r, t, r.uflag != 0, text, TIME_TEXT_ROOM);
-    if (n == 0) n = listing_text_first_seen(r, t, text);
+    size_t n = make(keep ? text.data() : out);
     if (n == 0) return nullptr;
     if (!keep) return out + n;
-    kept.listing_lens[slot] = static_cast<uint8_t>(n);
+    len = static_cast<uint8_t>(n);
   }
   // The whole room, a constant size, copied without a call of memcpy.
-  std::memcpy(out, kept.listing[slot].data(), TIME_TEXT_ROOM);
-  return out + kept.listing_lens[slot];
+  std::memcpy(out, text.data(), ROOM);
+  return out + len;
+}
+
+}  // namespace
+
+char* calendar_put_text(Run& r, time_t t, char* out) {
+  return put_kept_text(r, t, out, &TimeTexts::listing_lens, &TimeTexts::listing, [&](char* text) {
+    size_t n = calendar_text(r, t, r.uflag != 0, text, TIME_TEXT_ROOM);
+    return n != 0 ? n : listing_text_first_seen(r, t, text);
+  });
 }
 
 void calendar_print_text(Run& r, time_t t) {
@@ -870,20 +890,6 @@ void calendar_print_text(Run& r, time_t t) {
 }
 
 char* calendar_put_rfc3339(Run& r, time_t t, char* out) {
-  TimeTexts& kept = r.calendar.texts;
-  size_t slot = static_cast<uint64_t>(t) % TIME_SLOTS;
-  if (kept.rfc3339_lens[slot] == 0 || kept.times[slot] != t) {
-    bool keep = kept.times[slot] == t;
-    if (!keep) {
-      kept.times[slot] = t;
-      kept.listing_lens[slot] = 0;
-      kept.rfc3339_lens[slot] = 0;
-    }
-    char* text = keep ? kept.rfc3339[slot].data() : out;
-    size_t n = rfc3339_text(r, t, text);
-    if (!keep) return out + n;
-    kept.rfc3339_lens[slot] = static_cast<uint8_t>(n);
-  }
-  std::memcpy(out, kept.rfc3339[slot].data(), RFC3339_ROOM);
-  return out + kept.rfc3339_lens[slot];
+  return put_kept_text(r, t, out, &TimeTexts::rfc3339_lens, &TimeTexts::rfc3339,
+                       [&](char* text) { return rfc3339_text(r, t, text); });
 }

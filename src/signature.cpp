@@ -84,53 +84,36 @@ bool sized_signature(Run& r, int pub) {
   return false;
 }
 
-// The integers of each algorithm's signature (RFC 4880, section 5.2.2;
-// RFC 9580, section 5.2.3.3), and the notes the listing adds to them.
-constexpr Field RSA_SIGNATURE{"rsa_signature", "RSA m^d mod n"};
-constexpr Field PKCS1_NOTE{"note", "\t\t-> PKCS-1"};
-constexpr Field ELGAMAL_A{"elgamal_a", "ElGamal a = g^k mod p"};
-constexpr Field ELGAMAL_B{"elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1"};
-constexpr Field DSA_R{"dsa_r", "DSA r"};
-constexpr Field DSA_S{"dsa_s", "DSA s"};
-constexpr Field DSA_NOTE{"note", "\t\t-> hash(DSA q bits)"};
-constexpr Field ECDSA_R{"ecdsa_r", "ECDSA r"};
-constexpr Field ECDSA_S{"ecdsa_s", "ECDSA s"};
-constexpr Field EDDSA_R{"eddsa_r", "EdDSALegacy R"};
-constexpr Field EDDSA_S{"eddsa_s", "EdDSALegacy S"};
+// The integers of each family's signature (RFC 4880, section 5.2.2; RFC
+// 9580, section 5.2.3.3), and the note the listing adds after them.
+struct SignatureIntegers {
+  KeyFamily family;
+  std::array<Field, 2> integers;  // a second whose key is null is absent
+  Field note;                     // none where its key is null
+};
+// clang-format off
+constexpr std::array<SignatureIntegers, 5> SIGNATURE_INTEGERS = {{
+    {KeyFamily::rsa, {{{"rsa_signature", "RSA m^d mod n"}}}, {"note", "\t\t-> PKCS-1"}},
+    {KeyFamily::elgamal, {{{"elgamal_a", "ElGamal a = g^k mod p"},
+                           {"elgamal_b", "ElGamal b = (h - a*x)/k mod p - 1"}}}, {}},
+    {KeyFamily::dsa, {{{"dsa_r", "DSA r"}, {"dsa_s", "DSA s"}}}, {"note", "\t\t-> hash(DSA q bits)"}},
+    {KeyFamily::ecdsa, {{{"ecdsa_r", "ECDSA r"}, {"ecdsa_s", "ECDSA s"}}}, {}},
+    // R and S of the native signature, each as an integer.
+    {KeyFamily::eddsa_legacy, {{{"eddsa_r", "EdDSALegacy R"}, {"eddsa_s", "EdDSALegacy S"}}}, {}},
+}};
+// clang-format on
 constexpr Field UNKNOWN_SIGNATURE{"unknown_signature", "\tUnknown signature(pub ", ")\n"};
 
 void signature_multi_precision_integer(Run& r, int pub, int len) {
-  switch (key_family(r, pub)) {
-    case KeyFamily::rsa:
-      print_mpi(r, RSA_SIGNATURE);
-      print_line(r, PKCS1_NOTE);
-      return;
-    case KeyFamily::elgamal:
-      print_mpi(r, ELGAMAL_A);
-      print_mpi(r, ELGAMAL_B);
-      return;
-    case KeyFamily::dsa:
-      print_mpi(r, DSA_R);
-      print_mpi(r, DSA_S);
-      print_line(r, DSA_NOTE);
-      return;
-    case KeyFamily::ecdsa:
-      print_mpi(r, ECDSA_R);
-      print_mpi(r, ECDSA_S);
-      return;
-    case KeyFamily::eddsa_legacy:
-      // RFC 9580, section 5.2.3.3: R and S of the native signature, each as
-      // an integer.
-      print_mpi(r, EDDSA_R);
-      print_mpi(r, EDDSA_S);
-      return;
-    case KeyFamily::native:
-      if (sized_signature(r, pub)) return;
-      break;
-    case KeyFamily::none:
-    case KeyFamily::ecdh:
-    case KeyFamily::kyber_librepgp: break;
+  KeyFamily family = key_family(r, pub);
+  for (const SignatureIntegers& s : SIGNATURE_INTEGERS) {
+    if (s.family != family) continue;
+    for (const Field& integer : s.integers)
+      if (integer.key) print_mpi(r, integer);
+    if (s.note.key) print_line(r, s.note);
+    return;
   }
+  if (family == KeyFamily::native && sized_signature(r, pub)) return;
   print_number(r, UNKNOWN_SIGNATURE, pub);
   skip(r, len);
 }
@@ -223,12 +206,18 @@ void next_packet(Run& r) {
 
 // ---- the versions of the one-pass signature packet ----
 
-// RFC 4880's version 3, which the classic listing applies to every version.
-void ops_v3(Run& r, int, int version) {
-  ver(r, -1, 3, version);
+// The version line, the signature type and the algorithms, alike in every
+// version.
+void ops_version_and_algorithms(Run& r, int version, int known) {
+  ver(r, -1, known, version);
   signature_type(r, Getc(r));
   hash_algs(r, static_cast<unsigned int>(Getc(r)));
   pub_algs(r, static_cast<unsigned int>(Getc(r)));
+}
+
+// RFC 4880's version 3, which the classic listing applies to every version.
+void ops_v3(Run& r, int, int version) {
+  ops_version_and_algorithms(r, version, 3);
   key_id(r);
   next_packet(r);
 }
@@ -236,10 +225,7 @@ void ops_v3(Run& r, int, int version) {
 // RFC 9580, section 5.4: the salt and the signer's fingerprint take the
 // place of the key ID.
 void ops_v6(Run& r, int, int version) {
-  ver(r, -1, 6, version);
-  signature_type(r, Getc(r));
-  hash_algs(r, static_cast<unsigned int>(Getc(r)));
-  pub_algs(r, static_cast<unsigned int>(Getc(r)));
+  ops_version_and_algorithms(r, version, 6);
   salt(r);
   print_octets(r, SIGNER_FINGERPRINT, 32, OctetForm::hex);
   next_packet(r);

@@ -250,6 +250,18 @@ void Reserved(Run& r, int len) { skip(r, len); }
 
 namespace {
 
+// A version of a session key packet that the modern listing adds, and the
+// versions it does not know: the mode it leaves for the encrypted data that
+// follows, its version line (ver's `old` and `new`), then its fields.
+template <int MODE, int OLD, int NEW, void (*FIELDS)(Run&)>
+void session_key_version(Run& r, int, int version) {
+  set_sym_alg_mode(r, MODE);
+  ver(r, OLD, NEW, version);
+  FIELDS(r);
+}
+
+void rest_of_body(Run& r) { skip(r, body_left(r)); }
+
 // ---- PKESK (RFC 4880, section 5.1; RFC 9580, section 5.1) ----
 
 constexpr Field DSA_UNKNOWN{"dsa_unknown", "DSA ?"};
@@ -281,18 +293,6 @@ void pkesk_v3(Run& r, int, int version) {
   modern_session_key(r, Getc(r), version);
 }
 
-void pkesk_v6_packet(Run& r, int, int version) {
-  set_sym_alg_mode(r, MODE_PUBLIC_KEY);
-  ver(r, -1, 6, version);
-  pkesk_v6(r);
-}
-
-void pkesk_unknown(Run& r, int, int version) {
-  set_sym_alg_mode(r, MODE_PUBLIC_KEY);
-  ver(r, 2, 3, version);
-  skip(r, body_left(r));
-}
-
 // clang-format off
 constexpr std::array<VersionRow, 2> PKESK_CLASSIC = {{
     {2, "old", Since::rfc4880, pkesk_classic},
@@ -301,10 +301,11 @@ constexpr std::array<VersionRow, 2> PKESK_CLASSIC = {{
 constexpr std::array<VersionRow, 3> PKESK_MODERN = {{
     {2, "old", Since::rfc4880, pkesk_v3},
     {3, "new", Since::rfc4880, pkesk_v3},
-    {6, "new", Since::rfc9580, pkesk_v6_packet},
+    {6, "new", Since::rfc9580, session_key_version<MODE_PUBLIC_KEY, -1, 6, pkesk_v6>},
 }};
 // clang-format on
-constexpr VersionTable PKESK_VERSIONS = {{PKESK_CLASSIC, pkesk_classic}, {PKESK_MODERN, pkesk_unknown}};
+constexpr VersionTable PKESK_VERSIONS = {{PKESK_CLASSIC, pkesk_classic},
+                                         {PKESK_MODERN, session_key_version<MODE_PUBLIC_KEY, 2, 3, rest_of_body>}};
 
 // ---- SKESK (RFC 4880, section 5.3; LibrePGP and RFC 9580, section 5.3) ----
 
@@ -326,34 +327,17 @@ void skesk_v4(Run& r, int len, int version) {
   set_sym_alg_mode(r, MODE_SYMMETRIC);
 }
 
-void skesk_v5_packet(Run& r, int, int version) {
-  set_sym_alg_mode(r, MODE_SYMMETRIC);
-  ver(r, -1, 5, version);
-  skesk_v5(r);
-}
-
-void skesk_v6_packet(Run& r, int, int version) {
-  set_sym_alg_mode(r, MODE_SYMMETRIC);
-  ver(r, -1, 6, version);
-  skesk_v6(r);
-}
-
-void skesk_unknown(Run& r, int, int version) {
-  set_sym_alg_mode(r, MODE_SYMMETRIC);
-  ver(r, -1, 4, version);
-  skip(r, body_left(r));
-}
-
 // clang-format off
 constexpr std::array<VersionRow, 1> SKESK_CLASSIC = {{
     {4, "new", Since::rfc4880, skesk_v4},
 }};
 constexpr auto SKESK_MODERN = versions_added(SKESK_CLASSIC, std::array<VersionRow, 2>{{
-    {5, "new", Since::librepgp, skesk_v5_packet},
-    {6, "new", Since::rfc9580, skesk_v6_packet},
+    {5, "new", Since::librepgp, session_key_version<MODE_SYMMETRIC, -1, 5, skesk_v5>},
+    {6, "new", Since::rfc9580, session_key_version<MODE_SYMMETRIC, -1, 6, skesk_v6>},
 }});
 // clang-format on
-constexpr VersionTable SKESK_VERSIONS = {{SKESK_CLASSIC, skesk_v4}, {SKESK_MODERN, skesk_unknown}};
+constexpr VersionTable SKESK_VERSIONS = {{SKESK_CLASSIC, skesk_v4},
+                                         {SKESK_MODERN, session_key_version<MODE_SYMMETRIC, -1, 4, rest_of_body>}};
 
 // ---- SEIPD (RFC 4880, section 5.13; RFC 9580, section 5.13) ----
 
