@@ -116,14 +116,57 @@ const KeyLayout* layout_of(const std::array<KeyLayout, N>& table, int alg) {
   return nullptr;
 }
 
-void layout_fields(Run& r, const KeyLayout& layout) {
-  for (const KeyField& f : layout.fields) {
+template <size_t N>
+void layout_fields(Run& r, const std::array<KeyField, N>& fields) {
+  for (const KeyField& f : fields) {
     if (!f.field.key) break;
     if (f.len == MPI)
       print_mpi(r, f.field);
     else
       print_sized(r, f.field, f.len);
   }
+}
+
+// Their lines in an encrypted secret part.
+template <size_t N>
+void encrypted_lines(Run& r, const std::array<KeyField, N>& fields) {
+  for (const KeyField& f : fields)
+    if (f.field.key) print_line(r, f.encrypted);
+}
+
+// The integers of RFC 4880's keys (sections 5.5.2 and 5.5.3), by family:
+// the public ones, then the secret ones.
+struct ClassicLayout {
+  KeyFamily family;
+  std::array<KeyField, 4> public_integers;
+  std::array<KeyField, 4> secret_integers;
+};
+
+// clang-format off
+constexpr std::array<ClassicLayout, 3> CLASSIC_LAYOUTS = {{
+    {KeyFamily::rsa,
+     {{{{"rsa_n", "RSA n"}, MPI}, {{"rsa_e", "RSA e"}, MPI}}},
+     {{{{"rsa_d", "RSA d"}, MPI, {"encrypted_rsa_d", "\tEncrypted RSA d"}},
+       {{"rsa_p", "RSA p"}, MPI, {"encrypted_rsa_p", "\tEncrypted RSA p"}},
+       {{"rsa_q", "RSA q"}, MPI, {"encrypted_rsa_q", "\tEncrypted RSA q"}},
+       {{"rsa_u", "RSA u"}, MPI, {"encrypted_rsa_u", "\tEncrypted RSA u"}}}}},
+    {KeyFamily::elgamal,
+     {{{{"elgamal_p", "ElGamal p"}, MPI}, {{"elgamal_g", "ElGamal g"}, MPI}, {{"elgamal_y", "ElGamal y"}, MPI}}},
+     {{{{"elgamal_x", "ElGamal x"}, MPI, {"encrypted_elgamal_x", "\tEncrypted ElGamal x"}}}}},
+    {KeyFamily::dsa,
+     {{{{"dsa_p", "DSA p"}, MPI}, {{"dsa_q", "DSA q"}, MPI}, {{"dsa_g", "DSA g"}, MPI}, {{"dsa_y", "DSA y"}, MPI}}},
+     {{{{"dsa_x", "DSA x"}, MPI, {"encrypted_dsa_x", "\tEncrypted DSA x"}}}}},
+}};
+// clang-format on
+
+// Versions 2 and 3 carry RSA integers whatever the algorithm octet says.
+constexpr const ClassicLayout& RSA_LAYOUT = CLASSIC_LAYOUTS[0];
+
+// The layout of an algorithm of RFC 4880; null for any other.
+const ClassicLayout* classic_layout(KeyFamily family) {
+  for (const ClassicLayout& l : CLASSIC_LAYOUTS)
+    if (l.family == family) return &l;
+  return nullptr;
 }
 
 // The fields of an ECDH key's KDF parameters: their line, whose value is
@@ -164,17 +207,8 @@ bool kdf_parameters(Run& r) {
 // here (nothing read), or a layout not known after the fields listed.
 enum class Material { decoded, unknown_algorithm, unknown_layout };
 
-// The public integers of the algorithms of RFC 4880 and of the elliptic-curve
-// keys, and the post-quantum part of LibrePGP's composite key.
-constexpr Field RSA_N{"rsa_n", "RSA n"};
-constexpr Field RSA_E{"rsa_e", "RSA e"};
-constexpr Field ELGAMAL_P{"elgamal_p", "ElGamal p"};
-constexpr Field ELGAMAL_G{"elgamal_g", "ElGamal g"};
-constexpr Field ELGAMAL_Y{"elgamal_y", "ElGamal y"};
-constexpr Field DSA_P{"dsa_p", "DSA p"};
-constexpr Field DSA_Q{"dsa_q", "DSA q"};
-constexpr Field DSA_G{"dsa_g", "DSA g"};
-constexpr Field DSA_Y{"dsa_y", "DSA y"};
+// The public integers of the elliptic-curve keys, and the post-quantum part
+// of LibrePGP's composite key.
 constexpr Field ECC_PUBLIC_KEY{"ecc_public_key", "ECC public key"};
 constexpr Field ML_KEM_PUBLIC_KEY{"ml_kem_public_key", "ML-KEM public key"};
 constexpr Field ECDH_PUBLIC_KEY{"ecdh_public_key", "ECDH public key"};
@@ -182,22 +216,11 @@ constexpr Field ECDSA_PUBLIC_KEY{"ecdsa_public_key", "ECDSA public key"};
 constexpr Field EDDSA_PUBLIC_KEY{"eddsa_public_key", "EdDSALegacy public key"};
 
 Material public_material(Run& r) {
-  switch (key_family(r, r.input.keys.PUBLIC)) {
+  KeyFamily family = key_family(r, r.input.keys.PUBLIC);
+  switch (family) {
     case KeyFamily::rsa:
-      print_mpi(r, RSA_N);
-      print_mpi(r, RSA_E);
-      return Material::decoded;
     case KeyFamily::elgamal:
-      print_mpi(r, ELGAMAL_P);
-      print_mpi(r, ELGAMAL_G);
-      print_mpi(r, ELGAMAL_Y);
-      return Material::decoded;
-    case KeyFamily::dsa:
-      print_mpi(r, DSA_P);
-      print_mpi(r, DSA_Q);
-      print_mpi(r, DSA_G);
-      print_mpi(r, DSA_Y);
-      return Material::decoded;
+    case KeyFamily::dsa: layout_fields(r, classic_layout(family)->public_integers); return Material::decoded;
     case KeyFamily::kyber_librepgp:
       // LibrePGP's composite of ML-KEM and an ECC key: the curve, the ECC
       // point, then the ML-KEM key after a four-octet count.
@@ -219,7 +242,7 @@ Material public_material(Run& r) {
       return Material::decoded;
     case KeyFamily::native:
       if (const KeyLayout* layout = layout_of(NATIVE_PUBLIC, r.input.keys.PUBLIC)) {
-        layout_fields(r, *layout);
+        layout_fields(r, layout->fields);
         return Material::decoded;
       }
       return Material::unknown_algorithm;
@@ -252,9 +275,7 @@ void old_Public_Key_Packet(Run& r) {
   print_number(r, VALID_DAYS, days);
   r.input.keys.PUBLIC = Getc(r);
   pub_algs(r, static_cast<unsigned int>(r.input.keys.PUBLIC));
-  // Versions 2 and 3 carry RSA integers whatever the algorithm octet says.
-  print_mpi(r, RSA_N);
-  print_mpi(r, RSA_E);
+  layout_fields(r, RSA_LAYOUT.public_integers);
 }
 
 // What the two listings do differently with a key's body: the classic
@@ -350,22 +371,6 @@ void usage_line(Run& r, int usage) { print_enum(r, S2K_USAGE, S2K_USAGE_NAMES, s
 
 // The secret integers in the clear, and their names alone in an encrypted
 // part (a version 3 key's encrypted integers keep their bit counts).
-constexpr Field RSA_D{"rsa_d", "RSA d"};
-constexpr Field RSA_P{"rsa_p", "RSA p"};
-constexpr Field RSA_Q{"rsa_q", "RSA q"};
-constexpr Field RSA_U{"rsa_u", "RSA u"};
-constexpr Field ELGAMAL_X{"elgamal_x", "ElGamal x"};
-constexpr Field DSA_X{"dsa_x", "DSA x"};
-constexpr Field ENCRYPTED_RSA_D_MPI{"encrypted_rsa_d", "Encrypted RSA d"};
-constexpr Field ENCRYPTED_RSA_P_MPI{"encrypted_rsa_p", "Encrypted RSA p"};
-constexpr Field ENCRYPTED_RSA_Q_MPI{"encrypted_rsa_q", "Encrypted RSA q"};
-constexpr Field ENCRYPTED_RSA_U_MPI{"encrypted_rsa_u", "Encrypted RSA u"};
-constexpr Field ENCRYPTED_RSA_D{"encrypted_rsa_d", "\tEncrypted RSA d"};
-constexpr Field ENCRYPTED_RSA_P{"encrypted_rsa_p", "\tEncrypted RSA p"};
-constexpr Field ENCRYPTED_RSA_Q{"encrypted_rsa_q", "\tEncrypted RSA q"};
-constexpr Field ENCRYPTED_RSA_U{"encrypted_rsa_u", "\tEncrypted RSA u"};
-constexpr Field ENCRYPTED_ELGAMAL_X{"encrypted_elgamal_x", "\tEncrypted ElGamal x"};
-constexpr Field ENCRYPTED_DSA_X{"encrypted_dsa_x", "\tEncrypted DSA x"};
 constexpr Field UNKNOWN_ENCRYPTED_KEY{"unknown_encrypted_key", "\tUnknown encrypted key(pub ", ")\n"};
 constexpr Field UNKNOWN_SECRET_KEY{"unknown_secret_key", "\tUnknown secret key(pub ", ")\n"};
 // What follows the encrypted material, by the S2K usage octet.
@@ -376,18 +381,11 @@ constexpr Field ENCRYPTED_CHECKSUM{"encrypted_checksum", "\tEncrypted checksum"}
 // The secret key material in the clear; false, with nothing read, for an
 // algorithm not known here.
 bool plain_material(Run& r) {
-  KeyFamily family = key_family(r, r.input.keys.PUBLIC);
-  if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3 || family == KeyFamily::rsa) {
-    print_mpi(r, RSA_D);
-    print_mpi(r, RSA_P);
-    print_mpi(r, RSA_Q);
-    print_mpi(r, RSA_U);
-  } else if (family == KeyFamily::elgamal) {
-    print_mpi(r, ELGAMAL_X);
-  } else if (family == KeyFamily::dsa) {
-    print_mpi(r, DSA_X);
+  bool old = r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3;
+  if (const ClassicLayout* classic = old ? &RSA_LAYOUT : classic_layout(key_family(r, r.input.keys.PUBLIC))) {
+    layout_fields(r, classic->secret_integers);
   } else if (const KeyLayout* layout = secret_layout(r)) {
-    layout_fields(r, *layout);
+    layout_fields(r, layout->fields);
   } else {
     return false;
   }
@@ -409,27 +407,15 @@ void plain_Secret_Key(Run& r, int len) {
 void encrypted_Secret_Key(Run& r, int len, int usage) {
   if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3) {
     // Version 3 encrypts only the integers' octets; their bit counts are
-    // in the clear.
-    print_mpi(r, ENCRYPTED_RSA_D_MPI);
-    print_mpi(r, ENCRYPTED_RSA_P_MPI);
-    print_mpi(r, ENCRYPTED_RSA_Q_MPI);
-    print_mpi(r, ENCRYPTED_RSA_U_MPI);
+    // in the clear, and each is named as its line is (without its tab).
+    for (const KeyField& f : RSA_LAYOUT.secret_integers) print_mpi(r, {f.encrypted.key, f.encrypted.before.substr(1)});
     checksum(r);
     return;
   }
-  KeyFamily family = key_family(r, r.input.keys.PUBLIC);
-  if (family == KeyFamily::rsa) {
-    print_line(r, ENCRYPTED_RSA_D);
-    print_line(r, ENCRYPTED_RSA_P);
-    print_line(r, ENCRYPTED_RSA_Q);
-    print_line(r, ENCRYPTED_RSA_U);
-  } else if (family == KeyFamily::elgamal) {
-    print_line(r, ENCRYPTED_ELGAMAL_X);
-  } else if (family == KeyFamily::dsa) {
-    print_line(r, ENCRYPTED_DSA_X);
+  if (const ClassicLayout* classic = classic_layout(key_family(r, r.input.keys.PUBLIC))) {
+    encrypted_lines(r, classic->secret_integers);
   } else if (const KeyLayout* layout = secret_layout(r)) {
-    for (const KeyField& f : layout->fields)
-      if (f.field.key) print_line(r, f.encrypted);
+    encrypted_lines(r, layout->fields);
   } else {
     print_number(r, UNKNOWN_ENCRYPTED_KEY, r.input.keys.PUBLIC);
   }
