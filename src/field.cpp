@@ -126,13 +126,13 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
 
 // ---- the text printer ----
 
-[[gnu::always_inline]] inline void TextPrinter::number(const Field& f, long long value, std::string_view) {
+[[gnu::always_inline]] inline void Printer::number(const Field& f, long long value, std::string_view) {
   char* d = put_after(put_digits(put_view(line_begin(r_), f.before), value, f.digits), f.after);
   end_line(r_, d, f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::named(const Field& f, long long, std::string_view,
-                                                      std::string_view text, bool) {
+[[gnu::always_inline]] inline void Printer::named(const Field& f, long long, std::string_view, std::string_view text,
+                                                  bool) {
   if (f.before.size() + text.size() + f.after.size() >= LINE_ROOM) {
     print_long_line(r_, f.before, text, f.after);
     return;
@@ -142,25 +142,24 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
            f.after.empty() ? text : f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::enumeration(const Field& f, const NameTable& table,
-                                                            unsigned int value) {
+[[gnu::always_inline]] inline void Printer::enumeration(const Field& f, const NameTable& table, unsigned int value) {
   end_line(r_, put_after(put_name(r_, put_view(line_begin(r_), f.before), table, value), f.after), f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::string_value(const Field& f, std::string_view, std::string_view,
-                                                             std::string_view text) {
+[[gnu::always_inline]] inline void Printer::string_value(const Field& f, std::string_view, std::string_view,
+                                                         std::string_view text) {
   print_before(r_, f.before);
   print_view(r_, text);
   print_after(r_, f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::line(const Field&, std::string_view line) {
+[[gnu::always_inline]] inline void Printer::line(const Field&, std::string_view line) {
   print_view(r_, line);
   print_char(r_, '\n');
 }
 
 // "\t", the label, " - " and the calendar's text of the time.
-[[gnu::always_inline]] inline void TextPrinter::time(const Field& f, time_t t) {
+[[gnu::always_inline]] inline void Printer::time(const Field& f, time_t t) {
   char* d = line_begin(r_);
   *d++ = '\t';
   d = put_view(put_view(d, f.before), " - ");
@@ -172,7 +171,7 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
   calendar_print_text(r_, t);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::octets(const Field& f, Octets o, OctetForm form) {
+[[gnu::always_inline]] inline void Printer::octets(const Field& f, Octets o, OctetForm form) {
   Run& r = r_;  // in a register: the octets written may alias r_
   switch (form) {
     case OctetForm::elided:
@@ -195,8 +194,7 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
   print_after(r, f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::octets_from(const Field& f, std::span<const byte> octets,
-                                                            OctetForm form) {
+[[gnu::always_inline]] inline void Printer::octets_from(const Field& f, std::span<const byte> octets, OctetForm form) {
   constexpr char lower[] = "0123456789abcdef";
   constexpr char upper[] = "0123456789ABCDEF";
   constexpr size_t MAX_OCTETS = 64;
@@ -221,14 +219,14 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
   print_after(r_, f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::text(const Field& f, Octets o) {
+[[gnu::always_inline]] inline void Printer::text(const Field& f, Octets o) {
   Run& r = r_;  // in a register: the octets written may alias r_
   print_before(r, f.before);
   pdump(r, o);
   print_after(r, f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
+[[gnu::always_inline]] inline void Printer::mpi(const Field& f, int bits, Octets o, bool shown) {
   // "\t<name>(<bits> bits) - ", and "..." in place of the octets unless
   // they are shown.
   char* d = line_begin(r_);
@@ -246,23 +244,21 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
   print_after(r_, f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::open(const Field& f, long long, std::string_view,
-                                                     std::string_view text) {
+[[gnu::always_inline]] inline void Printer::open(const Field& f, long long, std::string_view, std::string_view text) {
   print_before(r_, f.before);
   print_view(r_, text);
   print_after(r_, f.after);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::parts_open(const Field& f) { print_before(r_, f.before); }
+[[gnu::always_inline]] inline void Printer::parts_open(const Field& f) { print_before(r_, f.before); }
 
-[[gnu::always_inline]] inline void TextPrinter::part(std::string_view, long long, std::string_view,
-                                                     std::string_view text) {
+[[gnu::always_inline]] inline void Printer::part(std::string_view, long long, std::string_view, std::string_view text) {
   print_view(r_, text);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::parts_close() { print_char(r_, '\n'); }
+[[gnu::always_inline]] inline void Printer::parts_close() { print_char(r_, '\n'); }
 
-[[gnu::always_inline]] inline void TextPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
+[[gnu::always_inline]] inline void Printer::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   const NameRow* row = lookup(r_, table, static_cast<unsigned int>(h.type));
   char* d = line_begin(r_);
   *d++ = '\t';
@@ -278,11 +274,11 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
   line_end(r_, put_length(d, h.len), true);
 }
 
-[[gnu::always_inline]] inline void TextPrinter::indent() { print_char(r_, '\t'); }
+[[gnu::always_inline]] inline void Printer::indent() { print_char(r_, '\t'); }
 
-[[gnu::always_inline]] inline void TextPrinter::recover(size_t) { out_end_line(r_); }
+[[gnu::always_inline]] inline void Printer::recover(size_t) { out_end_line(r_); }
 
-void TextPrinter::cleartext(const CleartextFraming& f) {
+void Printer::cleartext(const CleartextFraming& f) {
   put(r_, "Cleartext Signed Message");
   for (const CleartextHeader& h : f.headers) {
     char* d = line_begin(r_);

@@ -114,116 +114,93 @@ class LineText {
   size_t len_ = 0;
 };
 
-// The verbs. TextPrinter and JsonPrinter are the two; the run holds one of
-// each and points at the one its listing writes with.
+// The verbs, each as the text listing writes it (llvm's ScopedPrinter is the
+// model): TextPrinter is this printer, JsonPrinter writes each verb as JSON
+// instead. The run holds one of each and points at the one its listing
+// writes with.
 class Printer {
  public:
-  Printer() = default;
+  explicit Printer(Run& r) : r_(r) {}
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
+  // A cleartext signed message. Declared first, so that its definition
+  // (field.cpp, out of line) places the class's virtual table there: the
+  // verbs below are defined inline in field.cpp, where the field calls
+  // inline them.
+  virtual void cleartext(const CleartextFraming& f);
+
   // `value`, written in the listing as f.digits says; `name`, when not
   // empty, is its JSON "name".
-  virtual void number(const Field& f, long long value, std::string_view name) = 0;
+  virtual void number(const Field& f, long long value, std::string_view name);
   // `value` with its `name`, written in the listing as `text`. `plain`: the
   // name needs no JSON escape (a table's).
-  virtual void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) = 0;
+  virtual void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain);
   // `value` as `table` names it.
-  virtual void enumeration(const Field& f, const NameTable& table, unsigned int value) = 0;
+  virtual void enumeration(const Field& f, const NameTable& table, unsigned int value);
   // A value that is a text, with its name; written in the listing as `text`.
-  virtual void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) = 0;
+  virtual void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text);
   // A line of text alone: the listing writes `line` and a newline, JSON its
   // "text" without the leading tabs.
-  virtual void line(const Field& f, std::string_view line) = 0;
-  virtual void time(const Field& f, time_t t) = 0;
+  virtual void line(const Field& f, std::string_view line);
+  virtual void time(const Field& f, time_t t);
   // Octets of the byte source. `length`: JSON gives their "length".
-  virtual void octets(const Field& f, Octets o, OctetForm form) = 0;
+  virtual void octets(const Field& f, Octets o, OctetForm form);
   // Octets in hand (at most 64 are shown).
-  virtual void octets_from(const Field& f, std::span<const byte> octets, OctetForm form) = 0;
+  virtual void octets_from(const Field& f, std::span<const byte> octets, OctetForm form);
   // A text of the byte source: JSON "text" when UTF-8 (and short enough),
   // "hex" otherwise.
-  virtual void text(const Field& f, Octets o) = 0;
+  virtual void text(const Field& f, Octets o);
   // A multiprecision integer of `bits` bits, its octets `o`; shown
   // (`shown`) or passed over.
-  virtual void mpi(const Field& f, int bits, Octets o, bool shown) = 0;
+  virtual void mpi(const Field& f, int bits, Octets o, bool shown);
 
   // A field whose fields nest in it (JSON "fields"): the listing writes
   // `text` as its line.
-  virtual void open(const Field& f, long long value, std::string_view name, std::string_view text) = 0;
-  virtual void close() = 0;
+  virtual void open(const Field& f, long long value, std::string_view name, std::string_view text);
+  virtual void close() {}
   // A line made of parts: the listing writes f.before, each part's text and
   // a newline; JSON one object, a member for each part (its name as
   // "<member>_name", or "name" for "value").
-  virtual void parts_open(const Field& f) = 0;
-  virtual void part(std::string_view member, long long value, std::string_view name, std::string_view text) = 0;
-  virtual void parts_close() = 0;
+  virtual void parts_open(const Field& f);
+  virtual void part(std::string_view member, long long value, std::string_view name, std::string_view text);
+  virtual void parts_close();
   // A subpacket area and each subpacket in it; a packet inside a subpacket.
-  virtual void subpackets_open(const char* key) = 0;
-  virtual void subpackets_close() = 0;
-  virtual void subpacket_open(const SubpacketHeader& h, const NameTable& table) = 0;
-  virtual void subpacket_close() = 0;
-  virtual void nested_packet_open(int tag, int len) = 0;
-  virtual void nested_packet_close() = 0;
+  virtual void subpackets_open(const char* /*key*/) {}
+  virtual void subpackets_close() {}
+  virtual void subpacket_open(const SubpacketHeader& h, const NameTable& table);
+  virtual void subpacket_close() {}
+  virtual void nested_packet_open(int /*tag*/, int /*len*/) {}
+  virtual void nested_packet_close() {}
 
   // The listing's indentation of the next line (JSON has none).
-  virtual void indent() = 0;
+  virtual void indent();
   // Where a decoder stopped at a fence: mark before it starts, recover
   // after it stopped.
-  virtual size_t mark() = 0;
-  virtual void recover(size_t mark) = 0;
+  virtual size_t mark() { return 0; }
+  virtual void recover(size_t mark);
 
   // The framing: a compressed packet's record closed before its contents,
-  // an armored block's start, a cleartext signed message.
-  virtual void packet_close_early() = 0;
-  virtual void armor_block_open() = 0;
-  virtual void cleartext(const CleartextFraming& f) = 0;
+  // and an armored block's start.
+  virtual void packet_close_early() {}
+  virtual void armor_block_open() {}
 
  protected:
   ~Printer() = default;
+  Run& r_;
 };
 
+// Final, so that the field calls' calls of its verbs are direct and inline.
 class TextPrinter final : public Printer {
  public:
-  explicit TextPrinter(Run& r) : r_(r) {}
-  // Declared first, so that its definition (field.cpp, out of line) places
-  // the class's virtual table there: the verbs below are defined inline in
-  // field.cpp, where the field calls inline them.
-  void cleartext(const CleartextFraming& f) override;
-  void number(const Field& f, long long value, std::string_view name) override;
-  void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) override;
-  void enumeration(const Field& f, const NameTable& table, unsigned int value) override;
-  void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) override;
-  void line(const Field& f, std::string_view line) override;
-  void time(const Field& f, time_t t) override;
-  void octets(const Field& f, Octets o, OctetForm form) override;
-  void octets_from(const Field& f, std::span<const byte> octets, OctetForm form) override;
-  void text(const Field& f, Octets o) override;
-  void mpi(const Field& f, int bits, Octets o, bool shown) override;
-  void open(const Field& f, long long value, std::string_view name, std::string_view text) override;
-  void close() override {}
-  void parts_open(const Field& f) override;
-  void part(std::string_view member, long long value, std::string_view name, std::string_view text) override;
-  void parts_close() override;
-  void subpackets_open(const char*) override {}
-  void subpackets_close() override {}
-  void subpacket_open(const SubpacketHeader& h, const NameTable& table) override;
-  void subpacket_close() override {}
-  void nested_packet_open(int, int) override {}
-  void nested_packet_close() override {}
-  void indent() override;
-  size_t mark() override { return 0; }
-  void recover(size_t mark) override;
-  void packet_close_early() override {}
-  void armor_block_open() override {}
-
- private:
-  Run& r_;
+  using Printer::Printer;
 };
 
 class JsonPrinter final : public Printer {
  public:
-  explicit JsonPrinter(Run& r) : r_(r) {}
-  // First, as TextPrinter's.
+  using Printer::Printer;
+  // Declared first, so that its definition (field.cpp, out of line) places
+  // the class's virtual table there.
   void cleartext(const CleartextFraming& f) override;
   void number(const Field& f, long long value, std::string_view name) override;
   void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) override;
@@ -251,9 +228,6 @@ class JsonPrinter final : public Printer {
   void recover(size_t mark) override;
   void packet_close_early() override;
   void armor_block_open() override;
-
- private:
-  Run& r_;
 };
 
 // ---- the field rows' calls, one for each field ----
