@@ -369,8 +369,7 @@ void checksum(Run& r) { print_octets(r, CHECKSUM, 2, OctetForm::hex); }
 // RFC 9580, section 3.7.2.1: the S2K usage octet, in the modern listing.
 void usage_line(Run& r, int usage) { print_enum(r, S2K_USAGE, S2K_USAGE_NAMES, static_cast<unsigned int>(usage)); }
 
-// The secret integers in the clear, and their names alone in an encrypted
-// part (a version 3 key's encrypted integers keep their bit counts).
+// The line of a secret part whose algorithm is not known here.
 constexpr Field UNKNOWN_ENCRYPTED_KEY{"unknown_encrypted_key", "\tUnknown encrypted key(pub ", ")\n"};
 constexpr Field UNKNOWN_SECRET_KEY{"unknown_secret_key", "\tUnknown secret key(pub ", ")\n"};
 // What follows the encrypted material, by the S2K usage octet.

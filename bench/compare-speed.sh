@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Builds vorpex at two revisions (Release, with zlib, libbz2 and Nettle) and
+# compares their speed on the keyrings and the tiny packets, W4, W4b and W5,
+# in the three listings (text, --modern, --json):
+#   - instructions under callgrind, on the first W4_PACKETS packets of W4 and
+#     W4b and on W5 small (the same slices as callgrind.sh);
+#   - wall time, one hyperfine run per workload with the six commands (two
+#     revisions, three listings) side by side, on the whole files.
+#
+#   bench/compare-speed.sh BASE [NEW] [DIR]
+#
+# BASE and NEW are git revisions (NEW defaults to HEAD); DIR is the workload
+# directory (default $BENCH_WORK, else bench/work), made by make-workloads.sh.
+# Environment: RUNS (hyperfine runs, default 10), WARMUP (default 1),
+# W4_PACKETS (default 50000), WORK (where the builds go, default a temporary
+# directory), JOBS (build jobs, default 8), SKIP_HYPERFINE=1, SKIP_CALLGRIND=1.
+# Prints a table of instructions and medians, and the ratio of NEW to BASE.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ $# -ge 1 ] || { sed -n '2,17p' "$0"; exit 2; }
+base=$(git rev-parse --verify "$1^{commit}")
+new=$(git rev-parse --verify "${2:-HEAD}^{commit}")
+DIR=${3:-${BENCH_WORK:-bench/work}}
+[[ -d $DIR ]] || { echo "no workload directory $DIR; run bench/make-workloads.sh" >&2; exit 1; }
+DIR=$(cd "$DIR" && pwd)
+work=${WORK:-$(mktemp -d)}
+jobs=${JOBS:-8}
+RUNS=${RUNS:-10}
+WARMUP=${WARMUP:-1}
+W4_PACKETS=${W4_PACKETS:-50000}
+
+pkgs=()
+command -v valgrind >/dev/null || pkgs+=(valgrind)
+command -v hyperfine >/dev/null || pkgs+=(hyperfine)
+if ((${#pkgs[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y "${pkgs[@]}" || { apt-get update && apt-get install -y "${pkgs[@]}"; }
+fi
+for f in w4-keyring.gpg w4b-keyring.gpg w5-tiny-5m.gpg w5-tiny-500k.gpg; do
+  [[ -s $DIR/$f ]] || { echo "missing $DIR/$f; run bench/make-workloads.sh" >&2; exit 1; }
+done
+
+build() {  # revision
+  local src="$work/src-$1" dir="$work/build-$1"
+  [ -d "$src" ] || git worktree add --detach -q "$src" "$1"
+  cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVORPEX_BUILD_TESTS=OFF -DVORPEX_COMPRESSION=ON \
+    -DVORPEX_DIGESTS=ON -DVORPEX_STATIC=OFF >/dev/null
+  cmake --build "$dir" -j"$jobs" --target vorpex >/dev/null
+  echo "$dir/vorpex"
+}
+base_bin=$(build "$base")
+new_bin=$(build "$new")
+echo "base: $(git log -1 --format='%h %s' "$base")"
+echo "new:  $(git log -1 --format='%h %s' "$new")"
+
+# The first N packets of a stream of definite-length packets, to a file.
+packet_prefix() {  # IN N OUT
+  python3 - "$1" "$2" "$3" <<'PY'
+import sys
+src, n, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+d = open(src, "rb").read(64 << 20)
+i = 0
+for _ in range(n):
+    c = d[i]; i += 1
+    if c & 0x40:
+        o = d[i]; i += 1
+        if o < 192: ln = o
+        elif o < 224: ln = ((o - 192) << 8) + d[i] + 192; i += 1
+        elif o == 255: ln = int.from_bytes(d[i:i+4], "big"); i += 4
+        else: sys.exit("partial body length: cannot cut")
+    else:
+        lt = c & 3
+        if lt == 3: sys.exit("indeterminate length: cannot cut")
+        k = 1 << lt
+        ln = int.from_bytes(d[i:i+k], "big"); i += k
+    i += ln
+if i > len(d): sys.exit("fewer packets than asked for")
+open(out, "wb").write(d[:i])
+PY
+}
+
+listings=("" "--modern" "--json")
+label() { echo "${1:-text}"; }
+
+if [[ -z ${SKIP_CALLGRIND:-} ]]; then
+  packet_prefix "$DIR/w4-keyring.gpg" "$W4_PACKETS" "$work/w4-prefix.gpg"
+  packet_prefix "$DIR/w4b-keyring.gpg" "$W4_PACKETS" "$work/w4b-prefix.gpg"
+  ir() {  # BINARY FILE OPTION -> instructions
+    local out
+    out=$(mktemp "$work/cg.XXXXXX")
+    # shellcheck disable=SC2086
+    TZ=America/New_York valgrind --tool=callgrind --callgrind-out-file="$out" "$1" $3 "$2" >/dev/null 2>&1 || true
+    awk '/^(summary|totals):/ { print $2; exit }' "$out"
+    rm -f "$out"
+  }
+  echo
+  echo "instructions (callgrind, TZ=America/New_York; W4 and W4b: first $W4_PACKETS packets; W5: w5-tiny-500k.gpg)"
+  printf '%-5s %-9s %15s %15s %8s\n' workload listing base new new/base
+  for w in W4 W4b W5; do
+    case $w in
+      W4) file=$work/w4-prefix.gpg ;;
+      W4b) file=$work/w4b-prefix.gpg ;;
+      W5) file=$DIR/w5-tiny-500k.gpg ;;
+    esac
+    for opt in "${listings[@]}"; do
+      b=$(ir "$base_bin" "$file" "$opt") && n=$(ir "$new_bin" "$file" "$opt")
+      printf '%-5s %-9s %15s %15s %8s\n' "$w" "$(label "$opt")" "$b" "$n" \
+        "$(python3 -c "print(f'{$n / $b:.4f}')")"
+    done
+  done
+fi
+
+if [[ -z ${SKIP_HYPERFINE:-} ]]; then
+  echo
+  echo "wall time (hyperfine, $RUNS runs after $WARMUP warm-up, the six commands of a workload side by side; TZ=America/New_York)"
+  printf '%-5s %-9s %10s %10s %8s\n' workload listing "base (s)" "new (s)" new/base
+  for w in W4 W4b W5; do
+    case $w in
+      W4) file=$DIR/w4-keyring.gpg ;;
+      W4b) file=$DIR/w4b-keyring.gpg ;;
+      W5) file=$DIR/w5-tiny-5m.gpg ;;
+    esac
+    cmds=()
+    for opt in "${listings[@]}"; do
+      cmds+=("$base_bin $opt $file" "$new_bin $opt $file")
+    done
+    TZ=America/New_York hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --output=null \
+      --export-json "$work/hyperfine-$w.json" "${cmds[@]}" >/dev/null
+    python3 - "$work/hyperfine-$w.json" "$w" <<'PY'
+import json, statistics, sys
+results = json.load(open(sys.argv[1]))["results"]
+for k, opt in enumerate(("text", "--modern", "--json")):
+    b = statistics.median(results[2 * k]["times"])
+    n = statistics.median(results[2 * k + 1]["times"])
+    print(f"{sys.argv[2]:<5} {opt:<9} {b:10.4f} {n:10.4f} {n / b:8.4f}")
+PY
+  done
+fi
