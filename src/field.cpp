@@ -302,58 +302,66 @@ void Printer::cleartext(const CleartextFraming& f) {
 // ---- the JSON printer ----
 
 void JsonPrinter::number(const Field& f, long long value, std::string_view name) {
-  json_field_value_name(r_, f.key, value, name);
-  json_close(r_);
+  Run& r = r_;
+  json_field_value_name(r, f.key, value, name);
+  json_close(r);
 }
 
 void JsonPrinter::named(const Field& f, long long value, std::string_view name, std::string_view, bool plain) {
-  json_field_value_name(r_, f.key, value, name, plain);
-  json_close(r_);
+  Run& r = r_;
+  json_field_value_name(r, f.key, value, name, plain);
+  json_close(r);
 }
 
 void JsonPrinter::enumeration(const Field& f, const NameTable& table, unsigned int value) {
-  const NameRow* row = lookup(r_, table, value);
-  json_field_value_name(r_, f.key, value, row ? row->name : std::string_view(), true);
-  json_close(r_);
+  Run& r = r_;
+  const NameRow* row = lookup(r, table, value);
+  json_field_value_name(r, f.key, value, row ? row->name : std::string_view(), true);
+  json_close(r);
 }
 
 void JsonPrinter::string_value(const Field& f, std::string_view value, std::string_view name, std::string_view) {
-  json_field_open(r_, f.key);
-  json_member_string(r_, "value", value);
-  if (!name.empty()) json_member_string(r_, "name", name);
-  json_close(r_);
+  Run& r = r_;
+  json_field_open(r, f.key);
+  json_member_string(r, "value", value);
+  if (!name.empty()) json_member_string(r, "name", name);
+  json_close(r);
 }
 
 void JsonPrinter::line(const Field& f, std::string_view line) {
-  json_field_open(r_, f.key);
+  Run& r = r_;
+  json_field_open(r, f.key);
   while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
-  json_member_string(r_, "text", line);
-  json_close(r_);
+  json_member_string(r, "text", line);
+  json_close(r);
 }
 
 void JsonPrinter::time(const Field& f, time_t t) {
-  json_field_time(r_, f.key, t);
-  json_close(r_);
+  Run& r = r_;
+  json_field_time(r, f.key, t);
+  json_close(r);
 }
 
 void JsonPrinter::octets(const Field& f, Octets o, OctetForm form) {
+  Run& r = r_;
   if (form == OctetForm::key_id) {
-    json_field_open(r_, f.key);
-    json_key(r_, "value");
+    json_field_open(r, f.key);
+    json_key(r, "value");
   } else {
-    json_field_open(r_, f.key, "length", o.size());
+    json_field_open(r, f.key, "length", o.size());
     if (form == OctetForm::elided) {
       o.pass();
-      json_close(r_);
+      json_close(r);
       return;
     }
-    json_key(r_, "hex");
+    json_key(r, "hex");
   }
-  json_hex(r_, o);
-  json_close(r_);
+  json_hex(r, o);
+  json_close(r);
 }
 
 void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets, OctetForm form) {
+  Run& r = r_;
   constexpr size_t MAX_OCTETS = 64;
   size_t n = octets.size() < MAX_OCTETS ? octets.size() : MAX_OCTETS;
   std::array<char, 2 * MAX_OCTETS> text;
@@ -364,50 +372,55 @@ void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets, Octe
   }
   bool key_id = form == OctetForm::key_id;
   if (key_id)
-    json_field_open(r_, f.key);
+    json_field_open(r, f.key);
   else
-    json_field_open(r_, f.key, "length", static_cast<long long>(n));
-  json_member_string(r_, key_id ? "value" : "hex", std::string_view(text.data(), 2 * n));
-  json_close(r_);
+    json_field_open(r, f.key, "length", static_cast<long long>(n));
+  json_member_string(r, key_id ? "value" : "hex", std::string_view(text.data(), 2 * n));
+  json_close(r);
 }
 
 void JsonPrinter::text(const Field& f, Octets o) {
-  json_field_open(r_, f.key, "length", o.size());
-  json_text_member(r_, o);
-  json_close(r_);
+  Run& r = r_;
+  json_field_open(r, f.key, "length", o.size());
+  json_text_member(r, o);
+  json_close(r);
 }
 
 void JsonPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
-  json_field_open(r_, f.key);
-  json_member_int(r_, "bits", bits);
-  json_member_int(r_, "length", o.size());
+  Run& r = r_;
+  json_field_open(r, f.key);
+  json_member_int(r, "bits", bits);
+  json_member_int(r, "length", o.size());
   if (shown) {
-    json_key(r_, "hex");
-    json_hex(r_, o);
+    json_key(r, "hex");
+    json_hex(r, o);
   } else {
     o.pass();
   }
-  json_close(r_);
+  json_close(r);
 }
 
 void JsonPrinter::open(const Field& f, long long value, std::string_view name, std::string_view) {
-  json_field_value_name(r_, f.key, value, name);
-  json_key(r_, "fields");
-  json_open_array(r_);
+  Run& r = r_;
+  json_field_value_name(r, f.key, value, name);
+  json_key(r, "fields");
+  json_open_array(r);
 }
 
 void JsonPrinter::close() {
-  json_close(r_);  // the fields
-  json_close(r_);  // the field
+  Run& r = r_;
+  json_close(r);  // the fields
+  json_close(r);  // the field
 }
 
 void JsonPrinter::parts_open(const Field& f) { json_field_open(r_, f.key); }
 
 void JsonPrinter::part(std::string_view member, long long value, std::string_view name, std::string_view) {
-  json_member_int(r_, member, value);
+  Run& r = r_;
+  json_member_int(r, member, value);
   if (name.data() == nullptr) return;
   if (member == "value") {
-    json_key(r_, "name");
+    json_key(r, "name");
   } else {
     // "flag2" names its name "flag2_name"; members are short constants.
     constexpr std::string_view SUFFIX = "_name";
@@ -415,49 +428,55 @@ void JsonPrinter::part(std::string_view member, long long value, std::string_vie
     size_t n = member.size() < sizeof key - SUFFIX.size() ? member.size() : sizeof key - SUFFIX.size();
     member.copy(key, n);
     SUFFIX.copy(key + n, SUFFIX.size());
-    json_key(r_, std::string_view(key, n + SUFFIX.size()));
+    json_key(r, std::string_view(key, n + SUFFIX.size()));
   }
-  json_string(r_, name);
+  json_string(r, name);
 }
 
 void JsonPrinter::parts_close() { json_close(r_); }
 
 void JsonPrinter::subpackets_open(const char* key) {
-  json_field_open(r_, key);
-  json_key(r_, "subpackets");
-  json_open_array(r_);
+  Run& r = r_;
+  json_field_open(r, key);
+  json_key(r, "subpackets");
+  json_open_array(r);
 }
 
 void JsonPrinter::subpackets_close() {
-  json_close(r_);  // the subpackets
-  json_close(r_);  // the field
+  Run& r = r_;
+  json_close(r);  // the subpackets
+  json_close(r);  // the field
 }
 
 void JsonPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
-  const NameRow* row = lookup(r_, table, static_cast<unsigned int>(h.type));
-  json_subpacket_open(r_, h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
+  Run& r = r_;
+  const NameRow* row = lookup(r, table, static_cast<unsigned int>(h.type));
+  json_subpacket_open(r, h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
 }
 
 void JsonPrinter::subpacket_close() {
-  json_close(r_);  // the subpacket's fields
-  json_close(r_);  // the subpacket
+  Run& r = r_;
+  json_close(r);  // the subpacket's fields
+  json_close(r);  // the subpacket
 }
 
 void JsonPrinter::nested_packet_open(int tag, int len) {
-  json_field_open(r_, "packet");
-  json_key(r_, "packet");
-  json_open_object(r_);
-  json_member_int(r_, "tag", tag);
-  json_member_string(r_, "tag_name", tag_name(r_, tag));
-  json_member_int(r_, "body_length", len);
-  json_key(r_, "fields");
-  json_open_array(r_);
+  Run& r = r_;
+  json_field_open(r, "packet");
+  json_key(r, "packet");
+  json_open_object(r);
+  json_member_int(r, "tag", tag);
+  json_member_string(r, "tag_name", tag_name(r, tag));
+  json_member_int(r, "body_length", len);
+  json_key(r, "fields");
+  json_open_array(r);
 }
 
 void JsonPrinter::nested_packet_close() {
-  json_close(r_);  // the packet's fields
-  json_close(r_);  // the packet
-  json_close(r_);  // the field
+  Run& r = r_;
+  json_close(r);  // the packet's fields
+  json_close(r);  // the packet
+  json_close(r);  // the field
 }
 
 size_t JsonPrinter::mark() { return json_depth(r_); }
@@ -465,15 +484,17 @@ size_t JsonPrinter::mark() { return json_depth(r_); }
 void JsonPrinter::recover(size_t mark) { json_recover(r_, mark); }
 
 void JsonPrinter::packet_close_early() {
-  json_record_close(r_);
-  record(r_).state = RecordState::closed;
+  Run& r = r_;
+  json_record_close(r);
+  record(r).state = RecordState::closed;
 }
 
 void JsonPrinter::armor_block_open() {
-  json_record_open(r_, "armor");
-  json_member_int(r_, "block", armor_block(r_));
-  json_member_string(r_, "armor_label", armor_label(r_));
-  json_record_close(r_);
+  Run& r = r_;
+  json_record_open(r, "armor");
+  json_member_int(r, "block", armor_block(r));
+  json_member_string(r, "armor_label", armor_label(r));
+  json_record_close(r);
 }
 
 namespace {
