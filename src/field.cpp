@@ -301,26 +301,32 @@ void Printer::cleartext(const CleartextFraming& f) {
 
 // ---- the JSON printer ----
 
-void JsonPrinter::number(const Field& f, long long value, std::string_view name) {
+// The field verbs are inline, as the text printer's are: the field calls
+// below inline them.
+
+[[gnu::always_inline]] inline void JsonPrinter::number(const Field& f, long long value, std::string_view name) {
   Run& r = r_;
   json_field_value_name(r, f.key, value, name);
   json_close(r);
 }
 
-void JsonPrinter::named(const Field& f, long long value, std::string_view name, std::string_view, bool plain) {
+[[gnu::always_inline]] inline void JsonPrinter::named(const Field& f, long long value, std::string_view name,
+                                                      std::string_view, bool plain) {
   Run& r = r_;
   json_field_value_name(r, f.key, value, name, plain);
   json_close(r);
 }
 
-void JsonPrinter::enumeration(const Field& f, const NameTable& table, unsigned int value) {
+[[gnu::always_inline]] inline void JsonPrinter::enumeration(const Field& f, const NameTable& table,
+                                                            unsigned int value) {
   Run& r = r_;
   const NameRow* row = lookup(r, table, value);
   json_field_value_name(r, f.key, value, row ? row->name : std::string_view(), true);
   json_close(r);
 }
 
-void JsonPrinter::string_value(const Field& f, std::string_view value, std::string_view name, std::string_view) {
+[[gnu::always_inline]] inline void JsonPrinter::string_value(const Field& f, std::string_view value,
+                                                             std::string_view name, std::string_view) {
   Run& r = r_;
   json_field_open(r, f.key);
   json_member_string(r, "value", value);
@@ -328,7 +334,7 @@ void JsonPrinter::string_value(const Field& f, std::string_view value, std::stri
   json_close(r);
 }
 
-void JsonPrinter::line(const Field& f, std::string_view line) {
+[[gnu::always_inline]] inline void JsonPrinter::line(const Field& f, std::string_view line) {
   Run& r = r_;
   json_field_open(r, f.key);
   while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
@@ -336,13 +342,13 @@ void JsonPrinter::line(const Field& f, std::string_view line) {
   json_close(r);
 }
 
-void JsonPrinter::time(const Field& f, time_t t) {
+[[gnu::always_inline]] inline void JsonPrinter::time(const Field& f, time_t t) {
   Run& r = r_;
   json_field_time(r, f.key, t);
   json_close(r);
 }
 
-void JsonPrinter::octets(const Field& f, Octets o, OctetForm form) {
+[[gnu::always_inline]] inline void JsonPrinter::octets(const Field& f, Octets o, OctetForm form) {
   Run& r = r_;
   if (form == OctetForm::key_id) {
     json_field_open(r, f.key);
@@ -360,7 +366,8 @@ void JsonPrinter::octets(const Field& f, Octets o, OctetForm form) {
   json_close(r);
 }
 
-void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets, OctetForm form) {
+[[gnu::always_inline]] inline void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets,
+                                                            OctetForm form) {
   Run& r = r_;
   constexpr size_t MAX_OCTETS = 64;
   size_t n = octets.size() < MAX_OCTETS ? octets.size() : MAX_OCTETS;
@@ -379,14 +386,14 @@ void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets, Octe
   json_close(r);
 }
 
-void JsonPrinter::text(const Field& f, Octets o) {
+[[gnu::always_inline]] inline void JsonPrinter::text(const Field& f, Octets o) {
   Run& r = r_;
   json_field_open(r, f.key, "length", o.size());
   json_text_member(r, o);
   json_close(r);
 }
 
-void JsonPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
+[[gnu::always_inline]] inline void JsonPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
   Run& r = r_;
   json_field_open(r, f.key);
   json_member_int(r, "bits", bits);
@@ -561,11 +568,11 @@ void JsonPrinter::cleartext(const CleartextFraming& f) {
 
 namespace {
 
-// Calls `verb` with the run's printer: the text printer's verbs directly,
-// so that they inline here as the listing's hot lines did before there were
-// printers (a call through the interface costs a tenth of a field line);
-// the JSON printer's with a direct call, which the compiler may inline too
-// (a call through the interface cost JSON 7% on a keyring).
+// Calls `verb` with the run's printer, directly, so that the field verbs of
+// both printers inline here as the listing's hot lines did before there
+// were printers: a call through the interface costs a tenth of a field
+// line, and a direct call of the JSON verbs cost JSON 4% of its time on a
+// keyring (the callee reads back a range just stored for the call).
 template <class Verb>
 decltype(auto) with_printer(Run& r, Verb&& verb) {
   if (r.listing_printer == &r.text_printer) return verb(r.text_printer);
