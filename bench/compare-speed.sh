@@ -4,20 +4,26 @@
 # in the three listings (text, --modern, --json):
 #   - instructions under callgrind, on the first W4_PACKETS packets of W4 and
 #     W4b and on W5 small (the same slices as callgrind.sh);
-#   - wall time, one hyperfine run per workload with the six commands (two
-#     revisions, three listings) side by side, on the whole files.
+#   - wall time, hyperfine runs per workload with the six commands (two
+#     revisions, three listings) side by side, on the whole files. The two
+#     binaries are copied to paths of one length, and the runs are repeated
+#     under environments of PADS sizes: the same binary at two paths, or
+#     under two environments, can differ by 8% (its stack starts elsewhere).
+#     The figure is the median over the environments of each run's median.
 #
 #   bench/compare-speed.sh BASE [NEW] [DIR]
 #
 # BASE and NEW are git revisions (NEW defaults to HEAD); DIR is the workload
 # directory (default $BENCH_WORK, else bench/work), made by make-workloads.sh.
-# Environment: RUNS (hyperfine runs, default 10), WARMUP (default 1),
-# W4_PACKETS (default 50000), WORK (where the builds go, default a temporary
-# directory), JOBS (build jobs, default 8), SKIP_HYPERFINE=1, SKIP_CALLGRIND=1.
-# Prints a table of instructions and medians, and the ratio of NEW to BASE.
+# Environment: RUNS (hyperfine runs in each environment, default 8), WARMUP
+# (default 1), PADS (sizes of the padding variable, default "0 700 1400 2100
+# 2800 3500"), W4_PACKETS (default 50000), WORK (where the builds go, default
+# a temporary directory), JOBS (build jobs, default 8), SKIP_HYPERFINE=1,
+# SKIP_CALLGRIND=1. Prints a table of instructions and medians, and the ratio
+# of NEW to BASE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ $# -ge 1 ] || { sed -n '2,17p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,24p' "$0"; exit 2; }
 base=$(git rev-parse --verify "$1^{commit}")
 new=$(git rev-parse --verify "${2:-HEAD}^{commit}")
 DIR=${3:-${BENCH_WORK:-bench/work}}
@@ -25,7 +31,8 @@ DIR=${3:-${BENCH_WORK:-bench/work}}
 DIR=$(cd "$DIR" && pwd)
 work=${WORK:-$(mktemp -d)}
 jobs=${JOBS:-8}
-RUNS=${RUNS:-10}
+RUNS=${RUNS:-8}
+PADS=${PADS:-0 700 1400 2100 2800 3500}
 WARMUP=${WARMUP:-1}
 W4_PACKETS=${W4_PACKETS:-50000}
 
@@ -48,8 +55,11 @@ build() {  # revision
   cmake --build "$dir" -j"$jobs" --target vorpex >/dev/null
   echo "$dir/vorpex"
 }
-base_bin=$(build "$base")
-new_bin=$(build "$new")
+mkdir -p "$work/bin/base" "$work/bin/new_"
+cp "$(build "$base")" "$work/bin/base/vorpex"
+cp "$(build "$new")" "$work/bin/new_/vorpex"
+base_bin=$work/bin/base/vorpex
+new_bin=$work/bin/new_/vorpex
 echo "base: $(git log -1 --format='%h %s' "$base")"
 echo "new:  $(git log -1 --format='%h %s' "$new")"
 
@@ -112,7 +122,8 @@ fi
 
 if [[ -z ${SKIP_HYPERFINE:-} ]]; then
   echo
-  echo "wall time (hyperfine, $RUNS runs after $WARMUP warm-up, the six commands of a workload side by side; TZ=America/New_York)"
+  echo "wall time (hyperfine, $RUNS runs after $WARMUP warm-up in each of the environments padded by $PADS octets;"
+  echo "the six commands of a workload side by side; TZ=America/New_York; median over the environments)"
   printf '%-5s %-9s %10s %10s %8s\n' workload listing "base (s)" "new (s)" new/base
   for w in W4 W4b W5; do
     case $w in
@@ -124,15 +135,19 @@ if [[ -z ${SKIP_HYPERFINE:-} ]]; then
     for opt in "${listings[@]}"; do
       cmds+=("$base_bin $opt $file" "$new_bin $opt $file")
     done
-    TZ=America/New_York hyperfine -N --warmup "$WARMUP" --runs "$RUNS" --output=null \
-      --export-json "$work/hyperfine-$w.json" "${cmds[@]}" >/dev/null
-    python3 - "$work/hyperfine-$w.json" "$w" <<'PY'
+    exports=()
+    for pad in $PADS; do
+      PAD=$(head -c "$pad" /dev/zero | tr '\0' x) TZ=America/New_York hyperfine -N --warmup "$WARMUP" \
+        --runs "$RUNS" --output=null --export-json "$work/hyperfine-$w-$pad.json" "${cmds[@]}" >/dev/null 2>&1
+      exports+=("$work/hyperfine-$w-$pad.json")
+    done
+    python3 - "$w" "${exports[@]}" <<'PY'
 import json, statistics, sys
-results = json.load(open(sys.argv[1]))["results"]
+runs = [json.load(open(f))["results"] for f in sys.argv[2:]]
 for k, opt in enumerate(("text", "--modern", "--json")):
-    b = statistics.median(results[2 * k]["times"])
-    n = statistics.median(results[2 * k + 1]["times"])
-    print(f"{sys.argv[2]:<5} {opt:<9} {b:10.4f} {n:10.4f} {n / b:8.4f}")
+    b = statistics.median(statistics.median(r[2 * k]["times"]) for r in runs)
+    n = statistics.median(statistics.median(r[2 * k + 1]["times"]) for r in runs)
+    print(f"{sys.argv[1]:<5} {opt:<9} {b:10.4f} {n:10.4f} {n / b:8.4f}")
 PY
   done
 fi
