@@ -301,6 +301,17 @@ void Printer::cleartext(const CleartextFraming& f) {
 
 // ---- the JSON printer ----
 
+namespace {
+
+// The end of a field in which fields or subpackets nest: their array, then
+// the field's object.
+void close_nesting_field(Run& r) {
+  json_close(r);
+  json_close(r);
+}
+
+}  // namespace
+
 // The field verbs are inline, as the text printer's are: the field calls
 // below inline them.
 
@@ -414,11 +425,7 @@ void JsonPrinter::open(const Field& f, long long value, std::string_view name, s
   json_open_array(r);
 }
 
-void JsonPrinter::close() {
-  Run& r = r_;
-  json_close(r);  // the fields
-  json_close(r);  // the field
-}
+void JsonPrinter::close() { close_nesting_field(r_); }
 
 void JsonPrinter::parts_open(const Field& f) { json_field_open(r_, f.key); }
 
@@ -449,11 +456,7 @@ void JsonPrinter::subpackets_open(const char* key) {
   json_open_array(r);
 }
 
-void JsonPrinter::subpackets_close() {
-  Run& r = r_;
-  json_close(r);  // the subpackets
-  json_close(r);  // the field
-}
+void JsonPrinter::subpackets_close() { close_nesting_field(r_); }
 
 void JsonPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   Run& r = r_;
