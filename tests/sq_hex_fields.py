@@ -66,7 +66,11 @@ its decompressed body as its children, with their own offsets from 0. For a pack
 with partial body lengths, sq shows the octets of the header, the first length octet
 and the body, and leaves out the length octets of the later chunks: its offsets past
 the first chunk are offsets in the joined body, and the packet's length in the input is
-more than the octets shown. `place` finds those length octets in the input. sq 0.27
+more than the octets shown. `place` finds those length octets in the input and maps
+each offset past them; a length is always the count of octets sq shows, so a `(data)`
+run across later length octets spans that many more octets of the input. For an
+indeterminate length sq says "2 header bytes" where the header is the CTB alone; the
+`(header)` row gives the octets of the CTB and `length` fields. sq 0.27
 does not know version 6 keys, signatures and one-pass signatures, the v6 PKESK, the v6
 SKESK or SEIPD v2: it shows them as "Unknown or Unsupported Packet" with the CTB,
 length and version named and the rest as `(data)`.
