@@ -70,31 +70,6 @@ print(n)
 PY
 }
 
-# The first N packets of a stream of definite-length packets, to a file.
-packet_prefix() { # IN N OUT
-  python3 - "$1" "$2" "$3" <<'PY'
-import sys
-src, n, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-d = open(src, "rb").read(64 << 20)
-i = 0
-for _ in range(n):
-    c = d[i]; i += 1
-    if c & 0x40:
-        o = d[i]; i += 1
-        if o < 192: ln = o
-        elif o < 224: ln = ((o - 192) << 8) + d[i] + 192; i += 1
-        elif o == 255: ln = int.from_bytes(d[i:i+4], "big"); i += 4
-        else: sys.exit("partial body length: cannot cut")
-    else:
-        lt = c & 3
-        if lt == 3: sys.exit("indeterminate length: cannot cut")
-        k = 1 << lt
-        ln = int.from_bytes(d[i:i+k], "big"); i += k
-    i += ln
-if i > len(d): sys.exit("fewer packets than asked for")
-open(out, "wb").write(d[:i])
-PY
-}
 
 # run NAME FILE [OPTION...]: prints total Ir; VENV, when set, is an
 # environment setting for the run (TZ=UTC).
@@ -117,8 +92,8 @@ w2=$(run w2 "$DIR/$W2_FILE")
 w5=$(run w5 "$DIR/$W5_FILE")
 w2size=$(stat -c %s "$DIR/$W2_FILE")
 w5pk=$(count_packets "$DIR/$W5_FILE")
-packet_prefix "$DIR/w4-keyring.gpg" "$W4_PACKETS" "$OUT/w4-prefix.gpg"
-packet_prefix "$DIR/w4b-keyring.gpg" "$W4_PACKETS" "$OUT/w4b-prefix.gpg"
+python3 "$HERE/packet-prefix.py" "$DIR/w4-keyring.gpg" "$W4_PACKETS" "$OUT/w4-prefix.gpg"
+python3 "$HERE/packet-prefix.py" "$DIR/w4b-keyring.gpg" "$W4_PACKETS" "$OUT/w4b-prefix.gpg"
 w4=$(VENV=TZ=America/New_York run w4 "$OUT/w4-prefix.gpg")
 w4b_ny=$(VENV=TZ=America/New_York run w4b-ny "$OUT/w4b-prefix.gpg")
 w4b_utc=$(VENV=TZ=UTC run w4b-utc "$OUT/w4b-prefix.gpg")

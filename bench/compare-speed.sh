@@ -22,7 +22,8 @@
 # SKIP_CALLGRIND=1. Prints a table of instructions and medians, and the ratio
 # of NEW to BASE.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+HERE=$(cd "$(dirname "$0")" && pwd)
+cd "$HERE/.."
 [ $# -ge 1 ] || { sed -n '2,24p' "$0"; exit 2; }
 base=$(git rev-parse --verify "$1^{commit}")
 new=$(git rev-parse --verify "${2:-HEAD}^{commit}")
@@ -63,38 +64,25 @@ new_bin=$work/bin/new_/vorpex
 echo "base: $(git log -1 --format='%h %s' "$base")"
 echo "new:  $(git log -1 --format='%h %s' "$new")"
 
-# The first N packets of a stream of definite-length packets, to a file.
-packet_prefix() {  # IN N OUT
-  python3 - "$1" "$2" "$3" <<'PY'
-import sys
-src, n, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-d = open(src, "rb").read(64 << 20)
-i = 0
-for _ in range(n):
-    c = d[i]; i += 1
-    if c & 0x40:
-        o = d[i]; i += 1
-        if o < 192: ln = o
-        elif o < 224: ln = ((o - 192) << 8) + d[i] + 192; i += 1
-        elif o == 255: ln = int.from_bytes(d[i:i+4], "big"); i += 4
-        else: sys.exit("partial body length: cannot cut")
-    else:
-        lt = c & 3
-        if lt == 3: sys.exit("indeterminate length: cannot cut")
-        k = 1 << lt
-        ln = int.from_bytes(d[i:i+k], "big"); i += k
-    i += ln
-if i > len(d): sys.exit("fewer packets than asked for")
-open(out, "wb").write(d[:i])
-PY
-}
 
 listings=("" "--modern" "--json")
+
+# The file of workload W4, W4b or W5: its slice for callgrind, or the whole.
+workload() {  # W slice|whole
+  case $1-$2 in
+    W4-slice) echo "$work/w4-prefix.gpg" ;;
+    W4b-slice) echo "$work/w4b-prefix.gpg" ;;
+    W5-slice) echo "$DIR/w5-tiny-500k.gpg" ;;
+    W4-whole) echo "$DIR/w4-keyring.gpg" ;;
+    W4b-whole) echo "$DIR/w4b-keyring.gpg" ;;
+    W5-whole) echo "$DIR/w5-tiny-5m.gpg" ;;
+  esac
+}
 label() { echo "${1:-text}"; }
 
 if [[ -z ${SKIP_CALLGRIND:-} ]]; then
-  packet_prefix "$DIR/w4-keyring.gpg" "$W4_PACKETS" "$work/w4-prefix.gpg"
-  packet_prefix "$DIR/w4b-keyring.gpg" "$W4_PACKETS" "$work/w4b-prefix.gpg"
+  python3 "$HERE/packet-prefix.py" "$DIR/w4-keyring.gpg" "$W4_PACKETS" "$work/w4-prefix.gpg"
+  python3 "$HERE/packet-prefix.py" "$DIR/w4b-keyring.gpg" "$W4_PACKETS" "$work/w4b-prefix.gpg"
   ir() {  # BINARY FILE OPTION -> instructions
     local out
     out=$(mktemp "$work/cg.XXXXXX")
@@ -107,11 +95,7 @@ if [[ -z ${SKIP_CALLGRIND:-} ]]; then
   echo "instructions (callgrind, TZ=America/New_York; W4 and W4b: first $W4_PACKETS packets; W5: w5-tiny-500k.gpg)"
   printf '%-5s %-9s %15s %15s %8s\n' workload listing base new new/base
   for w in W4 W4b W5; do
-    case $w in
-      W4) file=$work/w4-prefix.gpg ;;
-      W4b) file=$work/w4b-prefix.gpg ;;
-      W5) file=$DIR/w5-tiny-500k.gpg ;;
-    esac
+    file=$(workload "$w" slice)
     for opt in "${listings[@]}"; do
       b=$(ir "$base_bin" "$file" "$opt") && n=$(ir "$new_bin" "$file" "$opt")
       printf '%-5s %-9s %15s %15s %8s\n' "$w" "$(label "$opt")" "$b" "$n" \
@@ -126,11 +110,7 @@ if [[ -z ${SKIP_HYPERFINE:-} ]]; then
   echo "the six commands of a workload side by side; TZ=America/New_York; median over the environments)"
   printf '%-5s %-9s %10s %10s %8s\n' workload listing "base (s)" "new (s)" new/base
   for w in W4 W4b W5; do
-    case $w in
-      W4) file=$DIR/w4-keyring.gpg ;;
-      W4b) file=$DIR/w4b-keyring.gpg ;;
-      W5) file=$DIR/w5-tiny-5m.gpg ;;
-    esac
+    file=$(workload "$w" whole)
     cmds=()
     for opt in "${listings[@]}"; do
       cmds+=("$base_bin $opt $file" "$new_bin $opt $file")

@@ -22,6 +22,8 @@ are distinct as long as there are fewer times than SPAN seconds.
 import math
 import sys
 
+from packets import header
+
 BASE = 915148800                   # 1999-01-01 00:00:00 UTC
 SPAN = 9131 * 86400                # to 2024-01-01 00:00:00 UTC
 STEP = int(SPAN / ((1 + 5 ** 0.5) / 2)) | 1
@@ -83,32 +85,7 @@ class Rewriter:
         d = self.d
         i = 0
         while i < len(d):
-            c = d[i]
-            i += 1
-            if not c & 0x80:
-                sys.exit(f"octet {i - 1}: not a packet header")
-            if c & 0x40:  # new format
-                tag = c & 0x3F
-                o = d[i]
-                i += 1
-                if o < 192:
-                    ln = o
-                elif o < 224:
-                    ln = ((o - 192) << 8) + d[i] + 192
-                    i += 1
-                elif o == 255:
-                    ln = int.from_bytes(d[i:i + 4], "big")
-                    i += 4
-                else:
-                    sys.exit(f"octet {i - 2}: partial body length")
-            else:  # old format
-                tag = (c >> 2) & 0x0F
-                lt = c & 3
-                if lt == 3:
-                    sys.exit(f"octet {i - 1}: indeterminate length")
-                k = 1 << lt
-                ln = int.from_bytes(d[i:i + k], "big")
-                i += k
+            tag, i, ln = header(d, i)
             if tag in KEY_TAGS and ln >= 5:
                 self.put_time(i + 1)
             elif tag == SIGNATURE_TAG:
