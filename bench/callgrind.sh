@@ -37,10 +37,9 @@ mkdir -p "$OUT"
 pkgs=()
 command -v valgrind >/dev/null || pkgs+=(valgrind)
 command -v python3  >/dev/null || pkgs+=(python3)
-if ((${#pkgs[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y "${pkgs[@]}" || { apt-get update && apt-get install -y "${pkgs[@]}"; }
-fi
+# shellcheck source=bench/packages.sh
+source "$HERE/packages.sh"
+install_missing "${pkgs[@]}"
 for f in "$W2_FILE" "$W5_FILE" w4-keyring.gpg w4b-keyring.gpg; do
   [[ -s $DIR/$f ]] || { echo "missing $DIR/$f; run bench/make-workloads.sh" >&2; exit 1; }
 done

@@ -40,10 +40,9 @@ W4_PACKETS=${W4_PACKETS:-50000}
 pkgs=()
 command -v valgrind >/dev/null || pkgs+=(valgrind)
 command -v hyperfine >/dev/null || pkgs+=(hyperfine)
-if ((${#pkgs[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y "${pkgs[@]}" || { apt-get update && apt-get install -y "${pkgs[@]}"; }
-fi
+# shellcheck source=bench/packages.sh
+source "$HERE/packages.sh"
+install_missing "${pkgs[@]}"
 for f in w4-keyring.gpg w4b-keyring.gpg w5-tiny-5m.gpg w5-tiny-500k.gpg; do
   [[ -s $DIR/$f ]] || { echo "missing $DIR/$f; run bench/make-workloads.sh" >&2; exit 1; }
 done

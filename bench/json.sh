@@ -41,10 +41,9 @@ command -v hyperfine >/dev/null || pkgs+=(hyperfine)
 command -v rnp >/dev/null || pkgs+=(rnp)
 [[ -x /usr/bin/time ]] || pkgs+=(time)
 command -v python3 >/dev/null || pkgs+=(python3)
-if ((${#pkgs[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y "${pkgs[@]}" || { apt-get update && apt-get install -y "${pkgs[@]}"; }
-fi
+# shellcheck source=bench/packages.sh
+source "$HERE/packages.sh"
+install_missing "${pkgs[@]}"
 
 [[ -x $VORPEX ]] || { echo "no vorpex binary at $VORPEX" >&2; exit 1; }
 VORPEX=$(cd "$(dirname "$VORPEX")" && pwd)/$(basename "$VORPEX")

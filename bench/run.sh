@@ -43,10 +43,9 @@ command -v gpg       >/dev/null || pkgs+=(gnupg)
 command -v xxd       >/dev/null || pkgs+=(xxd)
 command -v base64    >/dev/null || pkgs+=(coreutils)
 command -v python3   >/dev/null || pkgs+=(python3)
-if ((${#pkgs[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y "${pkgs[@]}" || { apt-get update && apt-get install -y "${pkgs[@]}"; }
-fi
+# shellcheck source=bench/packages.sh
+source "$HERE/packages.sh"
+install_missing "${pkgs[@]}"
 
 [[ -d $DIR ]] || { echo "no workload directory $DIR; run bench/make-workloads.sh first" >&2; exit 1; }
 DIR=$(cd "$DIR" && pwd)
