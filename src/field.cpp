@@ -258,6 +258,10 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
 
 [[gnu::always_inline]] inline void Printer::parts_close() { print_char(r_, '\n'); }
 
+void Printer::flag(const Field& line, long long bit, std::string_view name, std::string_view text) {
+  named(line, bit, name, text, false);
+}
+
 [[gnu::always_inline]] inline void Printer::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   const NameRow* row = lookup(r_, table, static_cast<unsigned int>(h.type));
   char* d = line_begin(r_);
@@ -275,6 +279,8 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
 }
 
 [[gnu::always_inline]] inline void Printer::indent() { print_char(r_, '\t'); }
+
+[[gnu::always_inline]] inline void Printer::skipped(const Field&, int len) { Getc_skip(r_, len); }
 
 [[gnu::always_inline]] inline void Printer::recover(size_t) { out_end_line(r_); }
 
@@ -303,10 +309,31 @@ void Printer::cleartext(const CleartextFraming& f) {
 
 namespace {
 
-// The end of a field in which fields or subpackets nest: their array, then
-// the field's object.
+// The octets from where the last range ended to `end`: the next field's.
+OctetRange take_range(Run& r, unsigned long long end) {
+  Record& rec = record(r);
+  unsigned long long from = rec.cursor;
+  if (end > from) rec.cursor = end;
+  return {from, rec.cursor - from};
+}
+
+OctetRange range_here(Run& r) { return take_range(r, stream_offset(r)); }
+
+// A field's range that ends with the octets of `o`, not yet taken.
+OctetRange range_with(Run& r, const Octets& o) {
+  return take_range(r, stream_offset(r) + static_cast<unsigned long long>(o.left()));
+}
+
+// The octets that a decoder read or skipped after the last field of a
+// scope, as its member "trailing", before the scope closes.
+void close_trailing(Run& r) {
+  OctetRange rest = range_here(r);
+  if (rest.length > 0 && json_in_object(r)) json_member_range(r, "trailing", rest);
+}
+
+// The end of a field in which fields nest: their object, then the field's.
 void close_nesting_field(Run& r) {
-  json_close(r);
+  json_close_fields(r);
   json_close(r);
 }
 
@@ -317,14 +344,14 @@ void close_nesting_field(Run& r) {
 
 [[gnu::always_inline]] inline void JsonPrinter::number(const Field& f, long long value, std::string_view name) {
   Run& r = r_;
-  json_field_value_name(r, f.key, value, name);
+  json_field_value_name(r, f, range_here(r), value, name);
   json_close(r);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::named(const Field& f, long long value, std::string_view name,
                                                       std::string_view, bool plain) {
   Run& r = r_;
-  json_field_value_name(r, f.key, value, name, plain);
+  json_field_value_name(r, f, range_here(r), value, name, plain);
   json_close(r);
 }
 
@@ -332,51 +359,49 @@ void close_nesting_field(Run& r) {
                                                             unsigned int value) {
   Run& r = r_;
   const NameRow* row = lookup(r, table, value);
-  json_field_value_name(r, f.key, value, row ? row->name : std::string_view(), true);
+  json_field_value_name(r, f, range_here(r), value, row ? row->name : std::string_view(), true);
   json_close(r);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::string_value(const Field& f, std::string_view value,
                                                              std::string_view name, std::string_view) {
   Run& r = r_;
-  json_field_open(r, f.key);
+  json_field_open(r, f, range_here(r));
   json_member_string(r, "value", value);
   if (!name.empty()) json_member_string(r, "name", name);
   json_close(r);
 }
 
-[[gnu::always_inline]] inline void JsonPrinter::line(const Field& f, std::string_view line) {
+// A line of the text listing is no datum: JSON writes it only where it
+// stands for octets of its own (the zero count of an anonymous recipient).
+[[gnu::always_inline]] inline void JsonPrinter::line(const Field& f, std::string_view) {
   Run& r = r_;
-  json_field_open(r, f.key);
-  while (!line.empty() && line.front() == '\t') line.remove_prefix(1);
-  json_member_string(r, "text", line);
+  OctetRange range = range_here(r);
+  if (range.length == 0) return;
+  json_field_open(r, f, range);
   json_close(r);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::time(const Field& f, time_t t) {
   Run& r = r_;
-  json_field_time(r, f.key, t);
+  json_field_time(r, f, range_here(r), t);
   json_close(r);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::octets(const Field& f, Octets o, OctetForm form) {
   Run& r = r_;
-  if (form == OctetForm::key_id) {
-    json_field_open(r, f.key);
-    json_key(r, "value");
-  } else {
-    json_field_open(r, f.key, "length", o.size());
-    if (form == OctetForm::elided) {
-      o.pass();
-      json_close(r);
-      return;
-    }
-    json_key(r, "hex");
+  json_field_open(r, f, range_with(r, o));
+  if (form == OctetForm::elided) {
+    o.pass();
+    json_close(r);
+    return;
   }
+  json_key(r, form == OctetForm::key_id ? "value" : "hex");
   json_hex(r, o);
   json_close(r);
 }
 
+// Octets in hand are computed (a fingerprint), not the stream's: no range.
 [[gnu::always_inline]] inline void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets,
                                                             OctetForm form) {
   Run& r = r_;
@@ -388,27 +413,22 @@ void close_nesting_field(Run& r) {
     text[2 * i] = lower[octets[i] >> 4];
     text[2 * i + 1] = lower[octets[i] & 15];
   }
-  bool key_id = form == OctetForm::key_id;
-  if (key_id)
-    json_field_open(r, f.key);
-  else
-    json_field_open(r, f.key, "length", static_cast<long long>(n));
-  json_member_string(r, key_id ? "value" : "hex", std::string_view(text.data(), 2 * n));
+  json_field_open(r, f, {NO_RANGE, 0});
+  json_member_string(r, form == OctetForm::key_id ? "value" : "hex", std::string_view(text.data(), 2 * n));
   json_close(r);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::text(const Field& f, Octets o) {
   Run& r = r_;
-  json_field_open(r, f.key, "length", o.size());
+  json_field_open(r, f, range_with(r, o));
   json_text_member(r, o);
   json_close(r);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
   Run& r = r_;
-  json_field_open(r, f.key);
+  json_field_open(r, f, range_with(r, o));
   json_member_int(r, "bits", bits);
-  json_member_int(r, "length", o.size());
   if (shown) {
     json_key(r, "hex");
     json_hex(r, o);
@@ -420,14 +440,21 @@ void close_nesting_field(Run& r) {
 
 void JsonPrinter::open(const Field& f, long long value, std::string_view name, std::string_view) {
   Run& r = r_;
-  json_field_value_name(r, f.key, value, name);
-  json_key(r, "fields");
-  json_open_array(r);
+  if (value == NO_VALUE)
+    json_field_open(r, f, range_here(r));
+  else
+    json_field_value_name(r, f, range_here(r), value, name);
+  json_open_fields(r);
 }
 
 void JsonPrinter::close() { close_nesting_field(r_); }
 
-void JsonPrinter::parts_open(const Field& f) { json_field_open(r_, f.key); }
+// A line of parts may read its octets as it goes (a notation's flags): its
+// length is written when it closes.
+void JsonPrinter::parts_open(const Field& f) {
+  Run& r = r_;
+  json_field_open(r, f, {record(r).cursor, LENGTH_AT_CLOSE});
+}
 
 void JsonPrinter::part(std::string_view member, long long value, std::string_view name, std::string_view) {
   Run& r = r_;
@@ -447,56 +474,145 @@ void JsonPrinter::part(std::string_view member, long long value, std::string_vie
   json_string(r, name);
 }
 
-void JsonPrinter::parts_close() { json_close(r_); }
+void JsonPrinter::parts_close() {
+  Run& r = r_;
+  json_member_int(r, "length", static_cast<long long>(range_here(r).length));
+  json_close(r);
+}
+namespace {
+
+// The head of a container (a subpacket area, a subpacket, an embedded
+// packet): its range starts at `offset`, and the octets read since the last
+// range up to where the stream stands are its header.
+void container_head(Run& r, unsigned long long offset) {
+  json_member_int(r, "offset", static_cast<long long>(offset));
+  json_set_start(r, offset);
+  OctetRange header = take_range(r, stream_offset(r));
+  if (header.length > 0) json_member_range(r, "header", {offset, header.length + header.offset - offset});
+}
+
+// The end of a container's object: its length.
+void container_end(Run& r) {
+  json_member_int(r, "length", static_cast<long long>(stream_offset(r) - json_start_of(r)));
+  json_close(r);
+}
+
+}  // namespace
 
 void JsonPrinter::subpackets_open(const char* key) {
   Run& r = r_;
-  json_field_open(r, key);
+  unsigned long long offset = record(r).cursor;
+  json_field_open(r, Field{key, {}}, {NO_RANGE, 0});
+  container_head(r, offset);
   json_key(r, "subpackets");
   json_open_array(r);
 }
 
-void JsonPrinter::subpackets_close() { close_nesting_field(r_); }
+void JsonPrinter::subpackets_close() {
+  Run& r = r_;
+  json_close(r);  // the subpackets
+  close_trailing(r);
+  container_end(r);
+}
 
 void JsonPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   Run& r = r_;
   const NameRow* row = lookup(r, table, static_cast<unsigned int>(h.type));
-  json_subpacket_open(r, h.area, h.offset, h.len, h.type, row ? row->name : std::string_view(), h.critical);
+  json_open_object(r);
+  container_head(r, h.offset);
+  if (h.area) json_member_string(r, "area", h.area);
+  json_member_int(r, "type", h.type);
+  json_key(r, "name");
+  if (row && !row->name.empty())
+    json_string(r, row->name);
+  else
+    json_null(r);
+  json_key(r, "critical");
+  json_bool(r, h.critical);
+  json_member_int(r, "body_length", h.len);
+  json_open_fields(r);
 }
 
 void JsonPrinter::subpacket_close() {
   Run& r = r_;
-  json_close(r);  // the subpacket's fields
-  json_close(r);  // the subpacket
+  close_trailing(r);
+  json_close_fields(r);
+  container_end(r);
 }
 
 void JsonPrinter::nested_packet_open(int tag, int len) {
   Run& r = r_;
-  json_field_open(r, "packet");
-  json_key(r, "packet");
-  json_open_object(r);
+  unsigned long long offset = record(r).cursor;
+  json_field_open(r, Field{"packet", {}}, {NO_RANGE, 0});
+  container_head(r, offset);
   json_member_int(r, "tag", tag);
   json_member_string(r, "tag_name", tag_name(r, tag));
   json_member_int(r, "body_length", len);
-  json_key(r, "fields");
-  json_open_array(r);
+  json_open_fields(r);
 }
 
 void JsonPrinter::nested_packet_close() {
   Run& r = r_;
-  json_close(r);  // the packet's fields
-  json_close(r);  // the packet
-  json_close(r);  // the field
+  close_trailing(r);
+  json_close_fields(r);
+  container_end(r);
+}
+
+void JsonPrinter::skipped(const Field& f, int len) {
+  Run& r = r_;
+  Record& rec = record(r);
+  if (len > 0 && rec.state == RecordState::fields && json_in_object(r))
+    json_member_range(r, f.key, take_range(r, stream_offset(r) + static_cast<unsigned long long>(len)));
+  Getc_skip(r, len);
+}
+
+void JsonPrinter::flags_open(const Field& f) {
+  Run& r = r_;
+  json_field_open(r, f, {record(r).cursor, LENGTH_AT_CLOSE});
+  json_key(r, "names");
+  json_open_array(r);
+}
+
+void JsonPrinter::flag(const Field&, long long, std::string_view name, std::string_view) {
+  if (!name.empty()) json_element_string(r_, name);
+}
+
+void JsonPrinter::flags_close(unsigned long long value) {
+  Run& r = r_;
+  json_close(r);
+  json_member_int(r, "value", static_cast<long long>(value));
+  json_member_int(r, "length", static_cast<long long>(range_here(r).length));
+  json_close(r);
 }
 
 size_t JsonPrinter::mark() { return json_depth(r_); }
 
 void JsonPrinter::recover(size_t mark) { json_recover(r_, mark); }
 
+// The record of a compressed packet closes before its contents are listed:
+// the rest of its body is the compressed data, of a length where the body
+// has one.
 void JsonPrinter::packet_close_early() {
   Run& r = r_;
+  Record& rec = record(r);
+  unsigned long long here = stream_offset(r);
+  if (rec.body_known && rec.body_end >= here) {
+    json_member_range(r, "compressed_data", take_range(r, rec.body_end));
+    json_close_fields(r);
+    json_member_int(r, "length", static_cast<long long>(rec.body_end - rec.packet_offset));
+  } else {
+    json_key(r, "compressed_data");
+    json_open_object(r);
+    json_member_int(r, "offset", static_cast<long long>(here));
+    json_key(r, "length");
+    json_null(r);
+    json_close(r);
+    json_close_fields(r);
+    json_key(r, "length");
+    json_null(r);
+  }
   json_record_close(r);
-  record(r).state = RecordState::closed;
+  rec.state = RecordState::closed;
 }
 
 void JsonPrinter::armor_block_open() {
@@ -650,6 +766,16 @@ void indent(Run& r) {
   with_printer(r, [&](auto& p) { p.indent(); });
 }
 
+void skip_named(Run& r, const Field& f, int len) {
+  with_printer(r, [&](auto& p) { p.skipped(f, len); });
+}
+
+namespace {
+constexpr Field SKIPPED{"skipped", {}};
+}
+
+void skip(Run& r, int len) { skip_named(r, SKIPPED, len); }
+
 void subpackets_open(Run& r, string key) {
   with_printer(r, [&](auto& p) { p.subpackets_open(key); });
 }
@@ -697,42 +823,62 @@ template <>
 void packet_open<true>(Run& r, const PacketHeader& h) {
   r.input.field.header_in_progress = nullptr;
   json_packet_open(r, h, true);
-  record(r) = {RecordState::fields, h.len};
+  unsigned long long body = stream_offset(r);
+  record(r) = {RecordState::fields, h.len, body, h.offset, body + h.length, h.form != BodyLength::to_end};
 }
 
 void json_fatal(Run& r) {
   if (const PacketHeader* h = r.input.field.header_in_progress) {
     r.input.field.header_in_progress = nullptr;
     json_packet_open(r, *h, false);
-    record(r) = {RecordState::fields, 0};
+    record(r) = {RecordState::fields, 0, stream_offset(r), h->offset, 0, false};
   }
 }
 
 template <>
-void packet_chunk<true>(Run& r, long long len, bool more) {
+void packet_chunk<true>(Run& r, unsigned long long at, long long len, bool more) {
   Record& rec = record(r);
   if (rec.state == RecordState::closed) return;
+  unsigned long long here = stream_offset(r);
   if (rec.state == RecordState::fields) {
     // Every chunk of the body, the first (which the decoder read) included.
+    OctetRange rest = take_range(r, at);
+    if (rest.length > 0 && json_in_object(r)) json_member_range(r, "trailing", rest);
     json_close_to(r, 1);
     json_key(r, "chunks");
     json_open_array(r);
     rec.state = RecordState::chunks;
     json_open_object(r);
+    // Its octets end where the next chunk's header starts.
+    json_member_int(r, "offset", static_cast<long long>(at) - rec.first_chunk);
     json_member_int(r, "length", rec.first_chunk);
     json_key(r, "last");
     json_bool(r, false);
     json_close(r);
   }
   json_open_object(r);
+  json_member_int(r, "offset", static_cast<long long>(here));
   json_member_int(r, "length", len);
+  json_member_range(r, "header", {at, here - at});
   json_key(r, "last");
   json_bool(r, !more);
   json_close(r);
+  // The framing passes over the chunk's octets.
+  rec.cursor = here + static_cast<unsigned long long>(len < 0 ? 0 : len);
 }
 
 template <>
 void packet_close<true>(Run& r) {
-  if (record(r).state != RecordState::closed) json_record_close(r);
-  record(r).state = RecordState::none;
+  Record& rec = record(r);
+  if (rec.state != RecordState::closed) {
+    if (rec.state == RecordState::fields) {
+      close_trailing(r);
+      json_close_fields(r);
+    } else {
+      json_close_to(r, 1);
+    }
+    json_member_int(r, "length", static_cast<long long>(stream_offset(r) - rec.packet_offset));
+    json_record_close(r);
+  }
+  rec.state = RecordState::none;
 }

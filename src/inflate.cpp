@@ -101,7 +101,7 @@ void body_skip(Run& r, Body& b) {
       }
       return;
     }
-    skip_octets(r, b.left);
+    pass_octets(r, b.left);
     b.left = 0;
     if (!b.more) return;
     next_chunk(r, b);

@@ -242,13 +242,13 @@ bool all_plain(const byte* p, size_t n) {
 void open_level(Run& r, char opener, char closer) {
   if (r.input.json.depth == MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
   print_char(r, opener);
-  r.input.json.levels[r.input.json.depth++] = {closer, true};
+  r.input.json.levels[r.input.json.depth++] = {closer, true, nullptr, 0};
 }
 
 // A level opened after what has just been written in place.
 void push_level(Run& r, char closer, bool first) {
   if (r.input.json.depth == MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
-  r.input.json.levels[r.input.json.depth++] = {closer, first};
+  r.input.json.levels[r.input.json.depth++] = {closer, first, nullptr, 0};
 }
 
 // The octets that string_body must look at: those escaped, and the lead
@@ -374,7 +374,14 @@ void write_start(Run& r) {
   open_level(r, '{', '}');
   json_member_string(r, "record", "start");
   json_member_string(r, "schema", "vorpex-listing");
-  json_member_int(r, "schema_version", 1);
+  json_member_int(r, "schema_version", 2);
+  // What this build lists beyond RFC 4880: inside compressed data, and
+  // computed fingerprints and key IDs.
+  json_key(r, "features");
+  json_open_array(r);
+  if constexpr (compression_built) json_element_string(r, "compression");
+  if constexpr (digests_built) json_element_string(r, "digests");
+  json_close(r);
   json_key(r, "file");
   if (r.input.json.start_file)
     json_string(r, r.input.json.start_file);
@@ -434,10 +441,8 @@ const Shape& shape_of(Run& r, const PacketHeader& h, int tag, bool complete) {
   Shape& s = r.input.json.shapes[(key ^ key >> 8) % r.input.json.shapes.size()];
   if (s.key == key) return s;
   s.key = key;
-  char* p = put(s.before.data(), ",\"depth\":");
-  p = put_unsigned(p, static_cast<unsigned int>(depth_now));
-  p = h.new_format ? put(p, ",\"header\":{\"format\":\"new\",\"octets\":\"")
-                   : put(p, ",\"header\":{\"format\":\"old\",\"octets\":\"");
+  char* p = s.before.data();
+  p = h.new_format ? put(p, ",\"format\":\"new\",\"octets\":\"") : put(p, ",\"format\":\"old\",\"octets\":\"");
   s.before_len = static_cast<size_t>(p - s.before.data());
   p = put(s.after.data(), "\",\"length\":");
   p = put_unsigned(p, static_cast<unsigned int>(h.octet_count));
@@ -526,26 +531,59 @@ void json_member_string(Run& r, std::string_view key, std::string_view s) {
   line_end(r, p, false);
 }
 
-void json_field_open(Run& r, std::string_view key, string member, long long v) {
-  char* start = line_begin(r);
-  char* p = put(put_separator(r, start), "{\"key\":\"");
-  p = put_view(p, key);
-  *p++ = '"';
-  if (member) {
-    *p++ = ',';
-    p = put_int(put_key(p, member), v);
-  }
-  line_end(r, p, false);
-  push_level(r, '}', false);
+namespace {
+
+// Closes the list whose array is the innermost level, if one is: written
+// in place at `p`.
+char* put_list_end(Run& r, char* p) {
+  Level& top = r.input.json.levels[r.input.json.depth - 1];
+  if (top.list_key == nullptr) return p;
+  *p++ = ']';
+  --r.input.json.depth;
+  return p;
 }
 
-void json_field_value_name(Run& r, std::string_view key, long long v, std::string_view name, bool plain_name) {
+// The head of a field's object in the fields object that is open: its key
+// (or, for the next occurrence of a list field, the separator in its
+// array) and its range, "key":{"offset":O,"length":L.
+char* put_field_head(Run& r, char* p, const Field& f, OctetRange range) {
+  const Level& top = r.input.json.levels[r.input.json.depth - 1];
+  if (top.list_key != nullptr && f.kind == FieldKind::list && std::strcmp(top.list_key, f.key) == 0) {
+    *p++ = ',';
+  } else {
+    p = put_separator(r, put_list_end(r, p));
+    p = put_key(p, f.key);
+    if (f.kind == FieldKind::list) {
+      *p++ = '[';
+      r.input.json.levels[r.input.json.depth++] = {']', false, f.key, 0};
+    }
+  }
+  *p++ = '{';
+  if (range.offset == NO_RANGE) return p;
+  p = put(p, "\"offset\":");
+  p = put_unsigned(p, range.offset);
+  if (range.length == LENGTH_AT_CLOSE) return p;
+  p = put(p, ",\"length\":");
+  return put_unsigned(p, range.length);
+}
+
+}  // namespace
+
+void json_field_open(Run& r, const Field& f, OctetRange range) {
+  if (r.input.json.depth + 2 >= MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
+  char* start = line_begin(r);
+  line_end(r, put_field_head(r, start, f, range), false);
+  push_level(r, '}', range.offset == NO_RANGE);
+}
+
+void json_field_value_name(Run& r, const Field& f, OctetRange range, long long v, std::string_view name,
+                           bool plain_name) {
+  if (r.input.json.depth + 2 >= MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
   const byte* q = reinterpret_cast<const byte*>(name.data());
   bool plain = name.size() <= PIECE && (plain_name || all_plain(q, name.size()));
   char* start = line_begin(r);
-  char* p = put(put_separator(r, start), "{\"key\":\"");
-  p = put_view(p, key);
-  p = put(p, "\",\"value\":");
+  char* p = put_field_head(r, start, f, range);
+  p = put(p, ",\"value\":");
   p = put_int(p, v);
   if (plain && !name.empty()) {
     p = put(p, ",\"name\":\"");
@@ -557,43 +595,42 @@ void json_field_value_name(Run& r, std::string_view key, long long v, std::strin
   if (!plain) json_member_string(r, "name", name);
 }
 
-void json_field_time(Run& r, std::string_view key, time_t t) {
-  json_field_open(r, key);
+void json_field_time(Run& r, const Field& f, OctetRange range, time_t t) {
+  json_field_open(r, f, range);
   json_time_members(r, t);
 }
 
-void json_subpacket_open(Run& r, string area, unsigned long long offset, int len, int type, std::string_view name,
-                         bool critical) {
-  bool plain = name.size() <= PIECE;
+void json_open_fields(Run& r) {
+  json_key(r, "fields");
+  json_open_object(r);
+}
+
+void json_close_fields(Run& r) {
   char* start = line_begin(r);
-  char* p = put(put_separator(r, start), "{");
-  if (area) {
-    p = put(p, "\"area\":\"");
-    p = put_view(p, area);
-    p = put(p, "\",");
-  }
-  p = put(p, "\"offset\":");
-  p = put_unsigned(p, offset);
-  p = put(p, ",\"length\":");
-  p = put_int(p, len);
-  p = put(p, ",\"type\":");
-  p = put_int(p, type);
-  if (name.empty()) {
-    p = put(p, ",\"name\":null");
-  } else if (plain) {
-    p = put(p, ",\"name\":\"");
-    p = put_view(p, name);
-    *p++ = '"';
-  }
-  push_level(r, '}', false);
-  if (!name.empty() && !plain) {
-    line_end(r, p, false);
-    json_member_string(r, "name", name);
-    p = line_begin(r);
-  }
-  p = critical ? put(p, ",\"critical\":true,\"fields\":[") : put(p, ",\"critical\":false,\"fields\":[");
+  char* p = put_list_end(r, start);
+  *p++ = r.input.json.levels[--r.input.json.depth].closer;
   line_end(r, p, false);
-  push_level(r, ']', true);
+}
+
+void json_member_range(Run& r, std::string_view key, OctetRange range) {
+  char* start = line_begin(r);
+  char* p = put_key(put_separator(r, put_list_end(r, start)), key);
+  p = put(p, "{\"offset\":");
+  p = put_unsigned(p, range.offset);
+  p = put(p, ",\"length\":");
+  p = put_unsigned(p, range.length);
+  *p++ = '}';
+  line_end(r, p, false);
+}
+
+void json_set_start(Run& r, unsigned long long offset) { r.input.json.levels[r.input.json.depth - 1].offset = offset; }
+
+unsigned long long json_start_of(Run& r) { return r.input.json.levels[r.input.json.depth - 1].offset; }
+
+bool json_in_object(Run& r) {
+  if (r.input.json.depth == 0) return false;
+  const Level& top = r.input.json.levels[r.input.json.depth - 1];
+  return top.closer == '}' || top.list_key != nullptr;
 }
 
 void json_int(Run& r, long long v) {
@@ -735,6 +772,10 @@ void json_packet_open(Run& r, const PacketHeader& h, bool complete) {
   count_index(r);
   p = put(p, ",\"offset\":");
   p = put_unsigned(p, h.offset);
+  p = put(p, ",\"depth\":");
+  p = put_unsigned(p, static_cast<unsigned int>(stream_depth(r)));
+  p = put(p, ",\"header\":{\"offset\":");
+  p = put_unsigned(p, h.offset);
   // put_block copies whole blocks of 32, past the text.
   assert(shape.before_len <= shape.before.size() && shape.after_len <= shape.after.size());
   assert(output_room(r, p, shape.before.size() + 2 * sizeof h.octets + shape.after.size()));
@@ -745,11 +786,11 @@ void json_packet_open(Run& r, const PacketHeader& h, bool complete) {
   }
   p = put_block(p, shape.after.data(), shape.after_len);
   if (complete && h.form != BodyLength::to_end) p = put_unsigned(p, h.length);
-  p = put(p, ",\"fields\":[");
+  p = put(p, ",\"fields\":{");
   line_end(r, p, false);
   r.input.json.depth = 0;
   push_level(r, '}', false);
-  push_level(r, ']', true);
+  push_level(r, '}', true);
 }
 
 long long json_packet_count(Run& r) { return r.input.json.packet_count; }

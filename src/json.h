@@ -39,21 +39,40 @@ void json_text_member(Run& r, Octets o);
 // A time: the members "value" (seconds) and "time" (RFC 3339, UTC).
 void json_time_members(Run& r, time_t t);
 
-// The object of a field, as the next element of the fields array that is
-// open, with its member "key" and, when `member` is given, that member with
-// the value `v`; closed by json_close.
-void json_field_open(Run& r, std::string_view key, string member = nullptr, long long v = 0);
+// A field's octets: a range of the stream that holds its packet.
+struct OctetRange {
+  unsigned long long offset;
+  unsigned long long length;
+};
+// The length of a range that json_field_open leaves out: written as the
+// member "length" when the field closes, once its octets are read.
+constexpr unsigned long long LENGTH_AT_CLOSE = ~0ull;
+// The offset of a field that has no range: a computed one (a fingerprint).
+constexpr unsigned long long NO_RANGE = ~0ull;
+
+// The object of field `f` as the next member of the fields object that is
+// open, "key":{"offset":O,"length":L (a list field's as the next element
+// of its array, which the first opens); closed by json_close.
+void json_field_open(Run& r, const Field& f, OctetRange range);
 // As json_field_open with "value" `v`, and "name" unless `name` is empty.
 // `plain`: the name is known to need no escape (a table's, json_plain).
-void json_field_value_name(Run& r, std::string_view key, long long v, std::string_view name, bool plain = false);
+void json_field_value_name(Run& r, const Field& f, OctetRange range, long long v, std::string_view name,
+                           bool plain = false);
 // As json_field_open with json_time_members.
-void json_field_time(Run& r, std::string_view key, time_t t);
-// The object of a subpacket as the next element of the array that is
-// open, up to its fields array, which is left open: "area" (unless null),
-// "offset", "length", "type", "name" (null when empty) and "critical".
-// The name is a table's, json_plain.
-void json_subpacket_open(Run& r, string area, unsigned long long offset, int len, int type, std::string_view name,
-                         bool critical);
+void json_field_time(Run& r, const Field& f, OctetRange range, time_t t);
+// The member "fields" and its object, left open; json_close_fields closes
+// it, with the array of a list field that is open in it.
+void json_open_fields(Run& r);
+void json_close_fields(Run& r);
+// A range alone as a member: "key":{"offset":O,"length":L}.
+void json_member_range(Run& r, std::string_view key, OctetRange range);
+// The start of the range of the object that is the innermost level, kept
+// until it closes (a subpacket area's, a subpacket's).
+void json_set_start(Run& r, unsigned long long offset);
+unsigned long long json_start_of(Run& r);
+// Whether the innermost level takes members (an object, or a list's array
+// that a member closes).
+bool json_in_object(Run& r);
 
 // A record: the object of one line. json_record_close closes what is open
 // in it, writes the pending warnings and the member "error" when `error` is

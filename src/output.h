@@ -77,7 +77,9 @@ inline void put(Run& r, string s) {  // writes `s` and a newline
 }
 
 // Body byte printers: each takes exactly `len` octets through the byte source
-// when `len` is positive and none otherwise; none prints a newline.
+// when `len` is positive and none otherwise; none prints a newline. skip
+// passes over octets that a decoder does not decode: the JSON listing gives
+// their range as "skipped" (field.cpp).
 void skip(Run& r, int len);
 void dump(Run& r, int len);
 void pdump(Run& r, int len);
@@ -85,8 +87,9 @@ void kdump(Run& r, int len);
 void gdump(Run& r, int len);
 // Lowercase hex, two digits per octet and no separator (JSON's octets).
 void xdump(Run& r, int len);
-// As skip, for the modern listing's lengths of 2^31 octets and more.
-void skip_octets(Run& r, long long len);
+// Passes over octets that the framing or a printer has accounted for (a
+// further chunk, a field's octets), of lengths of 2^31 octets and more too.
+void pass_octets(Run& r, long long len);
 // The whole length of the packet body handed to its decoder as `len`: the
 // modern listing hands at most INT_MAX octets of a longer body.
 long long whole_length(Run& r, int len);
@@ -128,7 +131,8 @@ void packet_format(Run& r, bool new_format);
 template <bool Json>
 void packet_open(Run& r, const PacketHeader& h);
 template <bool Json>
-void packet_chunk(Run& r, long long len, bool more);  // a further chunk of a partial body
+// A further chunk of a partial body, whose header starts at stream offset `at`.
+void packet_chunk(Run& r, unsigned long long at, long long len, bool more);
 template <bool Json>
 void packet_close(Run& r);
 template <>
@@ -136,7 +140,7 @@ void packet_begin<true>(Run& r, const PacketHeader& h);
 template <>
 void packet_open<true>(Run& r, const PacketHeader& h);
 template <>
-void packet_chunk<true>(Run& r, long long len, bool more);
+void packet_chunk<true>(Run& r, unsigned long long at, long long len, bool more);
 template <>
 void packet_close<true>(Run& r);
 // The packets of a compressed data packet follow its record: it is closed

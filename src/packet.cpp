@@ -299,7 +299,7 @@ inline void packet_open<false>(Run& r, const PacketHeader& h) {
 }
 
 template <>
-inline void packet_chunk<false>(Run& r, long long len, bool more) {
+inline void packet_chunk<false>(Run& r, unsigned long long, long long len, bool more) {
   char* d = put_view(line_begin(r), "\t(");
   if (len <= INT_MAX)
     d = put_decimal(d, static_cast<int>(len));
@@ -349,10 +349,10 @@ BodyLength body_length(Run& r) { return r.input.packet.current_body; }
 
 long long whole_length(Run& r, int len) { return r.input.packet.framing->whole_length(r, len); }
 
-void skip_octets(Run& r, long long len) {
+void pass_octets(Run& r, long long len) {
   do {
     int n = len > INT_MAX ? INT_MAX : static_cast<int>(len);
-    skip(r, n);
+    Getc_skip(r, n);
     len -= n;
   } while (len > 0);
 }
@@ -466,12 +466,13 @@ bool list_stream(Run& r) {
       long long len = h.len;
       while (partial) {
         packet_format<Json>(r, true);
+        unsigned long long at = stream_offset(r);
         int o = Getc(r);
         int chunk = get_new_len(r, o);
         partial = is_partial(o);
         len = o == 255 ? static_cast<long long>(static_cast<uint32_t>(chunk)) : chunk;
-        packet_chunk<Json>(r, len, partial);
-        skip_octets(r, len);
+        packet_chunk<Json>(r, at, len, partial);
+        pass_octets(r, len);
       }
       packet_close<Json>(r);
       if (len == -1) return true;
@@ -482,7 +483,7 @@ bool list_stream(Run& r) {
         int o = Getc(r);
         len = get_new_len(r, o);
         partial = is_partial(o);
-        packet_chunk<Json>(r, len, partial);
+        packet_chunk<Json>(r, 0, len, partial);
         skip(r, len);
       }
       packet_close<Json>(r);

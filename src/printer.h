@@ -38,15 +38,23 @@ enum class Digits : unsigned char {
   width2,   // "%2d"
 };
 
+// What a field is in the JSON listing: one member of its fields object, an
+// element of the array that is the member (a field that may occur more
+// than once in one scope: the array holds each occurrence), or a note of
+// the text listing, which JSON leaves out (it is no datum of the input).
+enum class FieldKind : unsigned char { single, list, note };
+
 // A field row: the field's JSON key, the listing's text before its value
 // and after it (the newline included: a line whose `after` holds none is
-// continued by the next call), and how its number is written.
+// continued by the next call), how its number is written, and what it is
+// in JSON.
 struct Field {
   // A literal: only the JSON printer takes its length.
   const char* key;
   std::string_view before;
   std::string_view after = "\n";
   Digits digits = Digits::decimal;
+  FieldKind kind = FieldKind::single;
 };
 
 // A run of the next octets of the byte source, handed to a printer, which
@@ -78,10 +86,7 @@ class Octets {
   // Passes over the octets left.
   void pass() {
     if (left_ <= 0) return;
-    if (left_ <= INT_MAX)
-      skip(r_, static_cast<int>(left_));
-    else
-      skip_octets(r_, left_);
+    pass_octets(r_, left_);
     left_ = 0;
   }
 
@@ -165,6 +170,12 @@ class Printer {
   virtual void parts_open(const Field& f);
   virtual void part(std::string_view member, long long value, std::string_view name, std::string_view text);
   virtual void parts_close();
+  // A string of flag octets, one member in JSON with the names of its set
+  // bits and its value (octet i shifted by 8 i): in the listing, a line for
+  // each bit, `line` with `text`.
+  virtual void flags_open(const Field& /*f*/) {}
+  virtual void flag(const Field& line, long long bit, std::string_view name, std::string_view text);
+  virtual void flags_close(unsigned long long /*value*/) {}
   // A subpacket area and each subpacket in it; a packet inside a subpacket.
   virtual void subpackets_open(const char* /*key*/) {}
   virtual void subpackets_close() {}
@@ -173,6 +184,8 @@ class Printer {
   virtual void nested_packet_open(int /*tag*/, int /*len*/) {}
   virtual void nested_packet_close() {}
 
+  // Octets that a decoder passes over undecoded, `f` naming them.
+  virtual void skipped(const Field& f, int len);
   // The listing's indentation of the next line (JSON has none).
   virtual void indent();
   // Where a decoder stopped at a fence: mark before it starts, recover
@@ -217,12 +230,16 @@ class JsonPrinter final : public Printer {
   void parts_open(const Field& f) override;
   void part(std::string_view member, long long value, std::string_view name, std::string_view text) override;
   void parts_close() override;
+  void flags_open(const Field& f) override;
+  void flag(const Field& line, long long bit, std::string_view name, std::string_view text) override;
+  void flags_close(unsigned long long value) override;
   void subpackets_open(const char* key) override;
   void subpackets_close() override;
   void subpacket_open(const SubpacketHeader& h, const NameTable& table) override;
   void subpacket_close() override;
   void nested_packet_open(int tag, int len) override;
   void nested_packet_close() override;
+  void skipped(const Field& f, int len) override;
   void indent() override {}
   size_t mark() override;
   void recover(size_t mark) override;
@@ -253,6 +270,9 @@ void print_line(Run& r, const Field& f);
 void print_sized(Run& r, const Field& f, int len);
 // An 8-octet key ID of the byte source.
 void print_key_id(Run& r, const Field& f);
+// `len` octets that the listing passes over, which `f` names in JSON (the
+// encrypted data); skip names them "skipped".
+void skip_named(Run& r, const Field& f, int len);
 // A multiprecision integer of the byte source (RFC 4880, section 3.2), its
 // bit count read here: "\t", f.before, "(", the bits, " bits) - ", its
 // octets under -i or "...".
@@ -294,10 +314,16 @@ class ScopeGuard {
   int exceptions_;
 };
 
+// The value of a field that has none of its own, only the fields nested
+// in it (a pair of algorithms in a list).
+constexpr long long NO_VALUE = LLONG_MIN;
+
 // A field whose fields nest in it: its line is `text`, or f.before, the
 // name of `value` in `table` and f.after.
 class Scope : ScopeGuard {
  public:
+  // A field of nested fields alone, with no line of its own in the listing.
+  Scope(Run& r, const Field& f) : ScopeGuard(r) { printer(r).open(f, NO_VALUE, {}, {}); }
   Scope(Run& r, const Field& f, long long value, std::string_view name, std::string_view text) : ScopeGuard(r) {
     printer(r).open(f, value, name, text);
   }
@@ -335,6 +361,25 @@ class Parts : ScopeGuard {
     std::string_view name = table_text(r_, text, table, value);
     printer(r_).part(member, value, name, text.view());
   }
+};
+
+// A string of flag octets (Printer::flags_open): its value is given when it
+// closes.
+class FlagsScope : ScopeGuard {
+ public:
+  FlagsScope(Run& r, const Field& f) : ScopeGuard(r) { printer(r).flags_open(f); }
+  ~FlagsScope() {
+    if (leaving_normally()) printer(r_).flags_close(value_);
+  }
+  void octet(int i, int octet) {
+    if (i < 8) value_ |= static_cast<unsigned long long>(octet) << (8 * i);
+  }
+  void flag(const Field& line, long long bit, std::string_view name, std::string_view text) {
+    printer(r_).flag(line, bit, name, text);
+  }
+
+ private:
+  unsigned long long value_ = 0;
 };
 
 // A subpacket area: its subpackets nest in it.

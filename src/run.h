@@ -327,6 +327,14 @@ enum class RecordState { none, fields, chunks, closed };
 struct Record {
   RecordState state;
   int first_chunk;  // the length of a partial body's first chunk
+  // The JSON listing's ranges: each field owns the octets from `cursor`
+  // (where the last range ended) to where the stream stands after it, so
+  // that the octets a decoder reads before writing a field (a count, a
+  // bit count) are the field's.
+  unsigned long long cursor;
+  unsigned long long packet_offset;  // of the record's header
+  unsigned long long body_end;       // of a body of a known length
+  bool body_known;
 };
 
 struct State {
@@ -344,6 +352,12 @@ namespace json_state {
 struct Level {
   char closer;  // '}' or ']'
   bool first;   // no member or element written yet
+  // The key of a list field whose array this level is: the array is closed
+  // when a member of another key comes, or its object closes.
+  const char* list_key;
+  // Where the range of a subpacket area, a subpacket or an embedded packet
+  // starts, whose object this level is: its length is written at its end.
+  unsigned long long offset;
 };
 
 // Embedded signatures nest at most MAX_SIGNATURE_NESTING deep, each taking
@@ -372,7 +386,7 @@ struct Shape {
   unsigned int key;  // 0: empty
   size_t before_len;
   size_t after_len;
-  // ,"depth":D,"header":{"format":"new","octets":"
+  // ,"format":"new","octets":"
   alignas(32) std::array<char, 64> before;
   // ","length":N,"length_form":"F","length_octets":M},"tag":T,"tag_name":"NAME","body_length":
   alignas(32) std::array<char, 192> after;

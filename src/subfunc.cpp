@@ -39,6 +39,18 @@ constexpr Field FLAG{"flag", ""};
 constexpr Field UNKNOWN_FLAG{"flag", "\t\tFlag - "};
 // The line of a flag octet string none of whose bits was listed.
 constexpr Field NO_FLAGS{"flags", "\t\tFlag - "};
+// The strings of flag octets, each one member in JSON.
+constexpr Field KEY_FLAGS_SET{"key_flags", {}};
+constexpr Field FEATURES_SET{"features", {}};
+// The preference lists, their lines as the algorithm fields' are.
+constexpr Field PREFERRED_SYMMETRIC{"preferred_symmetric_algorithms", "\tSym alg - ", "\n", Digits::decimal,
+                                    FieldKind::list};
+constexpr Field PREFERRED_HASH{"preferred_hash_algorithms", "\tHash alg - ", "\n", Digits::decimal, FieldKind::list};
+constexpr Field PREFERRED_COMPRESSION{"preferred_compression_algorithms", "\tComp alg - ", "\n", Digits::decimal,
+                                      FieldKind::list};
+constexpr Field PREFERRED_AEAD{"preferred_aead_algorithms", "\tAEAD alg - ", "\n", Digits::decimal,
+                               FieldKind::list};
+constexpr Field CIPHERSUITE{"preferred_aead_ciphersuites", {}, {}, Digits::decimal, FieldKind::list};
 constexpr Field REVOCATION_REASON{"reason", "\t\tReason - "};
 constexpr Field REVOCATION_COMMENT{"comment", "\t\tComment - "};
 constexpr Field TARGET_DIGEST_LENGTH{"digest_length", "\t\tTarget signature digest(", " bytes)\n"};
@@ -47,7 +59,7 @@ constexpr Field TARGET_DIGEST_LENGTH{"digest_length", "\t\tTarget signature dige
 constexpr Field KEY_VERSION{"key_version", "\t\tKey version - "};
 constexpr Field VERSIONED_FINGERPRINT{"fingerprint", "\t\tFingerprint - "};
 constexpr Field FIRST_OCTET{"first_octet", "\t\tFirst octet - "};
-constexpr Field DIGEST{"digest", "\t\tDigest - "};
+constexpr Field DIGEST{"digests", "\t\tDigest - ", "\n", Digits::decimal, FieldKind::list};
 constexpr Field DIGEST_REST{"octets", "\t\tOctets - "};
 constexpr Field KEY_BLOCK{"key_block", "\tTransferable public key"};
 constexpr Field META_HASH{"hash", "\t\tHash - "};
@@ -59,10 +71,11 @@ void yes_no(Run& r, const Field& f) {
   print_named(r, f, v, answer, answer);
 }
 
-void preferences(Run& r, void (*printer)(Run&, unsigned int), int len) {
+// A list of algorithm octets, the most preferred first.
+void preferences(Run& r, const Field& f, const NameTable& names, int len) {
   for (int i = 0; i < len; ++i) {
     indent(r);
-    printer(r, static_cast<unsigned int>(Getc(r)));
+    print_enum(r, f, names, static_cast<unsigned int>(Getc(r)));
   }
 }
 
@@ -114,11 +127,11 @@ void preferred_key_server(Run& r, int len) { print_text(r, URL, len); }
 
 void policy_URL(Run& r, int len) { print_text(r, URL, len); }
 
-void preferred_symmetric_algorithms(Run& r, int len) { preferences(r, sym_algs, len); }
+void preferred_symmetric_algorithms(Run& r, int len) { preferences(r, PREFERRED_SYMMETRIC, SYM_NAMES, len); }
 
-void preferred_hash_algorithms(Run& r, int len) { preferences(r, hash_algs, len); }
+void preferred_hash_algorithms(Run& r, int len) { preferences(r, PREFERRED_HASH, HASH_NAMES, len); }
 
-void preferred_compression_algorithms(Run& r, int len) { preferences(r, comp_algs, len); }
+void preferred_compression_algorithms(Run& r, int len) { preferences(r, PREFERRED_COMPRESSION, COMP_NAMES, len); }
 
 void additional_decryption_key(Run& r, int) {
   key_with_class(r, ADDITIONAL_DECRYPTION_KEY_CLASS_NAMES);
@@ -180,11 +193,11 @@ void key_server_preferences(Run& r, int len) {
 namespace {
 
 // The line of a set bit that no row names: "Unknown flag(octet N, 0xHH)".
-void unknown_flag(Run& r, int octet, int bit, long long value) {
+void unknown_flag(FlagsScope& set, int octet, int bit, long long value) {
   LineText text;
   (text << "Unknown flag(octet ").decimal(octet) << ", 0x";
   text.hex2(static_cast<unsigned int>(bit)) << ")";
-  print_named(r, UNKNOWN_FLAG, value, {}, text.view());
+  set.flag(UNKNOWN_FLAG, value, {}, text.view());
 }
 
 // A flag octet string (sections 5.2.3.21 and 5.2.3.24; RFC 9580, sections
@@ -194,7 +207,7 @@ void unknown_flag(Run& r, int octet, int bit, long long value) {
 // octet and the bits no row names; the classic one reads the first octet,
 // and the second only to hint at flags it does not name. Where no line was
 // listed, `none` is, when given, before the octets not read are passed over.
-void flag_octets(Run& r, int len, std::span<const NamedValue> flags, std::string_view none) {
+void flag_octets(Run& r, const Field& f, int len, std::span<const NamedValue> flags, std::string_view none) {
   View view = listing_view(r);
   int octets = len;
   if (view == View::classic) {
@@ -203,30 +216,32 @@ void flag_octets(Run& r, int len, std::span<const NamedValue> flags, std::string
     octets = r.hints_on && second_named && len > 1 ? 2 : 1;
   }
   bool listed = false;
+  FlagsScope set(r, f);
   for (int i = 0; i < octets; ++i) {
     int octet = Getc(r);
+    set.octet(i, octet);
     for (int bit = 0x01; bit <= 0x80; bit <<= 1) {
       if (!(octet & bit)) continue;
       long long value = static_cast<long long>(bit) << (8 * (i < 7 ? i : 7));
       const NamedValue* row = i < 4 ? registry_row(flags, static_cast<unsigned int>(value)) : nullptr;
       if (row && seen_in(*row, view)) {
-        print_named(r, FLAG, value, row->name, row->text);
+        set.flag(FLAG, value, row->name, row->text);
         listed = true;
       } else if (row) {
         hint(r, HINT_MODERN);
       } else if (view == View::modern) {
-        unknown_flag(r, i + 1, bit, value);
+        unknown_flag(set, i + 1, bit, value);
         listed = true;
       }
     }
   }
-  if (!listed && !none.empty()) print_named(r, NO_FLAGS, 0, {}, none);
+  if (!listed && !none.empty()) set.flag(NO_FLAGS, 0, {}, none);
   if (octets < len) skip(r, clamp_len(static_cast<long long>(len) - octets));
 }
 
 }  // namespace
 
-void key_flags(Run& r, int len) { flag_octets(r, len, key_flag_rows(), {}); }
+void key_flags(Run& r, int len) { flag_octets(r, KEY_FLAGS_SET, len, key_flag_rows(), {}); }
 
 void signer_user_id(Run& r, int len) {
   indent(r);
@@ -238,7 +253,7 @@ void reason_for_revocation(Run& r, int len) {
   print_text(r, REVOCATION_COMMENT, clamp_len(static_cast<long long>(len) - 1));
 }
 
-void features(Run& r, int len) { flag_octets(r, len, feature_rows(), "undefined"); }
+void features(Run& r, int len) { flag_octets(r, FEATURES_SET, len, feature_rows(), "undefined"); }
 
 void signature_target(Run& r, int len) {
   indent(r);
@@ -282,7 +297,7 @@ void issuer_fingerprint(Run& r, int) { versioned_fingerprint(r); }
 
 // LibrePGP's preferred encryption modes share their numbers with the AEAD
 // algorithms (1 EAX, 2 OCB).
-void preferred_encryption_modes(Run& r, int len) { preferences(r, aead_algs, len); }
+void preferred_encryption_modes(Run& r, int len) { preferences(r, PREFERRED_AEAD, AEAD_NAMES, len); }
 
 void intended_recipient_fingerprint(Run& r, int) { versioned_fingerprint(r); }
 
@@ -304,13 +319,18 @@ void key_block(Run& r, int) {
 }
 
 // RFC 9580, section 5.2.3.15: pairs of a symmetric and an AEAD algorithm.
+// In JSON each pair is an element of the list, its two algorithms nested.
 void preferred_aead_ciphersuites(Run& r, int len) {
-  for (int i = 0; i < len; ++i) {
+  for (int i = 0; i + 1 < len; i += 2) {
+    Scope pair(r, CIPHERSUITE);
     indent(r);
-    if (i % 2 == 0)
-      sym_algs(r, static_cast<unsigned int>(Getc(r)));
-    else
-      aead_algs(r, static_cast<unsigned int>(Getc(r)));
+    sym_algs(r, static_cast<unsigned int>(Getc(r)));
+    indent(r);
+    aead_algs(r, static_cast<unsigned int>(Getc(r)));
+  }
+  if (len % 2 != 0) {
+    indent(r);
+    sym_algs(r, static_cast<unsigned int>(Getc(r)));
   }
 }
 

@@ -721,8 +721,6 @@ void hex_octets(Run& r, int len, const HexTable& table) {
 
 }  // namespace
 
-void skip(Run& r, int len) { Getc_skip(r, len); }
-
 void dump(Run& r, int len) {
   if (r.gflag) {
     gdump(r, len);
