@@ -171,6 +171,12 @@ void print_name(Run& r, const NameTable& table, unsigned int value) {
   calendar_print_text(r_, t);
 }
 
+void Printer::octet_number(const Field& f) { octets(f, Octets(r_, 1), OctetForm::hex); }
+
+void Printer::expiration(const Field& f, time_t base, bool, long long seconds) {
+  time(f, base + static_cast<time_t>(seconds));
+}
+
 [[gnu::always_inline]] inline void Printer::octets(const Field& f, Octets o, OctetForm form) {
   Run& r = r_;  // in a register: the octets written may alias r_
   switch (form) {
@@ -319,10 +325,16 @@ OctetRange take_range(Run& r, unsigned long long end) {
 
 OctetRange range_here(Run& r) { return take_range(r, stream_offset(r)); }
 
-// A field's range that ends with the octets of `o`, not yet taken.
-OctetRange range_with(Run& r, const Octets& o) {
-  return take_range(r, stream_offset(r) + static_cast<unsigned long long>(o.left()));
+// The stream offset `len` octets on, or at the innermost fence if that is
+// nearer: a decoder stops there.
+unsigned long long offset_after(Run& r, long long len) {
+  int fence = body_left(r);
+  if (fence >= 0 && fence < len) len = fence;
+  return stream_offset(r) + static_cast<unsigned long long>(len < 0 ? 0 : len);
 }
+
+// A field's range that ends with the octets of `o`, not yet taken.
+OctetRange range_with(Run& r, const Octets& o) { return take_range(r, offset_after(r, o.left())); }
 
 // The octets that a decoder read or skipped after the last field of a
 // scope, as its member "trailing", before the scope closes.
@@ -344,7 +356,7 @@ void close_nesting_field(Run& r) {
 
 [[gnu::always_inline]] inline void JsonPrinter::number(const Field& f, long long value, std::string_view name) {
   Run& r = r_;
-  json_field_value_name(r, f, range_here(r), value, name);
+  json_field_value_name(r, f, range_here(r), value, f.kind == FieldKind::bare ? std::string_view() : name);
   json_close(r);
 }
 
@@ -388,6 +400,24 @@ void close_nesting_field(Run& r) {
   json_close(r);
 }
 
+void JsonPrinter::octet_number(const Field& f) { number(f, Getc(r_), {}); }
+
+void JsonPrinter::expiration(const Field& f, time_t base, bool base_known, long long seconds) {
+  Run& r = r_;
+  json_field_value_name(r, f, range_here(r), seconds, {});
+  if (base_known) {
+    json_key(r, "expires");
+    if (seconds == 0) {
+      json_null(r);
+    } else {
+      json_open_object(r);
+      json_time_members(r, base + static_cast<time_t>(seconds));
+      json_close(r);
+    }
+  }
+  json_close(r);
+}
+
 [[gnu::always_inline]] inline void JsonPrinter::octets(const Field& f, Octets o, OctetForm form) {
   Run& r = r_;
   json_field_open(r, f, range_with(r, o));
@@ -401,22 +431,37 @@ void close_nesting_field(Run& r) {
   json_close(r);
 }
 
-// Octets in hand are computed (a fingerprint), not the stream's: no range.
-[[gnu::always_inline]] inline void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets,
-                                                            OctetForm form) {
-  Run& r = r_;
-  constexpr size_t MAX_OCTETS = 64;
-  size_t n = octets.size() < MAX_OCTETS ? octets.size() : MAX_OCTETS;
-  std::array<char, 2 * MAX_OCTETS> text;
-  constexpr char lower[] = "0123456789abcdef";
-  for (size_t i = 0; i < n; ++i) {
-    text[2 * i] = lower[octets[i] >> 4];
-    text[2 * i + 1] = lower[octets[i] & 15];
-  }
-  json_field_open(r, f, {NO_RANGE, 0});
-  json_member_string(r, form == OctetForm::key_id ? "value" : "hex", std::string_view(text.data(), 2 * n));
-  json_close(r);
+// Octets in hand are computed (a fingerprint), not the stream's: they have
+// no range, and are the last fields of their packet.
+void JsonPrinter::octets_from(const Field& f, std::span<const byte> octets, OctetForm form) {
+  field_state::State& state = r_.input.field;
+  if (state.computed_count == state.computed.size()) return;
+  ComputedField& c = state.computed[state.computed_count++];
+  c.field = &f;
+  c.len = octets.size() < c.octets.size() ? octets.size() : c.octets.size();
+  std::memcpy(c.octets.data(), octets.data(), c.len);
+  c.form = form;
 }
+
+namespace {
+
+void write_computed(Run& r) {
+  constexpr char lower[] = "0123456789abcdef";
+  for (size_t k = 0; k < r.input.field.computed_count; ++k) {
+    const ComputedField& c = r.input.field.computed[k];
+    std::array<char, 2 * 64> text;
+    for (size_t i = 0; i < c.len; ++i) {
+      text[2 * i] = lower[c.octets[i] >> 4];
+      text[2 * i + 1] = lower[c.octets[i] & 15];
+    }
+    json_field_open(r, *c.field, {NO_RANGE, 0});
+    json_member_string(r, c.form == OctetForm::key_id ? "value" : "hex", std::string_view(text.data(), 2 * c.len));
+    json_close(r);
+  }
+  r.input.field.computed_count = 0;
+}
+
+}  // namespace
 
 [[gnu::always_inline]] inline void JsonPrinter::text(const Field& f, Octets o) {
   Run& r = r_;
@@ -562,7 +607,7 @@ void JsonPrinter::skipped(const Field& f, int len) {
   Run& r = r_;
   Record& rec = record(r);
   if (len > 0 && rec.state == RecordState::fields && json_in_object(r))
-    json_member_range(r, f.key, take_range(r, stream_offset(r) + static_cast<unsigned long long>(len)));
+    json_member_range(r, f.key, take_range(r, offset_after(r, len)));
   Getc_skip(r, len);
 }
 
@@ -712,8 +757,20 @@ void print_enum(Run& r, const Field& f, const NameTable& table, unsigned int val
   with_printer(r, [&](auto& p) { p.enumeration(f, table, value); });
 }
 
+void print_unlisted_enum(Run& r, const Field& f, const NameTable& table, unsigned int value) {
+  with_printer(r, [&](auto& p) { p.unlisted_enumeration(f, table, value); });
+}
+
 void print_time(Run& r, const Field& f, time_t t) {
   with_printer(r, [&](auto& p) { p.time(f, t); });
+}
+
+void print_expiration(Run& r, const Field& f, time_t base, bool base_known, long long seconds) {
+  with_printer(r, [&](auto& p) { p.expiration(f, base, base_known, seconds); });
+}
+
+void print_octet_number(Run& r, const Field& f) {
+  with_printer(r, [&](auto& p) { p.octet_number(f); });
 }
 
 void print_octets(Run& r, const Field& f, long long len, OctetForm form) {
@@ -823,6 +880,7 @@ template <>
 void packet_open<true>(Run& r, const PacketHeader& h) {
   r.input.field.header_in_progress = nullptr;
   json_packet_open(r, h, true);
+  r.input.field.computed_count = 0;
   unsigned long long body = stream_offset(r);
   record(r) = {RecordState::fields, h.len, body, h.offset, body + h.length, h.form != BodyLength::to_end};
 }
@@ -873,6 +931,7 @@ void packet_close<true>(Run& r) {
   if (rec.state != RecordState::closed) {
     if (rec.state == RecordState::fields) {
       close_trailing(r);
+      write_computed(r);
       json_close_fields(r);
     } else {
       json_close_to(r, 1);

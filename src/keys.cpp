@@ -376,6 +376,7 @@ constexpr Field UNKNOWN_SECRET_KEY{"unknown_secret_key", "\tUnknown secret key(p
 constexpr Field ENCRYPTED_SHA1_HASH{"encrypted_sha1_hash", "\tEncrypted SHA1 hash"};
 constexpr Field AEAD_TAG{"aead_tag", "\tAEAD authentication tag"};
 constexpr Field ENCRYPTED_CHECKSUM{"encrypted_checksum", "\tEncrypted checksum"};
+constexpr Field ENCRYPTED_SECRET_KEY{"encrypted_secret_key", {}};
 
 // The secret key material in the clear; false, with nothing read, for an
 // algorithm not known here.
@@ -424,7 +425,9 @@ void encrypted_Secret_Key(Run& r, int len, int usage) {
     print_line(r, AEAD_TAG);
   else
     print_line(r, ENCRYPTED_CHECKSUM);
-  skip(r, len);
+  // The encrypted integers and their check, one range: only their key can
+  // tell them apart.
+  skip_named(r, ENCRYPTED_SECRET_KEY, len);
 }
 
 // The secret part of a version 5 or 6 key (LibrePGP, section 5.5.3; RFC
@@ -491,13 +494,13 @@ void counted_secret_part(Run& r) {
 // ---- the versions ----
 
 // The version line, its text naming the version as the version row does.
-constexpr Field VERSION_OLD{"version", "\tVer ", " - old\n"};
-constexpr Field VERSION_NEW{"version", "\tVer ", " - new\n"};
-constexpr Field VERSION_LIBREPGP{"version", "\tVer ", " - LibrePGP\n"};
-constexpr Field VERSION_RFC9580{"version", "\tVer ", " - RFC 9580\n"};
-constexpr Field VERSION_UNKNOWN{"version", "\tVer ", " - unknown\n"};
+constexpr Field VERSION_OLD{"version", "\tVer ", " - old\n", Digits::decimal, FieldKind::bare};
+constexpr Field VERSION_NEW{"version", "\tVer ", " - new\n", Digits::decimal, FieldKind::bare};
+constexpr Field VERSION_LIBREPGP{"version", "\tVer ", " - LibrePGP\n", Digits::decimal, FieldKind::bare};
+constexpr Field VERSION_RFC9580{"version", "\tVer ", " - RFC 9580\n", Digits::decimal, FieldKind::bare};
+constexpr Field VERSION_UNKNOWN{"version", "\tVer ", " - unknown\n", Digits::decimal, FieldKind::bare};
 // The classic listing's diagnostic ends the line.
-constexpr Field VERSION_UNKNOWN_CLASSIC{"version", "\tVer ", " - "};
+constexpr Field VERSION_UNKNOWN_CLASSIC{"version", "\tVer ", " - ", Digits::decimal, FieldKind::bare};
 
 template <class View>
 void old_key(Run& r, int, int version) {
@@ -580,6 +583,8 @@ void secret_key_packet(Run& r, int len) {
   }
   auto rest = [&r, len] { return View::rest(r, len, Getc_getlen(r)); };
   int usage = Getc(r);
+  if (usage != 253 || !View::aead_usage)
+    print_unlisted_enum(r, S2K_USAGE, S2K_USAGE_NAMES, static_cast<unsigned int>(usage));
   if (usage == 0) {
     plain_Secret_Key(r, rest());
   } else if (usage == 254 || usage == 255) {

@@ -38,11 +38,11 @@ enum class Digits : unsigned char {
   width2,   // "%2d"
 };
 
-// What a field is in the JSON listing: one member of its fields object, an
-// element of the array that is the member (a field that may occur more
-// than once in one scope: the array holds each occurrence), or a note of
-// the text listing, which JSON leaves out (it is no datum of the input).
-enum class FieldKind : unsigned char { single, list, note };
+// What a field is in the JSON listing: one member of its fields object;
+// an element of the array that is the member (a field that may occur more
+// than once in one scope: the array holds each occurrence); or a number
+// that is its own name (a version: JSON gives no name for it).
+enum class FieldKind : unsigned char { single, list, bare };
 
 // A field row: the field's JSON key, the listing's text before its value
 // and after it (the newline included: a line whose `after` holds none is
@@ -143,14 +143,24 @@ class Printer {
   virtual void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain);
   // `value` as `table` names it.
   virtual void enumeration(const Field& f, const NameTable& table, unsigned int value);
+  // The same for a field that the text listing does not show (the S2K usage
+  // octet of a version 4 secret key, which its other lines imply).
+  virtual void unlisted_enumeration(const Field& /*f*/, const NameTable& /*table*/, unsigned int /*value*/) {}
   // A value that is a text, with its name; written in the listing as `text`.
   virtual void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text);
   // A line of text alone: the listing writes `line` and a newline, JSON its
   // "text" without the leading tabs.
   virtual void line(const Field& f, std::string_view line);
   virtual void time(const Field& f, time_t t);
+  // A time `seconds` after `base`, as the listing writes it; JSON gives the
+  // seconds as its value, and the time as "expires" where `base` was read
+  // (null for 0 seconds: it never expires).
+  virtual void expiration(const Field& f, time_t base, bool base_known, long long seconds);
   // Octets of the byte source. `length`: JSON gives their "length".
   virtual void octets(const Field& f, Octets o, OctetForm form);
+  // An octet that is a number: the listing dumps it as octets are dumped
+  // (so -g shows it as a character), JSON gives its value.
+  virtual void octet_number(const Field& f);
   // Octets in hand (at most 64 are shown).
   virtual void octets_from(const Field& f, std::span<const byte> octets, OctetForm form);
   // A text of the byte source: JSON "text" when UTF-8 (and short enough),
@@ -218,11 +228,16 @@ class JsonPrinter final : public Printer {
   void number(const Field& f, long long value, std::string_view name) override;
   void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) override;
   void enumeration(const Field& f, const NameTable& table, unsigned int value) override;
+  void unlisted_enumeration(const Field& f, const NameTable& table, unsigned int value) override {
+    enumeration(f, table, value);
+  }
   void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) override;
   void line(const Field& f, std::string_view line) override;
   void time(const Field& f, time_t t) override;
+  void expiration(const Field& f, time_t base, bool base_known, long long seconds) override;
   void octets(const Field& f, Octets o, OctetForm form) override;
   void octets_from(const Field& f, std::span<const byte> octets, OctetForm form) override;
+  void octet_number(const Field& f) override;
   void text(const Field& f, Octets o) override;
   void mpi(const Field& f, int bits, Octets o, bool shown) override;
   void open(const Field& f, long long value, std::string_view name, std::string_view text) override;
@@ -256,9 +271,12 @@ inline Printer& printer(Run& r);
 void print_number(Run& r, const Field& f, long long value, std::string_view name = {});
 void print_named(Run& r, const Field& f, long long value, std::string_view name, std::string_view text);
 void print_enum(Run& r, const Field& f, const NameTable& table, unsigned int value);
+void print_unlisted_enum(Run& r, const Field& f, const NameTable& table, unsigned int value);
 void print_time(Run& r, const Field& f, time_t t);
+void print_expiration(Run& r, const Field& f, time_t base, bool base_known, long long seconds);
 void print_octets(Run& r, const Field& f, long long len, OctetForm form);
 void print_octets_from(Run& r, const Field& f, std::span<const byte> octets, OctetForm form);
+void print_octet_number(Run& r, const Field& f);
 void print_text(Run& r, const Field& f, int len);
 // A value that is a text (an object identifier's dotted form), with its name.
 void print_string(Run& r, const Field& f, std::string_view value, std::string_view name, std::string_view text);

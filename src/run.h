@@ -310,6 +310,11 @@ struct State {
   // The remembered creation times from which expirations are counted.
   time_t sig_creation_time = 0;
   time_t key_creation_time = 0;
+  // Whether the times that expirations count from were read: the signature
+  // creation time in the signature being listed, the key creation time in
+  // this input.
+  bool sig_creation_known = false;
+  bool key_creation_known = false;
 };
 
 }  // namespace types_state
@@ -337,8 +342,19 @@ struct Record {
   bool body_known;
 };
 
+// A computed field (a key's fingerprint and key ID), which the JSON record
+// gives as the last fields of its packet.
+struct ComputedField {
+  const Field* field;
+  std::array<byte, 64> octets;
+  size_t len;
+  OctetForm form;
+};
+
 struct State {
   std::array<Record, MAX_COMPRESSION_NESTING + 1> records{};
+  std::array<ComputedField, 2> computed{};
+  size_t computed_count = 0;
   // The header being read, between its first octet and packet_open: a
   // fatal diagnostic in between (the input ends in the header) still gives
   // the packet a record, with the octets read so far.

@@ -249,11 +249,11 @@ constexpr VersionTable OPS_VERSIONS = {{OPS_CLASSIC, ops_v3}, {OPS_MODERN, ops_u
 // ---- the versions of the signature packet ----
 // `len` is the body's length less its version octet.
 
-constexpr Field VERSION_OLD{"version", "\tVer ", " - old\n"};
-constexpr Field VERSION_NEW{"version", "\tVer ", " - new\n"};
-constexpr Field VERSION_LIBREPGP{"version", "\tVer ", " - new (LibrePGP)\n"};
-constexpr Field VERSION_RFC9580{"version", "\tVer ", " - new (RFC 9580)\n"};
-constexpr Field VERSION_UNKNOWN{"version", "\tVer ", " - unknown\n"};
+constexpr Field VERSION_OLD{"version", "\tVer ", " - old\n", Digits::decimal, FieldKind::bare};
+constexpr Field VERSION_NEW{"version", "\tVer ", " - new\n", Digits::decimal, FieldKind::bare};
+constexpr Field VERSION_LIBREPGP{"version", "\tVer ", " - new (LibrePGP)\n", Digits::decimal, FieldKind::bare};
+constexpr Field VERSION_RFC9580{"version", "\tVer ", " - new (RFC 9580)\n", Digits::decimal, FieldKind::bare};
+constexpr Field VERSION_UNKNOWN{"version", "\tVer ", " - unknown\n", Digits::decimal, FieldKind::bare};
 
 void old_signature(Run& r, int len, int version) {
   print_number(r, VERSION_OLD, version, "old");
@@ -307,6 +307,13 @@ void One_Pass_Signature_Packet(Run& r, int len) {
 
 void Signature_Packet(Run& r, int len) {
   DepthGuard nested(r);
+  // An expiration counts from the creation time of its own signature (an
+  // embedded one has its own).
+  time_t outer_time = r.input.types.sig_creation_time;
+  bool outer_known = r.input.types.sig_creation_known;
+  r.input.types.sig_creation_known = false;
   int version = Getc(r);
   version_decoder(r, SIGNATURE_VERSIONS, version)(r, clamp_len(static_cast<long long>(len) - 1), version);
+  if (outer_known) r.input.types.sig_creation_time = outer_time;
+  r.input.types.sig_creation_known = outer_known;
 }

@@ -48,8 +48,7 @@ constexpr Field PREFERRED_SYMMETRIC{"preferred_symmetric_algorithms", "\tSym alg
 constexpr Field PREFERRED_HASH{"preferred_hash_algorithms", "\tHash alg - ", "\n", Digits::decimal, FieldKind::list};
 constexpr Field PREFERRED_COMPRESSION{"preferred_compression_algorithms", "\tComp alg - ", "\n", Digits::decimal,
                                       FieldKind::list};
-constexpr Field PREFERRED_AEAD{"preferred_aead_algorithms", "\tAEAD alg - ", "\n", Digits::decimal,
-                               FieldKind::list};
+constexpr Field PREFERRED_AEAD{"preferred_aead_algorithms", "\tAEAD alg - ", "\n", Digits::decimal, FieldKind::list};
 constexpr Field CIPHERSUITE{"preferred_aead_ciphersuites", {}, {}, Digits::decimal, FieldKind::list};
 constexpr Field REVOCATION_REASON{"reason", "\t\tReason - "};
 constexpr Field REVOCATION_COMMENT{"comment", "\t\tComment - "};
@@ -117,8 +116,8 @@ void revocable(Run& r, int) { yes_no(r, REVOCABLE); }
 void primary_user_id(Run& r, int) { yes_no(r, PRIMARY); }
 
 void trust_signature(Run& r, int) {
-  print_octets(r, TRUST_LEVEL, 1, OctetForm::hex);
-  print_octets(r, TRUST_AMOUNT, 1, OctetForm::hex);
+  print_octet_number(r, TRUST_LEVEL);
+  print_octet_number(r, TRUST_AMOUNT);
 }
 
 void regular_expression(Run& r, int len) { print_text(r, REGEX, len); }

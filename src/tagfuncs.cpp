@@ -136,7 +136,7 @@ void modern_session_key(Run& r, int pub, int version) {
   if (modern_session_key_fields(r, pub, version)) return;
   // An algorithm that encrypts nothing, or one not known here.
   print_line(r, ENCRYPTED_SESSION_KEY_LINE);
-  skip(r, body_left(r));
+  skip_named(r, ENCRYPTED_SESSION_KEY_LINE, body_left(r));
 }
 
 constexpr Field ANONYMOUS_RECIPIENT{"anonymous_recipient", "\tAnonymous recipient"};
@@ -176,16 +176,20 @@ constexpr Field AEAD_CHUNKS{"encrypted_data",
 // The chunks, each with its AEAD tag, and the final tag: the rest of the body.
 void aead_chunks(Run& r) {
   print_line(r, AEAD_CHUNKS);
-  skip(r, body_left(r));
+  skip_named(r, AEAD_CHUNKS, body_left(r));
 }
 
 // The version octet of a packet, named where the modern listing names it.
-constexpr Field VERSION{"version", "\tVer "};
-constexpr Field UNKNOWN_VERSION{"version", "\tVer ", " - unknown\n"};
+constexpr Field VERSION{"version", "\tVer ", "\n", Digits::decimal, FieldKind::bare};
+constexpr Field UNKNOWN_VERSION{"version", "\tVer ", " - unknown\n", Digits::decimal, FieldKind::bare};
+// The body after a version that is not decoded here.
+constexpr Field UNDECODED_BODY{"undecoded_body", {}};
+// Encrypted data, which no field decodes.
+constexpr Field ENCRYPTED_DATA{"encrypted_data", {}};
 
 void unknown_version(Run& r, int version) {
   print_number(r, UNKNOWN_VERSION, version, "unknown");
-  skip(r, body_left(r));
+  skip_named(r, UNDECODED_BODY, body_left(r));
 }
 
 constexpr Field ENCRYPTED_SESSION_KEY{"encrypted_session_key", "Encrypted session key"};
@@ -212,7 +216,7 @@ void skesk_v5(Run& r) {
   int nonce = aead_nonce_len(static_cast<unsigned int>(aead));
   if (Getc_getlen(r) <= 1 || nonce == 0) {
     print_line(r, ENCRYPTED_SESSION_KEY_LINE);
-    skip(r, body_left(r));
+    skip_named(r, ENCRYPTED_SESSION_KEY_LINE, body_left(r));
     return;
   }
   print_octets(r, IV, nonce, OctetForm::hex);
@@ -279,7 +283,7 @@ void pkesk_classic(Run& r, int len, int version) {
       print_mpi(r, DSA_UNKNOWN);
     } else {
       print_number(r, UNKNOWN_ENCRYPTED_KEY, pub);
-      skip(r, clamp_len(static_cast<long long>(len) - 10));
+      skip_named(r, ENCRYPTED_SESSION_KEY_LINE, clamp_len(static_cast<long long>(len) - 10));
     }
   }
   print_line(r, PKCS1_NOTE);
@@ -322,7 +326,7 @@ void skesk_v4(Run& r, int len, int version) {
   if (left != 0) {
     print_line(r, ENCRYPTED_SESSION_KEY_LINE);
     print_line(r, SESSION_KEY_NOTE);
-    skip(r, clamp_len(left));
+    skip_named(r, ENCRYPTED_SESSION_KEY_LINE, clamp_len(left));
   }
   set_sym_alg_mode(r, MODE_SYMMETRIC);
 }
@@ -342,14 +346,14 @@ constexpr VersionTable SKESK_VERSIONS = {{SKESK_CLASSIC, skesk_v4},
 // ---- SEIPD (RFC 4880, section 5.13; RFC 9580, section 5.13) ----
 
 constexpr Field PLAIN_TEXT_NOTE{"note", "\t\t(plain text + MDC SHA1(20 bytes))"};
-constexpr Field V1_SEIPD_VERSION{"version", "\tVer ", " - v1 SEIPD\n"};
-constexpr Field V2_SEIPD_VERSION{"version", "\tVer ", " - v2 SEIPD (RFC 9580)\n"};
+constexpr Field V1_SEIPD_VERSION{"version", "\tVer ", " - v1 SEIPD\n", Digits::decimal, FieldKind::bare};
+constexpr Field V2_SEIPD_VERSION{"version", "\tVer ", " - v2 SEIPD (RFC 9580)\n", Digits::decimal, FieldKind::bare};
 
 // What follows the version octet of version 1.
 void seipd_v1_body(Run& r, int len, int mode) {
   if (mode == MODE_SYMMETRIC || mode == MODE_PUBLIC_KEY) print_line(r, encrypted_data_line(mode));
   print_line(r, PLAIN_TEXT_NOTE);
-  skip(r, clamp_len(static_cast<long long>(len) - 1));
+  skip_named(r, ENCRYPTED_DATA, clamp_len(static_cast<long long>(len) - 1));
   reset_sym_alg_mode(r);
 }
 
@@ -424,7 +428,7 @@ void Symmetric_Key_Encrypted_Session_Key_Packet(Run& r, int len) { decode_versio
 
 void Symmetrically_Encrypted_Data_Packet(Run& r, int len) {
   print_line(r, encrypted_data_line(get_sym_alg_mode(r)));
-  skip(r, len);
+  skip_named(r, ENCRYPTED_DATA, len);
   reset_sym_alg_mode(r);
 }
 
@@ -432,7 +436,7 @@ void Symmetrically_Encrypted_and_MDC_Packet(Run& r, int len) { decode_version(r,
 
 void Modification_Detection_Code_Packet(Run& r, int len) {
   print_line(r, MDC);
-  skip(r, len);
+  skip_named(r, MDC, len);
 }
 
 // Marker and user ID packets are most of a stream of small packets:
@@ -480,7 +484,7 @@ void OCB_Encrypted_Data_Packet(Run& r, int) {
   int nonce = aead_nonce_len(static_cast<unsigned int>(mode));
   if (nonce == 0) {
     print_line(r, OCB_ENCRYPTED_DATA);
-    skip(r, body_left(r));
+    skip_named(r, ENCRYPTED_DATA, body_left(r));
     return;
   }
   print_octets(r, IV, nonce, OctetForm::hex);

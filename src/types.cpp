@@ -32,9 +32,9 @@ constexpr Field AEAD_ALG{"aead_algorithm", "\tAEAD alg - "};
 
 // JSON names every version as the key and signature packets do: "new",
 // "old" or "unknown".
-constexpr Field NEW_VERSION{"version", "\tNew version(", ")\n"};
-constexpr Field OLD_VERSION{"version", "\tOld version(", ")\n"};
-constexpr Field UNKNOWN_VERSION{"version", "\tUnknown version(", ")\n"};
+constexpr Field NEW_VERSION{"version", "\tNew version(", ")\n", Digits::decimal, FieldKind::bare};
+constexpr Field OLD_VERSION{"version", "\tOld version(", ")\n", Digits::decimal, FieldKind::bare};
+constexpr Field UNKNOWN_VERSION{"version", "\tUnknown version(", ")\n", Digits::decimal, FieldKind::bare};
 
 constexpr Field KEY_ID{"key_id", "\tKey ID - "};
 constexpr Field FINGERPRINT{"fingerprint", "\tFingerprint - "};
@@ -57,17 +57,25 @@ void time4(Run& r, const Field& f) { print_time(r, f, read_time4(r)); }
 
 void sig_creation_time4(Run& r, const Field& f) {
   r.input.types.sig_creation_time = read_time4(r);
+  r.input.types.sig_creation_known = true;
   print_time(r, f, r.input.types.sig_creation_time);
 }
 
-void sig_expiration_time4(Run& r, const Field& f) { print_time(r, f, r.input.types.sig_creation_time + read_time4(r)); }
+void sig_expiration_time4(Run& r, const Field& f) {
+  time_t seconds = read_time4(r);
+  print_expiration(r, f, r.input.types.sig_creation_time, r.input.types.sig_creation_known, seconds);
+}
 
 void key_creation_time4(Run& r, const Field& f) {
   r.input.types.key_creation_time = read_time4(r);
+  r.input.types.key_creation_known = true;
   print_time(r, f, r.input.types.key_creation_time);
 }
 
-void key_expiration_time4(Run& r, const Field& f) { print_time(r, f, r.input.types.key_creation_time + read_time4(r)); }
+void key_expiration_time4(Run& r, const Field& f) {
+  time_t seconds = read_time4(r);
+  print_expiration(r, f, r.input.types.key_creation_time, r.input.types.key_creation_known, seconds);
+}
 
 void ver(Run& r, int old_version, int new_version, int version) {
   if (new_version != -1 && new_version == version)
@@ -128,6 +136,9 @@ void s2k_argon2_lines(Run& r) {
 
 }  // namespace
 
+// The hash octet, "GNU" and the mode of GnuPG's S2K extension 101.
+constexpr Field GNU_EXTENSION{"gnu_extension", {}};
+
 int string_to_key(Run& r) {
   int type = Getc(r);
   unsigned int value = static_cast<unsigned int>(type);
@@ -136,7 +147,7 @@ int string_to_key(Run& r) {
     print_enum(r, S2K, S2K_TYPE_NAMES, value);
     if (layout == S2kLayout::line_only) return 1;
     // GnuPG's private extension: secret parts kept elsewhere, no IV.
-    skip(r, 5);
+    skip_named(r, GNU_EXTENSION, 5);
     return 0;
   }
   Scope specifier(r, S2K_OPEN, S2K_TYPE_NAMES, value);
