@@ -383,7 +383,7 @@ void read_checksum_line(Run& r, const byte* s) {
   for (int i = 0; i < 4; ++i) {
     signed char d = base256[s[i]];
     if (d < 0) {
-      warning(r, diagnostic::ILLEGAL_ARMOR_CHECKSUM);
+      armor_warning(r, diagnostic::ILLEGAL_ARMOR_CHECKSUM);
       r.input.source.armor_checksum = ArmorChecksum::unusable;
       return;
     }
@@ -391,7 +391,7 @@ void read_checksum_line(Run& r, const byte* s) {
   }
   for (s += 4; *s != '\0'; ++s) {
     if (!std::isspace(*s)) {
-      warning(r, diagnostic::ILLEGAL_ARMOR_CHECKSUM);
+      armor_warning(r, diagnostic::ILLEGAL_ARMOR_CHECKSUM);
       r.input.source.armor_checksum = ArmorChecksum::unusable;
       return;
     }
@@ -786,14 +786,14 @@ int read_radix64(Run& r, byte* p, unsigned int max) {
       // RFC 9580 makes the checksum line optional: the tail line may follow
       // the data at once.
       if (v == -1 && !(line_start && r.input.source.text_next[-1] == '-')) {
-        warning(r, diagnostic::ILLEGAL_RADIX64_CHARACTER);
+        armor_warning(r, diagnostic::ILLEGAL_RADIX64_CHARACTER);
         r.input.source.armor_checksum = ArmorChecksum::unusable;
       }
       read_armor_tail(r, v, line_start);
       r.input.source.radix64_done = 1;
       return static_cast<int>(count);
     }
-    if (v == -1) warning(r, diagnostic::ILLEGAL_RADIX64_CHARACTER);
+    if (v == -1) armor_warning(r, diagnostic::ILLEGAL_RADIX64_CHARACTER);
     break;  // '=' (the pad or the checksum line), an empty line, or illegal
   }
   if constexpr (Modern) {
@@ -819,7 +819,7 @@ int decode_groups(Run& r, byte* p, unsigned int max) {
         r.input.source.decode_done = 1;
         const byte* c = r.input.source.decode_q;
         switch (r.input.source.decode_avail) {
-          case 1: warning(r, diagnostic::ILLEGAL_RADIX64_LENGTH); return static_cast<int>(n);
+          case 1: armor_warning(r, diagnostic::ILLEGAL_RADIX64_LENGTH); return static_cast<int>(n);
           case 2: p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4); return static_cast<int>(n + 1);
           case 3:
             p[n] = static_cast<byte>(c[0] << 2 | c[1] >> 4);
@@ -856,7 +856,7 @@ void armor_checksum_step(Run& r, const byte* p, int n) {
   r.input.source.armor_checked = true;
   if (r.input.source.armor_checksum == ArmorChecksum::present &&
       r.input.source.armor_crc >> 8 != r.input.source.armor_crc_line)
-    warning(r, diagnostic::ARMOR_CHECKSUM_MISMATCH);
+    armor_warning(r, diagnostic::ARMOR_CHECKSUM_MISMATCH);
 }
 
 template <bool Modern>

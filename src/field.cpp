@@ -575,6 +575,7 @@ void JsonPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& tabl
   json_key(r, "critical");
   json_bool(r, h.critical);
   json_member_int(r, "body_length", h.len);
+  json_mark_warnings(r);
   json_open_fields(r);
 }
 
@@ -582,6 +583,7 @@ void JsonPrinter::subpacket_close() {
   Run& r = r_;
   close_trailing(r);
   json_close_fields(r);
+  json_member_warnings_since_mark(r);
   container_end(r);
 }
 
@@ -660,13 +662,7 @@ void JsonPrinter::packet_close_early() {
   rec.state = RecordState::closed;
 }
 
-void JsonPrinter::armor_block_open() {
-  Run& r = r_;
-  json_record_open(r, "armor");
-  json_member_int(r, "block", armor_block(r));
-  json_member_string(r, "armor_label", armor_label(r));
-  json_record_close(r);
-}
+void JsonPrinter::armor_block_close() { json_armor_record(r_); }
 
 namespace {
 
@@ -861,8 +857,8 @@ void packet_close_early(Run& r) {
   with_printer(r, [&](auto& p) { p.packet_close_early(); });
 }
 
-void armor_block_open(Run& r) {
-  with_printer(r, [&](auto& p) { p.armor_block_open(); });
+void armor_block_close(Run& r) {
+  with_printer(r, [&](auto& p) { p.armor_block_close(); });
 }
 
 void list_cleartext(Run& r, const CleartextFraming& f) {

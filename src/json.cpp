@@ -242,13 +242,13 @@ bool all_plain(const byte* p, size_t n) {
 void open_level(Run& r, char opener, char closer) {
   if (r.input.json.depth == MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
   print_char(r, opener);
-  r.input.json.levels[r.input.json.depth++] = {closer, true, nullptr, 0};
+  r.input.json.levels[r.input.json.depth++] = {closer, true, nullptr, 0, 0};
 }
 
 // A level opened after what has just been written in place.
 void push_level(Run& r, char closer, bool first) {
   if (r.input.json.depth == MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
-  r.input.json.levels[r.input.json.depth++] = {closer, first, nullptr, 0};
+  r.input.json.levels[r.input.json.depth++] = {closer, first, nullptr, 0, 0};
 }
 
 // The octets that string_body must look at: those escaped, and the lead
@@ -405,19 +405,37 @@ void write_start(Run& r) {
   print_char(r, '\n');
 }
 
-void write_warnings(Run& r) {
-  if (r.input.json.warning_count == 0 && r.input.json.warnings_dropped == 0) return;
+// The warnings `list[from, count)` as the member "warnings", and the count
+// of those dropped.
+void write_warning_list(Run& r, const std::array<std::array<char, WARNING_LEN>, MAX_WARNINGS>& list, size_t from,
+                        size_t count, long long dropped) {
+  if (count == from && dropped == 0) return;
   json_key(r, "warnings");
   json_open_array(r);
-  for (size_t i = 0; i < r.input.json.warning_count; ++i) {
+  for (size_t i = from; i < count; ++i) {
     char* p = line_begin(r);
     line_end(r, put_separator(r, p), false);
-    json_string(r, r.input.json.warnings[i].data());
+    json_string(r, list[i].data());
   }
   json_close(r);
-  if (r.input.json.warnings_dropped > 0) json_member_int(r, "warnings_dropped", r.input.json.warnings_dropped);
+  if (dropped > 0) json_member_int(r, "warnings_dropped", dropped);
+}
+
+void write_warnings(Run& r) {
+  write_warning_list(r, r.input.json.warnings, 0, r.input.json.warning_count, r.input.json.warnings_dropped);
   r.input.json.warning_count = 0;
   r.input.json.warnings_dropped = 0;
+}
+
+void keep_warning(std::array<std::array<char, WARNING_LEN>, MAX_WARNINGS>& list, size_t& count, long long& dropped,
+                  const char* msg) {
+  if (count == MAX_WARNINGS) {
+    ++dropped;
+    return;
+  }
+  std::array<char, WARNING_LEN>& w = list[count++];
+  std::strncpy(w.data(), msg, WARNING_LEN - 1);
+  w[WARNING_LEN - 1] = '\0';
 }
 
 }  // namespace
@@ -555,7 +573,7 @@ char* put_field_head(Run& r, char* p, const Field& f, OctetRange range) {
     p = put_key(p, f.key);
     if (f.kind == FieldKind::list) {
       *p++ = '[';
-      r.input.json.levels[r.input.json.depth++] = {']', false, f.key, 0};
+      r.input.json.levels[r.input.json.depth++] = {']', false, f.key, 0, 0};
     }
   }
   *p++ = '{';
@@ -802,13 +820,34 @@ void json_start(Run& r) {
 }
 
 void json_warning(Run& r, const char* msg) {
-  if (r.input.json.warning_count == MAX_WARNINGS) {
-    ++r.input.json.warnings_dropped;
-    return;
-  }
-  std::array<char, WARNING_LEN>& w = r.input.json.warnings[r.input.json.warning_count++];
-  std::strncpy(w.data(), msg, WARNING_LEN - 1);
-  w[WARNING_LEN - 1] = '\0';
+  keep_warning(r.input.json.warnings, r.input.json.warning_count, r.input.json.warnings_dropped, msg);
+}
+
+void json_armor_warning(Run& r, const char* msg) {
+  keep_warning(r.input.json.armor_warnings, r.input.json.armor_warning_count, r.input.json.armor_warnings_dropped, msg);
+}
+
+void json_armor_record(Run& r) {
+  r.input.json.armor_records = armor_block(r);
+  json_record_open(r, "armor");
+  json_member_int(r, "block", armor_block(r));
+  json_member_string(r, "armor_label", armor_label(r));
+  write_warning_list(r, r.input.json.armor_warnings, 0, r.input.json.armor_warning_count,
+                     r.input.json.armor_warnings_dropped);
+  r.input.json.armor_warning_count = 0;
+  r.input.json.armor_warnings_dropped = 0;
+  json_record_close(r);
+}
+
+void json_mark_warnings(Run& r) {
+  r.input.json.levels[r.input.json.depth - 1].warnings_before = r.input.json.warning_count;
+}
+
+void json_member_warnings_since_mark(Run& r) {
+  size_t from = r.input.json.levels[r.input.json.depth - 1].warnings_before;
+  if (from > r.input.json.warning_count) return;
+  write_warning_list(r, r.input.json.warnings, from, r.input.json.warning_count, 0);
+  r.input.json.warning_count = from;
 }
 
 void json_finish(Run& r, int status, const char* msg) {
@@ -816,8 +855,11 @@ void json_finish(Run& r, int status, const char* msg) {
     print_char(r, '"');
     r.input.json.in_string = false;
   }
-  // The packet being decoded, with the fields read so far.
+  // The packet being decoded, with the fields read so far, and the record
+  // of the armored block it is in.
   if (r.input.json.depth > 0) json_record_close(r, msg);
+  if (input_kind(r) == InputKind::armored && !armor_label(r).empty() && r.input.json.armor_records < armor_block(r))
+    json_armor_record(r);
   json_record_open(r, "end");
   json_member_int(r, "packets", r.input.json.packet_count);
   json_member_int(r, "status", status);

@@ -70,6 +70,13 @@ void json_member_range(Run& r, std::string_view key, OctetRange range);
 // until it closes (a subpacket area's, a subpacket's).
 void json_set_start(Run& r, unsigned long long offset);
 unsigned long long json_start_of(Run& r);
+// The armor record of the block being read, written at the block's end
+// with the warnings of its armor.
+void json_armor_record(Run& r);
+// The warnings of a subpacket: those that come after the mark, set when its
+// object opens, are written as its member "warnings" before it closes.
+void json_mark_warnings(Run& r);
+void json_member_warnings_since_mark(Run& r);
 // Whether the innermost level takes members (an object, or a list's array
 // that a member closes).
 bool json_in_object(Run& r);

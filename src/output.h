@@ -148,7 +148,8 @@ void packet_close<true>(Run& r);
 void packet_close_early(Run& r);
 // A further armored block begins (the modern listing): JSON has a record
 // with its number and label; the text listing goes on with its packets.
-void armor_block_open(Run& r);
+// The end of an armored block: its armor has been read to its end line.
+void armor_block_close(Run& r);
 
 struct SubpacketHeader {
   string area;              // "hashed", "unhashed", or nullptr for a user attribute
@@ -177,6 +178,8 @@ void json_file(Run& r, const char* file);
 void json_start(Run& r);
 // Records `msg` as a warning of the record being written.
 void json_warning(Run& r, const char* msg);
+// A warning of the armor reader, kept for the record of its block.
+void json_armor_warning(Run& r, const char* msg);
 // Closes what is open after a fatal diagnostic `msg` (null after a normal
 // end) and writes the end record with `status`.
 void json_finish(Run& r, int status, const char* msg);

@@ -339,9 +339,10 @@ void parse_packet(Run& r) {
     set_binary(r);
   }
   if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
+  if (input_kind(r) == InputKind::armored) armor_block_close(r);
   while (r.input.packet.framing->next_block(r)) {
-    armor_block_open(r);
     if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
+    armor_block_close(r);
   }
 }
 

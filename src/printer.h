@@ -204,9 +204,9 @@ class Printer {
   virtual void recover(size_t mark);
 
   // The framing: a compressed packet's record closed before its contents,
-  // and an armored block's start.
+  // and an armored block's end.
   virtual void packet_close_early() {}
-  virtual void armor_block_open() {}
+  virtual void armor_block_close() {}
 
  protected:
   ~Printer() = default;
@@ -259,7 +259,7 @@ class JsonPrinter final : public Printer {
   size_t mark() override;
   void recover(size_t mark) override;
   void packet_close_early() override;
-  void armor_block_open() override;
+  void armor_block_close() override;
 };
 
 // ---- the field rows' calls, one for each field ----

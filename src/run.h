@@ -374,6 +374,9 @@ struct Level {
   // Where the range of a subpacket area, a subpacket or an embedded packet
   // starts, whose object this level is: its length is written at its end.
   unsigned long long offset;
+  // The record's warnings when a subpacket's object opened: those after
+  // them are the subpacket's.
+  size_t warnings_before;
 };
 
 // Embedded signatures nest at most MAX_SIGNATURE_NESTING deep, each taking
@@ -422,6 +425,12 @@ struct State {
   size_t index_len = 1;
   size_t warning_count = 0;
   long long warnings_dropped = 0;
+  // The armor reader's warnings, kept for the record of their block, and
+  // the blocks whose record has been written.
+  int armor_records = 0;
+  size_t armor_warning_count = 0;
+  long long armor_warnings_dropped = 0;
+  std::array<std::array<char, WARNING_LEN>, MAX_WARNINGS> armor_warnings;
   // The operand being listed, for the start record; null for standard input.
   const char* start_file = nullptr;
   std::array<Level, MAX_LEVELS> levels;

@@ -566,6 +566,15 @@ void warning(Run& r, string fmt, ...) {
   if (r.jsonflag) json_warning(r, msg);
 }
 
+void armor_warning(Run& r, string fmt, ...) {
+  char msg[256];
+  va_list ap;
+  va_start(ap, fmt);
+  vwarning(r, fmt, ap, msg, sizeof msg);
+  va_end(ap);
+  if (r.jsonflag) json_armor_warning(r, msg);
+}
+
 void warn_exit(Run& r, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

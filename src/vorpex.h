@@ -41,6 +41,9 @@ using reader = int (*)(Run& r, byte* p, unsigned int max);
 int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err);
 
 [[gnu::format(printf, 2, 3)]] void warning(Run& r, string fmt, ...);
+// A warning of the armor reader: as warning, but JSON gives it in the
+// record of its armored block.
+[[gnu::format(printf, 2, 3)]] void armor_warning(Run& r, string fmt, ...);
 
 // Hints: when standard error is a terminal, a classic listing that met what
 // only the modern listing or another build lists ends with one line on
