@@ -1011,15 +1011,8 @@ int Getc_run(Run& r, const byte** p, unsigned int want) {
   return static_cast<int>(n);
 }
 
-void Getc_skip(Run& r, int len) {
-  if (len <= 0) return;
-  unsigned int n = static_cast<unsigned int>(len);
-  unsigned int k = n < r.input.source.AVAIL_COUNT ? n : r.input.source.AVAIL_COUNT;
-  r.input.source.NEXT_IN += k;
-  r.input.source.AVAIL_COUNT -= k;
-  r.input.source.MAGIC_COUNT += k;
-  n -= k;
-  if (n > 0) n -= seek_over(r, n);
+void Getc_skip_rest(Run& r, unsigned int n) {
+  n -= seek_over(r, n);
   const byte* p;
   while (n > 0) n -= static_cast<unsigned int>(Getc_run(r, &p, n));
 }

@@ -563,20 +563,10 @@ void JsonPrinter::subpackets_close() {
 void JsonPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
   Run& r = r_;
   const NameRow* row = lookup(r, table, static_cast<unsigned int>(h.type));
-  json_open_object(r);
-  container_head(r, h.offset);
-  if (h.area) json_member_string(r, "area", h.area);
-  json_member_int(r, "type", h.type);
-  json_key(r, "name");
-  if (row && !row->name.empty())
-    json_string(r, row->name);
-  else
-    json_null(r);
-  json_key(r, "critical");
-  json_bool(r, h.critical);
-  json_member_int(r, "body_length", h.len);
-  json_mark_warnings(r);
-  json_open_fields(r);
+  OctetRange header = take_range(r, stream_offset(r));
+  header.length += header.offset - h.offset;
+  header.offset = h.offset;
+  json_subpacket_open(r, h.area, header, h.len, h.type, row ? row->name : std::string_view(), h.critical);
 }
 
 void JsonPrinter::subpacket_close() {
@@ -823,11 +813,7 @@ void skip_named(Run& r, const Field& f, int len) {
   with_printer(r, [&](auto& p) { p.skipped(f, len); });
 }
 
-namespace {
-constexpr Field SKIPPED{"skipped", {}};
-}
 
-void skip(Run& r, int len) { skip_named(r, SKIPPED, len); }
 
 void subpackets_open(Run& r, string key) {
   with_printer(r, [&](auto& p) { p.subpackets_open(key); });

@@ -242,13 +242,13 @@ bool all_plain(const byte* p, size_t n) {
 void open_level(Run& r, char opener, char closer) {
   if (r.input.json.depth == MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
   print_char(r, opener);
-  r.input.json.levels[r.input.json.depth++] = {closer, true, nullptr, 0, 0};
+  r.input.json.levels[r.input.json.depth++] = {closer, true, {}, 0, 0};
 }
 
 // A level opened after what has just been written in place.
 void push_level(Run& r, char closer, bool first) {
   if (r.input.json.depth == MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
-  r.input.json.levels[r.input.json.depth++] = {closer, first, nullptr, 0, 0};
+  r.input.json.levels[r.input.json.depth++] = {closer, first, {}, 0, 0};
 }
 
 // The octets that string_body must look at: those escaped, and the lead
@@ -555,7 +555,7 @@ namespace {
 // in place at `p`.
 char* put_list_end(Run& r, char* p) {
   Level& top = r.input.json.levels[r.input.json.depth - 1];
-  if (top.list_key == nullptr) return p;
+  if (top.list_key.empty()) return p;
   *p++ = ']';
   --r.input.json.depth;
   return p;
@@ -566,7 +566,7 @@ char* put_list_end(Run& r, char* p) {
 // array) and its range, "key":{"offset":O,"length":L.
 char* put_field_head(Run& r, char* p, const Field& f, OctetRange range) {
   const Level& top = r.input.json.levels[r.input.json.depth - 1];
-  if (top.list_key != nullptr && f.kind == FieldKind::list && std::strcmp(top.list_key, f.key) == 0) {
+  if (!top.list_key.empty() && f.kind == FieldKind::list && top.list_key == f.key) {
     *p++ = ',';
   } else {
     p = put_separator(r, put_list_end(r, p));
@@ -618,6 +618,47 @@ void json_field_time(Run& r, const Field& f, OctetRange range, time_t t) {
   json_time_members(r, t);
 }
 
+void json_subpacket_open(Run& r, string area, OctetRange header, int len, int type, std::string_view name,
+                         bool critical) {
+  if (r.input.json.depth + 3 >= MAX_LEVELS) warn_exit(r, diagnostic::JSON_NESTED);
+  bool plain = name.size() <= PIECE;
+  char* start = line_begin(r);
+  char* p = put(put_separator(r, start), "{\"offset\":");
+  p = put_unsigned(p, header.offset);
+  p = put(p, ",\"header\":{\"offset\":");
+  p = put_unsigned(p, header.offset);
+  p = put(p, ",\"length\":");
+  p = put_unsigned(p, header.length);
+  *p++ = '}';
+  if (area) {
+    p = put(p, ",\"area\":\"");
+    p = put_view(p, area);
+    *p++ = '"';
+  }
+  p = put(p, ",\"type\":");
+  p = put_int(p, type);
+  push_level(r, '}', false);
+  Level& subpacket = r.input.json.levels[r.input.json.depth - 1];
+  subpacket.offset = header.offset;
+  subpacket.warnings_before = r.input.json.warning_count;
+  if (name.empty()) {
+    p = put(p, ",\"name\":null");
+  } else if (plain) {
+    p = put(p, ",\"name\":\"");
+    p = put_view(p, name);
+    *p++ = '"';
+  } else {
+    line_end(r, p, false);
+    json_member_string(r, "name", name);
+    p = line_begin(r);
+  }
+  p = critical ? put(p, ",\"critical\":true,\"body_length\":") : put(p, ",\"critical\":false,\"body_length\":");
+  p = put_int(p, len);
+  p = put(p, ",\"fields\":{");
+  line_end(r, p, false);
+  push_level(r, '}', true);
+}
+
 void json_open_fields(Run& r) {
   json_key(r, "fields");
   json_open_object(r);
@@ -648,7 +689,7 @@ unsigned long long json_start_of(Run& r) { return r.input.json.levels[r.input.js
 bool json_in_object(Run& r) {
   if (r.input.json.depth == 0) return false;
   const Level& top = r.input.json.levels[r.input.json.depth - 1];
-  return top.closer == '}' || top.list_key != nullptr;
+  return top.closer == '}' || !top.list_key.empty();
 }
 
 void json_int(Run& r, long long v) {

@@ -64,6 +64,13 @@ void json_field_time(Run& r, const Field& f, OctetRange range, time_t t);
 // it, with the array of a list field that is open in it.
 void json_open_fields(Run& r);
 void json_close_fields(Run& r);
+// The object of a subpacket as the next element of the array that is open,
+// up to its fields object, which is left open: "offset", "header" (its
+// length and type octets), "area" (unless null), "type", "name" (null when
+// empty; a table's, json_plain), "critical" and "body_length". Its length
+// and warnings are written when it closes.
+void json_subpacket_open(Run& r, string area, OctetRange header, int len, int type, std::string_view name,
+                         bool critical);
 // A range alone as a member: "key":{"offset":O,"length":L}.
 void json_member_range(Run& r, std::string_view key, OctetRange range);
 // The start of the range of the object that is the innermost level, kept

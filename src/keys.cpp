@@ -119,7 +119,7 @@ const KeyLayout* layout_of(const std::array<KeyLayout, N>& table, int alg) {
 template <size_t N>
 void layout_fields(Run& r, const std::array<KeyField, N>& fields) {
   for (const KeyField& f : fields) {
-    if (!f.field.key) break;
+    if (f.field.key.empty()) break;
     if (f.len == MPI)
       print_mpi(r, f.field);
     else
@@ -131,7 +131,7 @@ void layout_fields(Run& r, const std::array<KeyField, N>& fields) {
 template <size_t N>
 void encrypted_lines(Run& r, const std::array<KeyField, N>& fields) {
   for (const KeyField& f : fields)
-    if (f.field.key) print_line(r, f.encrypted);
+    if (!f.field.key.empty()) print_line(r, f.encrypted);
 }
 
 // The integers of RFC 4880's keys (sections 5.5.2 and 5.5.3), by family:

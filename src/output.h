@@ -79,8 +79,8 @@ inline void put(Run& r, string s) {  // writes `s` and a newline
 // Body byte printers: each takes exactly `len` octets through the byte source
 // when `len` is positive and none otherwise; none prints a newline. skip
 // passes over octets that a decoder does not decode: the JSON listing gives
-// their range as "skipped" (field.cpp).
-void skip(Run& r, int len);
+// their range as "skipped" (run.h: inline, for the text listing's sake).
+inline void skip(Run& r, int len);
 void dump(Run& r, int len);
 void pdump(Run& r, int len);
 void kdump(Run& r, int len);

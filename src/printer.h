@@ -49,8 +49,7 @@ enum class FieldKind : unsigned char { single, list, bare };
 // continued by the next call), how its number is written, and what it is
 // in JSON.
 struct Field {
-  // A literal: only the JSON printer takes its length.
-  const char* key;
+  std::string_view key;
   std::string_view before;
   std::string_view after = "\n";
   Digits digits = Digits::decimal;
@@ -291,6 +290,7 @@ void print_key_id(Run& r, const Field& f);
 // `len` octets that the listing passes over, which `f` names in JSON (the
 // encrypted data); skip names them "skipped".
 void skip_named(Run& r, const Field& f, int len);
+constexpr Field SKIPPED{"skipped", {}};
 // A multiprecision integer of the byte source (RFC 4880, section 3.2), its
 // bit count read here: "\t", f.before, "(", the bits, " bits) - ", its
 // octets under -i or "...".

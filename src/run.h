@@ -370,7 +370,7 @@ struct Level {
   bool first;   // no member or element written yet
   // The key of a list field whose array this level is: the array is closed
   // when a member of another key comes, or its object closes.
-  const char* list_key;
+  std::string_view list_key;
   // Where the range of a subpacket area, a subpacket or an embedded packet
   // starts, whose object this level is: its length is written at its end.
   unsigned long long offset;
@@ -730,6 +730,28 @@ inline void print_char(Run& r, char c) {
   o.out_buf[o.out_len++] = c;
   if (o.out_len == output_state::OUT_CAP) output_block(r);
   if (c == '\n' && o.out_is_terminal) output_flush(r);
+}
+
+// The octets in the block are passed over here; those behind it out of
+// line, where they may be seeked over.
+inline void Getc_skip(Run& r, int len) {
+  if (len <= 0) return;
+  auto n = static_cast<unsigned int>(len);
+  source_state::State& s = r.input.source;
+  unsigned int k = n < s.AVAIL_COUNT ? n : s.AVAIL_COUNT;
+  s.NEXT_IN += k;
+  s.AVAIL_COUNT -= k;
+  s.MAGIC_COUNT += k;
+  if (n > k) Getc_skip_rest(r, n - k);
+}
+
+// The text listing passes over what a decoder skips; the others give its
+// range.
+inline void skip(Run& r, int len) {
+  if (r.listing_printer == &r.text_printer)
+    Getc_skip(r, len);
+  else
+    skip_named(r, SKIPPED, len);
 }
 
 inline int Getc1(Run& r) {

@@ -61,7 +61,7 @@ struct SizedSignature {
 };
 constexpr SizedPart ED25519_SIGNATURE = {{"ed25519_signature", "Ed25519 signature"}, 64};
 constexpr SizedPart ED448_SIGNATURE = {{"ed448_signature", "Ed448 signature"}, 114};
-constexpr SizedPart NO_PART = {{nullptr, {}}, 0};
+constexpr SizedPart NO_PART = {{{}, {}}, 0};
 constexpr std::array<SizedSignature, 7> SIZED_SIGNATURES = {{
     {27, ED25519_SIGNATURE, NO_PART},
     {28, ED448_SIGNATURE, NO_PART},
@@ -88,8 +88,8 @@ bool sized_signature(Run& r, int pub) {
 // 9580, section 5.2.3.3), and the note the listing adds after them.
 struct SignatureIntegers {
   KeyFamily family;
-  std::array<Field, 2> integers;  // a second whose key is null is absent
-  Field note;                     // none where its key is null
+  std::array<Field, 2> integers;  // a second whose key is empty is absent
+  Field note;                     // none where its key is empty
 };
 // clang-format off
 constexpr std::array<SignatureIntegers, 5> SIGNATURE_INTEGERS = {{
@@ -109,8 +109,8 @@ void signature_multi_precision_integer(Run& r, int pub, int len) {
   for (const SignatureIntegers& s : SIGNATURE_INTEGERS) {
     if (s.family != family) continue;
     for (const Field& integer : s.integers)
-      if (integer.key) print_mpi(r, integer);
-    if (s.note.key) print_line(r, s.note);
+      if (!integer.key.empty()) print_mpi(r, integer);
+    if (!s.note.key.empty()) print_line(r, s.note);
     return;
   }
   if (family == KeyFamily::native && sized_signature(r, pub)) return;

@@ -67,7 +67,9 @@ int Getc_run(Run& r, const byte** p, unsigned int want);
 // Takes `len` octets and drops them, as that many calls of Getc would (none
 // when `len` is 0 or less); on a regular file, octets behind the block may
 // be passed over with a seek instead of being read.
-void Getc_skip(Run& r, int len);
+inline void Getc_skip(Run& r, int len);
+// What Getc_skip takes behind the block.
+void Getc_skip_rest(Run& r, unsigned int n);
 
 // The tap: keeps the octets that the stream being read delivers from
 // tap_begin to tap_end, skipped ones included (while it is on, nothing is
