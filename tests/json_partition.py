@@ -59,21 +59,29 @@ def fields(obj, out, path):
                 container(item, out, where)
                 continue
             if "offset" in item:
-                out.append((item["offset"], item["length"], where))
+                # A field cut short by the end of its body or subpacket (a
+                # warning says so) has no length: it ends where the next
+                # range starts.
+                out.append((item["offset"], item.get("length"), where))
             fields(item.get("fields", {}), out, where)
 
 
-def check(record):
-    """The first fault of the record's ranges, or None."""
+def check(record, warned):
+    """The first fault of the record's ranges, or None; `warned`: the record
+    holds a warning, in it or in one of its subpackets."""
     out = [(record["header"]["offset"], record["header"]["length"], "header")]
     fields(record["fields"], out, "fields")
     for i, chunk in enumerate(record.get("chunks", [])[1:], 1):
         out.append((chunk["header"]["offset"], chunk["header"]["length"], "chunks[%d].header" % i))
         out.append((chunk["offset"], chunk["length"], "chunks[%d]" % i))
     at, end = record["offset"], record["offset"] + record["length"]
-    for offset, length, where in sorted(r for r in out if r[1] > 0):
+    for offset, length, where in sorted((r for r in out if r[1] is None or r[1] > 0), key=lambda r: (r[0], r[1] is not None)):
         if offset != at:
             return "%s at %d: %s from %d" % ("gap" if offset > at else "overlap", at, where, offset)
+        if length is None:
+            if not warned:
+                return "%s has no length, and the packet no warning" % where
+            continue
         at = offset + length
     return None if at == end else "ranges end at %d, the packet at %d" % (at, end)
 
@@ -107,7 +115,7 @@ for path in files():
             if record.get("record") != "packet" or record.get("length") is None:
                 continue
             records += 1
-            fault = check(record)
+            fault = check(record, b'"warnings"' in line)
             if fault:
                 failures += 1
                 print("%s %s line %d (tag %d at %d): %s" % (path, " ".join(options), number, record["tag"],
