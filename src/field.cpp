@@ -5,6 +5,7 @@
 // read, so that a listing cut off by the end of the input ends where it
 // always did.
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -632,12 +633,33 @@ void print_key_id(Run& r, const Field& f) {
   with_printer(r, [&](auto& p) { p.octets(f, Octets(r, 8), OctetForm::key_id); });
 }
 
-void print_mpi(Run& r, const Field& f) {
+namespace {
+
+// Whether the modern listing checks an MPI's bit count against the first
+// octet of its integer: not where the octets are encrypted.
+enum class MpiCheck : bool { none, first_octet };
+
+void list_mpi(Run& r, const Field& f, MpiCheck check) {
   int hi = Getc(r);
   int bits = hi * 256 + Getc(r);
   int bytes = (bits + 7) / 8;
+  int first = check == MpiCheck::first_octet && r.modernflag && bytes > 0 ? Getc_peek(r) : -1;
   with_printer(r, [&](auto& p) { p.mpi(f, bits, Octets(r, bytes), r.iflag != 0); });
+  // Warned once the integer has been read whole: a cut one is the packet's
+  // fault. RFC 9580, section 3.2: no leading zero bits.
+  if (first == 0) {
+    warning(r, diagnostic::MPI_LEADING_ZERO, bits);
+  } else if (first > 0) {
+    int in_integer = (bytes - 1) * 8 + std::bit_width(static_cast<unsigned int>(first));
+    if (in_integer != bits) warning(r, diagnostic::MPI_NOT_CANONICAL, bits, in_integer);
+  }
 }
+
+}  // namespace
+
+void print_mpi(Run& r, const Field& f) { list_mpi(r, f, MpiCheck::first_octet); }
+
+void print_encrypted_mpi(Run& r, const Field& f) { list_mpi(r, f, MpiCheck::none); }
 
 std::string_view table_text(Run& r, LineText& text, const NameTable& table, unsigned int value) {
   char buf[LineText::ROOM];
