@@ -1011,6 +1011,13 @@ int Getc_run(Run& r, const byte** p, unsigned int want) {
   return static_cast<int>(n);
 }
 
+int Getc_peek(Run& r) {
+  source_state::State& s = r.input.source;
+  // At a fence refill would throw, before the caller has printed its line.
+  if (s.AVAIL_COUNT == 0 && (s.clipped > 0 || fence_reached(r) || !refill(r))) return -1;
+  return *s.NEXT_IN;
+}
+
 void Getc_skip_rest(Run& r, unsigned int n) {
   n -= seek_over(r, n);
   const byte* p;

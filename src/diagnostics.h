@@ -39,6 +39,8 @@ inline constexpr char MATERIAL_MISCOUNTED[] = "public key material of %lld octet
 inline constexpr char ILLEGAL_ARMOR_CHECKSUM[] = "illegal armor checksum.";
 inline constexpr char ARMOR_CHECKSUM_MISMATCH[] = "armor checksum mismatch.";
 inline constexpr char S2K_MISCOUNTED[] = "S2K parameters of %lld octets, not the %d of their count.";
+inline constexpr char MPI_NOT_CANONICAL[] = "non-canonical MPI: %d bits given, %d in its integer.";
+inline constexpr char MPI_LEADING_ZERO[] = "non-canonical MPI: %d bits given, its first octet zero.";
 inline constexpr char CLEARTEXT_UNKNOWN_HEADER[] = "unknown armor header in a clear-signed message.";
 inline constexpr char CLEARTEXT_HEADER_CUT[] = "armor header of a clear-signed message cut after 256 octets.";
 inline constexpr char CLEARTEXT_NO_BLANK_LINE[] = "no blank line after the armor headers of a clear-signed message.";
@@ -58,7 +60,7 @@ struct Diagnostic {
   bool modern_only;       // given only by the modern listing (--modern, --json)
 };
 
-inline constexpr std::array<Diagnostic, 31> DIAGNOSTICS = {{
+inline constexpr std::array<Diagnostic, 33> DIAGNOSTICS = {{
     {diagnostic::CANT_OPEN, Severity::fatal, false, false},
     {diagnostic::CANT_OPEN_WHY, Severity::fatal, false, true},
     {diagnostic::BINARY_NOT_ALLOWED, Severity::fatal, false, false},
@@ -82,6 +84,8 @@ inline constexpr std::array<Diagnostic, 31> DIAGNOSTICS = {{
     {diagnostic::SUBPACKET_PAST_AREA, Severity::warning, false, true},
     {diagnostic::MATERIAL_MISCOUNTED, Severity::warning, false, true},
     {diagnostic::S2K_MISCOUNTED, Severity::warning, false, true},
+    {diagnostic::MPI_NOT_CANONICAL, Severity::warning, false, true},
+    {diagnostic::MPI_LEADING_ZERO, Severity::warning, false, true},
     {diagnostic::CLEARTEXT_UNKNOWN_HEADER, Severity::warning, false, true},
     {diagnostic::CLEARTEXT_HEADER_CUT, Severity::warning, false, true},
     {diagnostic::CLEARTEXT_NO_BLANK_LINE, Severity::warning, false, true},

@@ -5,6 +5,7 @@
 // read, so that a listing cut off by the end of the input ends where it
 // always did.
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -791,12 +792,57 @@ void print_key_id(Run& r, const Field& f) {
   with_printer(r, [&](auto& p) { p.octets(f, Octets(r, 8), OctetForm::key_id); });
 }
 
-void print_mpi(Run& r, const Field& f) {
+namespace {
+
+// The two ways of listing an MPI, each out of line so that the classic
+// listing's path is what it was and the modern one's check costs it nothing
+// (print_mpi chooses between them).
+
+// An MPI as RFC 4880's listing gives it.
+[[gnu::noinline]] void print_plain_mpi(Run& r, const Field& f) {
   int hi = Getc(r);
   int bits = hi * 256 + Getc(r);
   int bytes = (bits + 7) / 8;
   with_printer(r, [&](auto& p) { p.mpi(f, bits, Octets(r, bytes), r.iflag != 0); });
 }
+
+// The warning of an MPI whose integer has `in_integer` bits (0: its first
+// octet is zero, and how many it has is not known) where `bits` are given.
+[[gnu::noinline]] void warn_mpi(Run& r, int bits, int in_integer) {
+  if (in_integer == 0)
+    warning(r, diagnostic::MPI_LEADING_ZERO, bits);
+  else
+    warning(r, diagnostic::MPI_NOT_CANONICAL, bits, in_integer);
+}
+
+// The modern listing's MPI, whose bit count is checked against the first
+// octet of its integer (RFC 9580, section 3.2 allows no leading zero bits),
+// seen in place before the printer takes it; the warning comes once the
+// integer has been read whole, since a cut one is the packet's fault.
+[[gnu::noinline]] void print_checked_mpi(Run& r, const Field& f) {
+  int hi = Getc(r);
+  int bits = hi * 256 + Getc(r);
+  int bytes = (bits + 7) / 8;
+  // The integer's bit count as its first octet shows it: 0 for a zero
+  // octet, the count given where no octet comes before the body's end.
+  int first = bytes > 0 ? Getc_peek(r) : -1;
+  int in_integer = first < 0    ? bits
+                   : first == 0 ? 0
+                                : (bytes - 1) * 8 + std::bit_width(static_cast<unsigned int>(first));
+  with_printer(r, [&](auto& p) { p.mpi(f, bits, Octets(r, bytes), r.iflag != 0); });
+  if (in_integer != bits) warn_mpi(r, bits, in_integer);
+}
+
+}  // namespace
+
+[[gnu::noinline]] void print_mpi(Run& r, const Field& f) {
+  if (listing_view(r) == View::modern)
+    print_checked_mpi(r, f);
+  else
+    print_plain_mpi(r, f);
+}
+
+void print_encrypted_mpi(Run& r, const Field& f) { print_plain_mpi(r, f); }
 
 std::string_view table_text(Run& r, LineText& text, const NameTable& table, unsigned int value) {
   char buf[LineText::ROOM];

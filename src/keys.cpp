@@ -408,7 +408,8 @@ void encrypted_Secret_Key(Run& r, int len, int usage) {
   if (r.input.keys.VERSION == 2 || r.input.keys.VERSION == 3) {
     // Version 3 encrypts only the integers' octets; their bit counts are
     // in the clear, and each is named as its line is (without its tab).
-    for (const KeyField& f : RSA_LAYOUT.secret_integers) print_mpi(r, {f.encrypted.key, f.encrypted.before.substr(1)});
+    for (const KeyField& f : RSA_LAYOUT.secret_integers)
+      print_encrypted_mpi(r, {f.encrypted.key, f.encrypted.before.substr(1)});
     checksum(r);
     return;
   }

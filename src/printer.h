@@ -293,8 +293,12 @@ void skip_named(Run& r, const Field& f, int len);
 constexpr Field SKIPPED{"skipped", {}};
 // A multiprecision integer of the byte source (RFC 4880, section 3.2), its
 // bit count read here: "\t", f.before, "(", the bits, " bits) - ", its
-// octets under -i or "...".
+// octets under -i or "...". The modern listing warns of one whose bit count
+// does not match its integer (RFC 9580, section 3.2).
 void print_mpi(Run& r, const Field& f);
+// As print_mpi for an integer whose octets are encrypted (a version 3
+// secret key), which says nothing of its bit count.
+void print_encrypted_mpi(Run& r, const Field& f);
 // The text of `value` in `table` as the listing writes it, put in `text`;
 // returns its name alone (empty where the table names none).
 class LineText;

@@ -64,6 +64,10 @@ void list_cleartext(Run& r, const CleartextFraming& f);
 // Takes up to `want` (> 0) octets at once: sets `*p` to them and returns
 // their number (at least 1); the end of input is fatal as for Getc.
 int Getc_run(Run& r, const byte** p, unsigned int want);
+// The next octet, left in place (the block is refilled if need be); -1 when
+// none comes before the innermost fence or the end of input, where the read
+// that follows stops as it would have.
+int Getc_peek(Run& r);
 // Takes `len` octets and drops them, as that many calls of Getc would (none
 // when `len` is 0 or less); on a regular file, octets behind the block may
 // be passed over with a seek instead of being read.

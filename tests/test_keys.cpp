@@ -477,7 +477,7 @@ TEST(SecretKey, AnAlgorithmWithoutSecretFields) {
   const std::string PUBLIC_8 = R"(
     04 00 00 00 00 08                       # version 4, time 0, algorithm 8
     0a 2b 06 01 04 01 97 55 01 05 01        # the curve: Curve25519
-    00 08 40                                # the ECC point, 8 bits
+    00 07 40                                # the ECC point, 7 bits
     00 00 00 02 aa bb                       # the ML-KEM key, 2 octets
   )";
   const std::string plain = hex("c5 20" + PUBLIC_8 + "00  11 22 33  cc dd");

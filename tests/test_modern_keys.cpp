@@ -501,4 +501,90 @@ const Case SLH_DSA_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(SlhDsa, ModernKeys, testing::ValuesIn(SLH_DSA_CASES), CaseName());
 
+// RFC 9580, section 3.2: an MPI's bit count is the position of the highest
+// set bit of its integer, and 0 for the integer 0. The modern listing warns
+// of one that is not, in text and in JSON; the classic listing lists it as
+// before, without a word. Each case is a version 4 RSA key whose n is the
+// MPI given and whose e is 1 (1 bit).
+struct MpiCase {
+  std::string name;
+  std::string mpi;      // the bit count and the integer's octets
+  std::string bits;     // the bit count as its line gives it
+  std::string warning;  // empty for a canonical MPI
+};
+const MpiCase MPI_CASES[] = {
+    {"canonical", "0009 01ff", "9", ""},
+    {"canonical with the top bit of its first octet", "0010 80ff", "16", ""},
+    {"canonical of one bit", "0001 01", "1", ""},
+    {"the integer 0: bit count 0, no octets", "0000", "0", ""},
+    {"a leading zero octet", "0010 00ff", "16", "non-canonical MPI: 16 bits given, its first octet zero."},
+    {"a zero octet alone", "0008 00", "8", "non-canonical MPI: 8 bits given, its first octet zero."},
+    {"bit count too large", "0010 01ff", "16", "non-canonical MPI: 16 bits given, 9 in its integer."},
+    {"bit count too small", "000f ffff", "15", "non-canonical MPI: 15 bits given, 16 in its integer."},
+};
+
+class NonCanonicalMpi : public testing::TestWithParam<MpiCase> {};
+
+TEST_P(NonCanonicalMpi, WarnedInTheModernListingsOnly) {
+  const MpiCase& c = GetParam();
+  const std::string body = hex("04 00000000 01 " + c.mpi + " 0001 01");
+  const std::string input = hex("c6") + static_cast<char>(body.size()) + body;
+  const std::string listing = "New: Public Key Packet(tag 6)(" + std::to_string(body.size()) + " bytes)\n" +
+                              "\tVer 4 - new\n" + T0 + "\tPub alg - RSA Encrypt or Sign(pub 1)\n" + "\tRSA n(" +
+                              c.bits + " bits) - ...\n" + "\tRSA e(1 bits) - ...\n";
+  const std::string err = c.warning.empty() ? "" : "vorpex: " + c.warning + "\n";
+  EXPECT_EQ(run(MODERN, input), (Result{listing, err, 0}));
+  // Shown under -i, the octets are read as they are dumped: the same word.
+  EXPECT_EQ(run({"--modern", "-u", "-i"}, input).err, err);
+  Result json = run({"--json"}, input);
+  EXPECT_EQ(json.err, err);
+  EXPECT_EQ(json.status, 0);
+  if (c.warning.empty())
+    EXPECT_EQ(json.out.find("\"warnings\""), std::string::npos) << json.out;
+  else
+    EXPECT_NE(json.out.find("\"warnings\":[\"" + c.warning + "\"]"), std::string::npos) << json.out;
+  EXPECT_EQ(run({"-u"}, input), (Result{listing, "", 0}));
+  EXPECT_EQ(run({"-u", "-i"}, input).err, "");
+}
+INSTANTIATE_TEST_SUITE_P(Mpis, NonCanonicalMpi, testing::ValuesIn(MPI_CASES), CaseName());
+
+// Where the check does not apply: a version 3 secret key's integers, whose
+// octets are encrypted (their first octets zero here), and an integer cut by
+// the end of its packet, which is the packet's fault alone; nor does the
+// look at the first octet of an integer at the body's end stop its line.
+const Case MPI_UNCHECKED_CASES[] = {
+    {"v3 encrypted integers", MODERN,
+     hex("c5 2a  03 00000000 0000 01  0009 01ff  0001 01  01 0102030405060708"
+         "  0010 00ff  0010 00ff  0010 00ff  0010 00ff  cccc"),
+     "New: Secret Key Packet(tag 5)(42 bytes)\n"
+     "\tVer 3 - old\n" +
+         T0 +
+         "\tValid days - 0[0 is forever]\n"
+         "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
+         "\tRSA n(9 bits) - ...\n"
+         "\tRSA e(1 bits) - ...\n"
+         "\tSym alg - IDEA(sym 1)\n"
+         "\tSimple string-to-key for IDEA\n"
+         "\tIV - 01 02 03 04 05 06 07 08 \n"
+         "\tEncrypted RSA d(16 bits) - ...\n"
+         "\tEncrypted RSA p(16 bits) - ...\n"
+         "\tEncrypted RSA q(16 bits) - ...\n"
+         "\tEncrypted RSA u(16 bits) - ...\n"
+         "\tChecksum - cc cc \n",
+     "", 0},
+    {"an integer cut after its zero first octet", MODERN, hex("c6 09  04 00000000 01  0010 00  c0 00"),
+     "New: Public Key Packet(tag 6)(9 bytes)\n\tVer 4 - new\n" + T0 +
+         "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
+         "\tRSA n(16 bits) - ...\n" +
+         NEXT,
+     "vorpex: packet body too short for its fields.\n", 0},
+    {"an integer at the body's end", MODERN, hex("c6 08  04 00000000 01  0010  c0 00"),
+     "New: Public Key Packet(tag 6)(8 bytes)\n\tVer 4 - new\n" + T0 +
+         "\tPub alg - RSA Encrypt or Sign(pub 1)\n"
+         "\tRSA n(16 bits) - ...\n" +
+         NEXT,
+     "vorpex: packet body too short for its fields.\n", 0},
+};
+INSTANTIATE_TEST_SUITE_P(MpisUnchecked, ModernKeys, testing::ValuesIn(MPI_UNCHECKED_CASES), CaseName());
+
 }  // namespace
