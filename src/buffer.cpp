@@ -1129,9 +1129,10 @@ namespace {
 [[gnu::noinline]] void fence_skip_rest(Run& r) {
   // body_left is at most INT_MAX; a body of the modern listing may be
   // longer.
+  // Passed over as they are: the scope's record gives them as "trailing".
   for (;;) {
     int left = body_left(r);
-    skip(r, left);
+    Getc_skip(r, left);
     if (left != INT_MAX) break;
   }
 }

@@ -406,7 +406,8 @@ void JsonPrinter::octet_number(const Field& f) { number(f, Getc(r_), {}); }
 void JsonPrinter::expiration(const Field& f, time_t base, bool base_known, long long seconds) {
   Run& r = r_;
   json_field_value_name(r, f, range_here(r), seconds, {});
-  if (base_known) {
+  // 0 never expires, whatever it counts from.
+  if (base_known || seconds == 0) {
     json_key(r, "expires");
     if (seconds == 0) {
       json_null(r);
@@ -858,8 +859,6 @@ void indent(Run& r) {
 void skip_named(Run& r, const Field& f, int len) {
   with_printer(r, [&](auto& p) { p.skipped(f, len); });
 }
-
-
 
 void subpackets_open(Run& r, string key) {
   with_printer(r, [&](auto& p) { p.subpackets_open(key); });

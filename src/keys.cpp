@@ -534,7 +534,7 @@ void unknown_key_classic(Run& r, int, int version) {
 
 void unknown_key(Run& r, int, int version) {
   print_number(r, VERSION_UNKNOWN, version, "unknown");
-  skip(r, body_left(r));
+  skip_named(r, UNDECODED_BODY, body_left(r));
   r.input.keys.SECRET_FOLLOWS = false;
 }
 

@@ -291,6 +291,8 @@ void print_key_id(Run& r, const Field& f);
 // encrypted data); skip names them "skipped".
 void skip_named(Run& r, const Field& f, int len);
 constexpr Field SKIPPED{"skipped", {}};
+// The body after a version that is not decoded here.
+constexpr Field UNDECODED_BODY{"undecoded_body", {}};
 // A multiprecision integer of the byte source (RFC 4880, section 3.2), its
 // bit count read here: "\t", f.before, "(", the bits, " bits) - ", its
 // octets under -i or "...". The modern listing warns of one whose bit count

@@ -233,7 +233,7 @@ void ops_v6(Run& r, int, int version) {
 
 void ops_unknown(Run& r, int, int version) {
   ver(r, -1, 3, version);
-  skip(r, body_left(r));
+  skip_named(r, UNDECODED_BODY, body_left(r));
 }
 
 // clang-format off
@@ -277,7 +277,7 @@ void rfc9580_signature(Run& r, int, int version) {
 
 void unknown_signature(Run& r, int len, int version) {
   print_number(r, VERSION_UNKNOWN, version, "unknown");
-  skip(r, len);
+  skip_named(r, UNDECODED_BODY, len);
 }
 
 // clang-format off

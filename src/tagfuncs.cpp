@@ -182,8 +182,6 @@ void aead_chunks(Run& r) {
 // The version octet of a packet, named where the modern listing names it.
 constexpr Field VERSION{"version", "\tVer ", "\n", Digits::decimal, FieldKind::bare};
 constexpr Field UNKNOWN_VERSION{"version", "\tVer ", " - unknown\n", Digits::decimal, FieldKind::bare};
-// The body after a version that is not decoded here.
-constexpr Field UNDECODED_BODY{"undecoded_body", {}};
 // Encrypted data, which no field decodes.
 constexpr Field ENCRYPTED_DATA{"encrypted_data", {}};
 
@@ -264,7 +262,7 @@ void session_key_version(Run& r, int, int version) {
   FIELDS(r);
 }
 
-void rest_of_body(Run& r) { skip(r, body_left(r)); }
+void rest_of_body(Run& r) { skip_named(r, UNDECODED_BODY, body_left(r)); }
 
 // ---- PKESK (RFC 4880, section 5.1; RFC 9580, section 5.1) ----
 
