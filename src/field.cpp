@@ -357,23 +357,20 @@ void close_nesting_field(Run& r) {
 
 [[gnu::always_inline]] inline void JsonPrinter::number(const Field& f, long long value, std::string_view name) {
   Run& r = r_;
-  json_field_value_name(r, f, range_here(r), value, f.kind == FieldKind::bare ? std::string_view() : name);
-  json_close(r);
+  json_field_value(r, f, range_here(r), value, f.kind == FieldKind::bare ? std::string_view() : name);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::named(const Field& f, long long value, std::string_view name,
                                                       std::string_view, bool plain) {
   Run& r = r_;
-  json_field_value_name(r, f, range_here(r), value, name, plain);
-  json_close(r);
+  json_field_value(r, f, range_here(r), value, name, plain);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::enumeration(const Field& f, const NameTable& table,
                                                             unsigned int value) {
   Run& r = r_;
   const NameRow* row = lookup(r, table, value);
-  json_field_value_name(r, f, range_here(r), value, row ? row->name : std::string_view(), true);
-  json_close(r);
+  json_field_value(r, f, range_here(r), value, row ? row->name : std::string_view(), true);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::string_value(const Field& f, std::string_view value,
@@ -390,15 +387,12 @@ void close_nesting_field(Run& r) {
 [[gnu::always_inline]] inline void JsonPrinter::line(const Field& f, std::string_view) {
   Run& r = r_;
   OctetRange range = range_here(r);
-  if (range.length == 0) return;
-  json_field_open(r, f, range);
-  json_close(r);
+  if (range.length > 0) json_field_range(r, f, range);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::time(const Field& f, time_t t) {
   Run& r = r_;
   json_field_time(r, f, range_here(r), t);
-  json_close(r);
 }
 
 void JsonPrinter::octet_number(const Field& f) { number(f, Getc(r_), {}); }
@@ -422,12 +416,12 @@ void JsonPrinter::expiration(const Field& f, time_t base, bool base_known, long 
 
 [[gnu::always_inline]] inline void JsonPrinter::octets(const Field& f, Octets o, OctetForm form) {
   Run& r = r_;
-  json_field_open(r, f, range_with(r, o));
   if (form == OctetForm::elided) {
+    json_field_range(r, f, range_with(r, o));
     o.pass();
-    json_close(r);
     return;
   }
+  json_field_open(r, f, range_with(r, o));
   json_key(r, form == OctetForm::key_id ? "value" : "hex");
   json_hex(r, o);
   json_close(r);
@@ -467,9 +461,7 @@ void write_computed(Run& r) {
 
 [[gnu::always_inline]] inline void JsonPrinter::text(const Field& f, Octets o) {
   Run& r = r_;
-  json_field_open(r, f, range_with(r, o));
-  json_text_member(r, o);
-  json_close(r);
+  json_field_text(r, f, range_with(r, o), o);
 }
 
 [[gnu::always_inline]] inline void JsonPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
@@ -963,8 +955,7 @@ void packet_close<true>(Run& r) {
     } else {
       json_close_to(r, 1);
     }
-    json_member_int(r, "length", static_cast<long long>(stream_offset(r) - rec.packet_offset));
-    json_record_close(r);
+    json_packet_record_close(r, stream_offset(r) - rec.packet_offset);
   }
   rec.state = RecordState::none;
 }

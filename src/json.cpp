@@ -613,9 +613,42 @@ void json_field_value_name(Run& r, const Field& f, OctetRange range, long long v
   if (!plain) json_member_string(r, "name", name);
 }
 
+void json_field_value(Run& r, const Field& f, OctetRange range, long long v, std::string_view name, bool plain_name) {
+  const byte* q = reinterpret_cast<const byte*>(name.data());
+  if (name.size() > PIECE || (!plain_name && !all_plain(q, name.size()))) {
+    json_field_value_name(r, f, range, v, name, plain_name);
+    json_close(r);
+    return;
+  }
+  // The whole object in place: most fields are a number and a name.
+  char* start = line_begin(r);
+  char* p = put_field_head(r, start, f, range);
+  p = put(p, ",\"value\":");
+  p = put_int(p, v);
+  if (!name.empty()) {
+    p = put(p, ",\"name\":\"");
+    p = put_view(p, name);
+    *p++ = '"';
+  }
+  *p++ = '}';
+  line_end(r, p, false);
+}
+
 void json_field_time(Run& r, const Field& f, OctetRange range, time_t t) {
-  json_field_open(r, f, range);
-  json_time_members(r, t);
+  char* start = line_begin(r);
+  char* p = put(put_field_head(r, start, f, range), ",\"value\":");
+  p = put_int(p, static_cast<long long>(t));
+  p = put(p, ",\"time\":\"");
+  p = calendar_put_rfc3339(r, t, p);
+  p = put(p, "\"}");
+  line_end(r, p, false);
+}
+
+void json_field_range(Run& r, const Field& f, OctetRange range) {
+  char* start = line_begin(r);
+  char* p = put_field_head(r, start, f, range);
+  *p++ = '}';
+  line_end(r, p, false);
 }
 
 void json_subpacket_open(Run& r, string area, OctetRange header, int len, int type, std::string_view name,
@@ -741,6 +774,63 @@ void json_hex(Run& r, Octets o) {
   xdump(r, o);
   r.input.json.in_string = false;
   print_char(r, '"');
+}
+
+void json_field_text(Run& r, const Field& f, OctetRange range, Octets o) {
+  if (o.size() <= 0 || static_cast<unsigned long long>(o.size()) > PIECE) {
+    json_field_open(r, f, range);
+    json_text_member(r, o);
+    json_close(r);
+    return;
+  }
+  // A short text (most are user IDs of a few dozen octets), plain as it
+  // is: the whole object in place.
+  auto n = static_cast<size_t>(o.size());
+  const byte* text;
+  size_t got = o.take(&text, static_cast<unsigned int>(n));
+  if (got < n) {
+    std::memcpy(r.input.json.text_buf, text, got);
+    while (got < n) {
+      const byte* p;
+      unsigned int k = o.take(&p, static_cast<unsigned int>(n - got));
+      std::memcpy(r.input.json.text_buf + got, p, k);
+      got += k;
+    }
+    text = r.input.json.text_buf;
+  }
+  char* start = line_begin(r);
+  char* p = put_field_head(r, start, f, range);
+  if (all_plain(text, n)) {
+    p = put(p, ",\"text\":\"");
+    p = put_view(p, {reinterpret_cast<const char*>(text), n});
+    p = put(p, "\"}");
+    line_end(r, p, false);
+    return;
+  }
+  line_end(r, p, false);
+  push_level(r, '}', false);
+  if (is_utf8(text, n)) {
+    json_key(r, "text");
+    utf8_string(r, text, n);
+  } else {
+    json_key(r, "hex");
+    hex_string(r, text, n);
+  }
+  json_close(r);
+}
+
+void json_packet_record_close(Run& r, unsigned long long length) {
+  if (r.input.json.depth != 1 || r.input.json.warning_count > 0 || r.input.json.warnings_dropped > 0) {
+    json_member_int(r, "length", static_cast<long long>(length));
+    json_record_close(r);
+    return;
+  }
+  char* p = put(line_begin(r), ",\"length\":");
+  p = put_unsigned(p, length);
+  *p++ = '}';
+  *p++ = '\n';
+  r.input.json.depth = 0;
+  line_end(r, p, true);
 }
 
 void json_text_member(Run& r, Octets o) {

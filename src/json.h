@@ -58,8 +58,16 @@ void json_field_open(Run& r, const Field& f, OctetRange range);
 // `plain`: the name is known to need no escape (a table's, json_plain).
 void json_field_value_name(Run& r, const Field& f, OctetRange range, long long v, std::string_view name,
                            bool plain = false);
-// As json_field_open with json_time_members.
+// Whole fields, closed: "value" `v` and "name" unless empty; a time's
+// "value" and "time" (RFC 3339, UTC); a range alone.
+void json_field_value(Run& r, const Field& f, OctetRange range, long long v, std::string_view name, bool plain = false);
 void json_field_time(Run& r, const Field& f, OctetRange range, time_t t);
+void json_field_range(Run& r, const Field& f, OctetRange range);
+// A field of text (json_text_member), closed.
+void json_field_text(Run& r, const Field& f, OctetRange range, Octets o);
+// The end of a packet record whose fields have closed: its "length", the
+// warnings, and the end of its line.
+void json_packet_record_close(Run& r, unsigned long long length);
 // The member "fields" and its object, left open; json_close_fields closes
 // it, with the array of a list field that is open in it.
 void json_open_fields(Run& r);
