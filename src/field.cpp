@@ -530,12 +530,6 @@ void container_head(Run& r, unsigned long long offset) {
   if (header.length > 0) json_member_range(r, "header", {offset, header.length + header.offset - offset});
 }
 
-// The end of a container's object: its length.
-void container_end(Run& r) {
-  json_member_int(r, "length", static_cast<long long>(stream_offset(r) - json_start_of(r)));
-  json_close(r);
-}
-
 }  // namespace
 
 void JsonPrinter::subpackets_open(const char* key) {
@@ -549,9 +543,16 @@ void JsonPrinter::subpackets_open(const char* key) {
 
 void JsonPrinter::subpackets_close() {
   Run& r = r_;
-  json_close(r);  // the subpackets
-  close_trailing(r);
-  container_end(r);
+  OctetRange rest = range_here(r);
+  if (rest.length == 0) {
+    json_container_close(r, stream_offset(r), false);
+    return;
+  }
+  // What the area holds after its last subpacket, after the subpackets.
+  json_close(r);
+  json_member_range(r, "trailing", rest);
+  json_member_int(r, "length", static_cast<long long>(stream_offset(r) - json_start_of(r)));
+  json_close(r);
 }
 
 void JsonPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
@@ -566,9 +567,7 @@ void JsonPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& tabl
 void JsonPrinter::subpacket_close() {
   Run& r = r_;
   close_trailing(r);
-  json_close_fields(r);
-  json_member_warnings_since_mark(r);
-  container_end(r);
+  json_container_close(r, stream_offset(r), true);
 }
 
 void JsonPrinter::nested_packet_open(int tag, int len) {
@@ -585,8 +584,7 @@ void JsonPrinter::nested_packet_open(int tag, int len) {
 void JsonPrinter::nested_packet_close() {
   Run& r = r_;
   close_trailing(r);
-  json_close_fields(r);
-  container_end(r);
+  json_container_close(r, stream_offset(r), false);
 }
 
 void JsonPrinter::skipped(const Field& f, int len) {

@@ -692,6 +692,22 @@ void json_subpacket_open(Run& r, string area, OctetRange header, int len, int ty
   push_level(r, '}', true);
 }
 
+void json_container_close(Run& r, unsigned long long end, bool subpacket) {
+  char* p = put_list_end(r, line_begin(r));
+  *p++ = r.input.json.levels[--r.input.json.depth].closer;  // its fields or subpackets
+  const Level& container = r.input.json.levels[r.input.json.depth - 1];
+  if (subpacket && container.warnings_before < r.input.json.warning_count) {
+    line_end(r, p, false);
+    json_member_warnings_since_mark(r);
+    p = line_begin(r);
+  }
+  p = put(p, ",\"length\":");
+  p = put_unsigned(p, end - container.offset);
+  *p++ = '}';
+  --r.input.json.depth;
+  line_end(r, p, false);
+}
+
 void json_open_fields(Run& r) {
   json_key(r, "fields");
   json_open_object(r);

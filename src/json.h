@@ -79,6 +79,10 @@ void json_close_fields(Run& r);
 // and warnings are written when it closes.
 void json_subpacket_open(Run& r, string area, OctetRange header, int len, int type, std::string_view name,
                          bool critical);
+// The end of a container whose fields object or subpackets array is the
+// innermost level: that level, the subpacket's warnings (`subpacket`), the
+// container's "length" to `end`, and its object.
+void json_container_close(Run& r, unsigned long long end, bool subpacket);
 // A range alone as a member: "key":{"offset":O,"length":L}.
 void json_member_range(Run& r, std::string_view key, OctetRange range);
 // The start of the range of the object that is the innermost level, kept
