@@ -73,6 +73,16 @@ def reject_constant(name):
     raise ValueError("not JSON: " + name)
 
 
+def unique_keys(pairs):
+    """An object whose keys are each there once (RFC 8259 allows no less
+    for a format whose readers keep one of them)."""
+    obj = dict(pairs)
+    if len(obj) != len(pairs):
+        seen = set()
+        raise ValueError("the key %r twice" % next(k for k, _ in pairs if k in seen or seen.add(k)))
+    return obj
+
+
 # Offsets are plain non-negative integers (all the schema asks of them):
 # records that differ only there are validated once, with every offset 0. A
 # bomb inside compressed data lists the same packet a hundred thousand times.
@@ -94,7 +104,7 @@ def parse_records(out):
     records = []
     for n, line in enumerate(text[:-1].split("\n"), 1):
         try:
-            r = json.loads(line, parse_constant=reject_constant)
+            r = json.loads(line, parse_constant=reject_constant, object_pairs_hook=unique_keys)
         except ValueError as e:
             raise Mismatch("line %d is not JSON: %s: %.200s" % (n, e, line))
         if not isinstance(r, dict):
@@ -502,8 +512,8 @@ def check_packet(r, lines, last_cut):
         raise Mismatch("%d field lines, %d of them for the fields of the record: %r" % (len(body), at, body[at:at + 10]))
 
 
-def check_against_text(packets, path, options):
-    status, out, err = run(["--modern", "-g", "-u"] + options, path=path)
+def check_against_text(packets, path, options, data=None):
+    status, out, err = run(["--modern", "-g", "-u"] + options, data=data, path=path)
     text, cut = text_packets(out)
     if len(text) != len(packets):
         raise Mismatch("%d packets in the text listing, %d records" % (len(text), len(packets)))
@@ -582,14 +592,18 @@ def new_packet(tag, body):
     return bytes([0xC0 | tag]) + length + body
 
 
+def subpacket(kind, body):
+    return new_packet(0, bytes([kind]) + body)[1:]
+
+
+def signature(hashed):
+    """A version 4 signature (SHA256) of `hashed` subpackets, its value an
+    RSA integer of 8 bits."""
+    return b"\x04\x13\x01\x08" + struct.pack(">H", len(hashed)) + hashed + b"\x00\x00\xab\xcd\x00\x08\xff"
+
+
 def hostile():
     """Inputs made to stress the sink: nesting, long and odd texts, chunks."""
-    def subpacket(kind, body):
-        return new_packet(0, bytes([kind]) + body)[1:]
-
-    def signature(hashed):
-        return b"\x04\x13\x01\x08" + struct.pack(">H", len(hashed)) + hashed + b"\x00\x00\xab\xcd\x00\x08\xff"
-
     sig = signature(b"")
     for _ in range(40):
         sig = signature(subpacket(32, sig))
@@ -606,6 +620,72 @@ def hostile():
     for _ in range(31):
         sig = signature(subpacket(32, sig))
     yield "20 warnings in one packet", new_packet(2, sig)
+
+
+def h(text):
+    return bytes.fromhex(text.replace(" ", ""))
+
+
+# Packets with the fields that no corpus file has, each field's key first:
+# the schema must name them, and the text listing agree.
+RARE_FIELDS = [
+    ("anonymous_recipient", new_packet(1, h("06 00 19") + bytes(32) + h("10") + bytes(16))),
+    ("header_version, data_length", new_packet(17, h("15 01 1000 02") + bytes(13) + h("01020304"))),
+    ("digest_length", new_packet(2, signature(subpacket(31, h("01 08") + b"\xaa" * 32)))),
+    ("digests, octets", new_packet(2, signature(subpacket(37, b"\xbb" * 32 + b"\xcc" * 3)))),
+    ("first_octet, key_block", new_packet(2, signature(subpacket(38, h("00 010203"))))),
+    ("first_octet, hash", new_packet(2, signature(subpacket(40, h("00 01020304"))))),
+    ("regex", new_packet(2, signature(subpacket(6, b"a.b")))),
+    # A version 3 RSA key whose integers are encrypted (their bit counts in
+    # the clear): n and e, usage 255, AES-128, simple S2K with SHA1, the IV,
+    # d, p, q and u, the checksum.
+    ("encrypted_rsa_d, encrypted_rsa_p, encrypted_rsa_q, encrypted_rsa_u",
+     new_packet(5, h("03 00000000 0000 01 0008ff 000801 ff 07 0002") + bytes(16) + h("0008aa") * 4 + h("1234"))),
+    # ECDH on NIST P-256 with KDF parameters of 4 octets, and of 2.
+    ("extension", new_packet(6, h("04 00000000 12 08 2a8648ce3d030107 000804 04 01 08 07 ee"))),
+    ("octets", new_packet(6, h("04 00000000 12 08 2a8648ce3d030107 000804 02 01 08"))),
+    ("padding", new_packet(21, h("01020304"))),
+    # A version 6 Ed25519 key whose S2K (type 100) is not known here: its
+    # parameters are the octets its count leaves.
+    ("s2k_parameters", new_packet(5, h("06 00000000 1b 00000020") + bytes(32) + h("fe 15 07 03 64 aabb") + bytes(16) +
+                                  bytes(8))),
+    # A version 6 key of algorithm 99, with no public material: unprotected,
+    # and protected.
+    ("unknown_secret_key", new_packet(5, h("06 00000000 63 00000000 00 ffff"))),
+    ("unknown_encrypted_key", new_packet(5, h("06 00000000 63 00000002 abcd fe 14 07 02 0002") + bytes(16) + bytes(4))),
+]
+
+
+def check_rare(case):
+    """A packet made with fields the corpus lacks: valid, with those fields,
+    and as the text listing has it."""
+    name, data = case
+    problems = []
+    for options in ([], OCTET_OPTIONS):
+        try:
+            status, out, err = run(["--json"] + options, data=data)
+            records = parse_records(out)
+            packets = check_sequence(records, status, err)
+            found = set()
+
+            def keys(node):
+                if isinstance(node, dict):
+                    found.update(node.get("fields", {}) if isinstance(node.get("fields"), dict) else ())
+                    for v in node.values():
+                        keys(v)
+                elif isinstance(node, list):
+                    for v in node:
+                        keys(v)
+
+            keys(records)
+            missing = [k for k in name.split(", ") if k not in found]
+            if missing:
+                raise Mismatch("no field %s" % ", ".join(missing))
+            if check_against_text(packets, None, options, data) != (status, err):
+                raise Mismatch("status or diagnostics differ from the text listing's")
+        except Mismatch as e:
+            problems.append("%s %s: %s" % (name, " ".join(options), e))
+    return problems
 
 
 def files(dirs):
@@ -642,9 +722,12 @@ def main():
         streams += list(hostile())
         for p in pool.map(check_stream_args, streams, chunksize=8):
             problems += p
+        for p in pool.map(check_rare, RARE_FIELDS):
+            problems += p
     for p in problems:
         print(p)
-    print("%d files, %d cut or hostile inputs: %d problems" % (len(paths), len(streams), len(problems)))
+    print("%d files, %d cut or hostile inputs, %d packets of rare fields: %d problems" %
+          (len(paths), len(streams), len(RARE_FIELDS), len(problems)))
     sys.exit(1 if problems else 0)
 
 
