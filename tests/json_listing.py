@@ -89,7 +89,8 @@ def unique_keys(pairs):
 POSITION = re.compile(r'"(index|offset)":[0-9]+')
 # Likewise a run of equal chunks is validated as two of them (a 4 GiB
 # partial body has half a million).
-RUN_OF_CHUNKS = re.compile(r'(\{"offset":0,"length":[0-9]+,"header":\{"offset":0,"length":[0-9]\},"last":false\},)\1{2,}')
+RUN_OF_CHUNKS = re.compile(r'(\{"offset":0,"length":[0-9]+,"header":\{"offset":0,"length":[0-9]\},'
+                           r'"last":false\},)\1{2,}')
 VALID_SHAPES = set()
 
 
@@ -148,7 +149,8 @@ def check_warnings(records, messages):
     keeps is only counted (None)."""
     at = 0
     for r in records:
-        lists = list(subpacket_warnings(r.get("fields", {}))) + [r.get("warnings", []) + [None] * r.get("warnings_dropped", 0)]
+        own = r.get("warnings", []) + [None] * r.get("warnings_dropped", 0)
+        lists = list(subpacket_warnings(r.get("fields", {}))) + [own]
         count = sum(len(l) for l in lists)
         mine = messages[at:at + count]
         if len(mine) < count:
@@ -488,7 +490,8 @@ def check_packet(r, lines, last_cut):
     for i, (kind, key, o) in enumerate(objects):
         if kind == "field" and key in LINELESS:
             continue
-        if kind == "field" and key in LINE_WHERE_SHOWN and not (at < len(body) and body[at].startswith(LINE_WHERE_SHOWN[key])):
+        shown = at < len(body) and body[at].startswith(LINE_WHERE_SHOWN.get(key, ""))
+        if kind == "field" and key in LINE_WHERE_SHOWN and not shown:
             continue
         if kind == "field" and key in FLAG_SETS:
             n = 0
@@ -509,7 +512,8 @@ def check_packet(r, lines, last_cut):
         else:
             check_field(key, o, line)
     if at != len(body) and not (cut and last_cut and at + 1 == len(body)):
-        raise Mismatch("%d field lines, %d of them for the fields of the record: %r" % (len(body), at, body[at:at + 10]))
+        raise Mismatch("%d field lines, %d of them for the fields of the record: %r" %
+                       (len(body), at, body[at:at + 10]))
 
 
 def check_against_text(packets, path, options, data=None):

@@ -218,7 +218,8 @@ def main():
     for key in sorted(schema.keys - written):
         problems.append("%s: the schema names a key that no field row has" % key)
     if kinds["list"] != schema.lists:
-        problems.append("the list rows %s are not the schema's arrays %s" % (sorted(kinds["list"]), sorted(schema.lists)))
+        problems.append("the list rows %s are not the schema's arrays %s" %
+                        (sorted(kinds["list"]), sorted(schema.lists)))
     for key in sorted(kinds["bare"] & schema.named):
         problems.append("%s: a bare row (its number is its name), but the schema gives it a name" % key)
 
