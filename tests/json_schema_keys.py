@@ -16,7 +16,7 @@ Each of the two lists must itself be up to date: a key made in code is a
 string literal of the sources, and a key never written is a row's key that
 the schema does not allow.
 
-Also checked: every fields object of the schema and every field object in it
+Also checked: every definition of the schema is referred to; every fields object of the schema and every field object in it
 allows no other members (additionalProperties false); the fields whose rows
 are lists (FieldKind::list) are exactly the schema's arrays; a version
 (FieldKind::bare) has no name.
@@ -202,6 +202,9 @@ def main():
         schema = SchemaKeys(json.load(f))
     row_keys, kinds, sources = rows(source)
     problems = list(schema.faults)
+    # A definition that nothing refers to describes nothing the program writes.
+    refs = set(re.findall(r'"\$ref": "#/\$defs/([a-z0-9_]+)"', json.dumps(schema.schema)))
+    problems += ["the definition %s is not referred to" % d for d in sorted(set(schema.schema["$defs"]) - refs)]
 
     for key, where in sorted(KEYS_MADE_IN_CODE.items()):
         if '"%s"' % key not in sources:
