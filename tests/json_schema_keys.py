@@ -16,9 +16,10 @@ Each of the two lists must itself be up to date: a key made in code is a
 string literal of the sources, and a key never written is a row's key that
 the schema does not allow.
 
-Also checked: every definition of the schema is referred to; every fields object of the schema and every field object in it
-allows no other members (additionalProperties false); the fields whose rows
-are lists (FieldKind::list) are exactly the schema's arrays; a version
+Also checked: every definition of the schema is referred to; every fields
+object of the schema and every field object in it allows no other members
+(additionalProperties false); the fields whose rows are lists
+(FieldKind::list) are exactly the schema's arrays; a version
 (FieldKind::bare) has no name.
 
 docs/json.md: the keys in the first column of each table whose first header
