@@ -260,6 +260,10 @@ const KeyLayout* secret_layout(Run& r) {
 
 constexpr Field UNKNOWN_PUBLIC_KEY{"unknown_public_key", "\tUnknown public key(pub ", ")\n"};
 
+// The material of an algorithm whose fields are not known here.
+constexpr Field UNDECODED_MATERIAL{"undecoded_material", {}};
+constexpr Field UNDECODED_SECRET_MATERIAL{"undecoded_secret_material", {}};
+
 void unknown_public_key(Run& r) { print_number(r, UNKNOWN_PUBLIC_KEY, r.input.keys.PUBLIC); }
 
 // The public part's fields before its material. The creation time is
@@ -316,7 +320,7 @@ void new_Public_Key_Packet(Run& r, int len) {
   }
   if (m == Material::unknown_algorithm) unknown_public_key(r);
   // The version, the four time octets and the algorithm have been read.
-  skip(r, View::rest(r, len, 6));
+  skip_named(r, UNDECODED_MATERIAL, View::rest(r, len, 6));
   r.input.keys.SECRET_FOLLOWS = false;
   View::unknown_public_end(r);
 }
@@ -332,7 +336,7 @@ void counted_Public_Key_Packet(Run& r) {
   unsigned long long start = stream_offset(r);
   Material m = public_material(r);
   if (m == Material::unknown_layout) {
-    skip(r, body_left(r));
+    skip_named(r, UNDECODED_MATERIAL, body_left(r));
     r.input.keys.SECRET_FOLLOWS = false;
     return;
   }
@@ -340,7 +344,7 @@ void counted_Public_Key_Packet(Run& r) {
     // The count passes over material not known here, and the secret part
     // can still be listed.
     unknown_public_key(r);
-    skip(r, count);
+    skip_named(r, UNDECODED_MATERIAL, count);
   }
   long long used = read_since(r, start);
   if (used != count) {
@@ -486,7 +490,7 @@ void counted_secret_part(Run& r) {
     encrypted_Secret_Key(r, body_left(r), usage);
   } else if (!plain_material(r)) {
     unknown_secret_key(r);
-    skip(r, body_left(r));
+    skip_named(r, UNDECODED_SECRET_MATERIAL, body_left(r));
   } else if (r.input.keys.VERSION == 5) {
     checksum(r);
   }

@@ -263,8 +263,8 @@ def text_packets(out):
 
 # The JSON members that stand for octets the text listing passes over: no
 # line of their own.
-LINELESS = {"skipped", "trailing", "gnu_extension", "undecoded_body", "encrypted_secret_key", "compressed_data",
-            "encrypted_data", "mdc"}
+LINELESS = {"skipped", "trailing", "gnu_extension", "undecoded_body", "undecoded_material",
+            "undecoded_secret_material", "encrypted_secret_key", "compressed_data", "encrypted_data", "mdc"}
 # Members that have a line only where the text listing shows them: the S2K
 # usage octet (a version 4 key's only with AEAD, whose other lines imply it
 # otherwise), and an encrypted session key (a line where its octets are
