@@ -954,8 +954,6 @@ InputKind input_kind(Run& r) { return r.input.source.kind; }
 
 std::string_view armor_label(Run& r) { return {r.input.source.label_buf, r.input.source.label_len}; }
 
-unsigned long long stream_offset(Run& r) { return stream_offset_here(r); }
-
 void set_binary(Run& r) {
   r.input.source.kind = InputKind::binary;
   r.input.source.d_func1 = nullptr;

@@ -657,9 +657,13 @@ void json_subpacket_open(Run& r, string area, OctetRange header, int len, int ty
   bool plain = name.size() <= PIECE;
   char* start = line_begin(r);
   char* p = put(put_separator(r, start), "{\"offset\":");
+  char* offset = p;
   p = put_unsigned(p, header.offset);
+  auto digits = static_cast<size_t>(p - offset);
   p = put(p, ",\"header\":{\"offset\":");
-  p = put_unsigned(p, header.offset);
+  // The same number again: its digits copied.
+  std::memmove(p, offset, digits);
+  p += digits;
   p = put(p, ",\"length\":");
   p = put_unsigned(p, header.length);
   *p++ = '}';
@@ -936,11 +940,15 @@ void json_packet_open(Run& r, const PacketHeader& h, bool complete) {
   p += r.input.json.index_len;
   count_index(r);
   p = put(p, ",\"offset\":");
+  char* offset = p;
   p = put_unsigned(p, h.offset);
+  auto digits = static_cast<size_t>(p - offset);
   p = put(p, ",\"depth\":");
   p = put_unsigned(p, static_cast<unsigned int>(stream_depth(r)));
   p = put(p, ",\"header\":{\"offset\":");
-  p = put_unsigned(p, h.offset);
+  // The same number again: its digits copied.
+  std::memmove(p, offset, digits);
+  p += digits;
   // put_block copies whole blocks of 32, past the text.
   assert(shape.before_len <= shape.before.size() && shape.after_len <= shape.after.size());
   assert(output_room(r, p, shape.before.size() + 2 * sizeof h.octets + shape.after.size()));

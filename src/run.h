@@ -732,6 +732,11 @@ inline void print_char(Run& r, char c) {
   if (c == '\n' && o.out_is_terminal) output_flush(r);
 }
 
+inline unsigned long long stream_offset(Run& r) {
+  const source_state::State& s = r.input.source;
+  return s.NEXT_IN ? s.block_offset + static_cast<unsigned long long>(s.NEXT_IN - s.block_buf) : s.block_offset;
+}
+
 // The octets in the block are passed over here; those behind it out of
 // line, where they may be seeked over.
 inline void Getc_skip(Run& r, int len) {

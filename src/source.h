@@ -26,7 +26,7 @@ InputKind input_kind(Run& r);
 std::string_view armor_label(Run& r);
 // The octets delivered so far by the stream being read (the input, or the
 // contents of a compressed packet), skipped ones included.
-unsigned long long stream_offset(Run& r);
+inline unsigned long long stream_offset(Run& r);
 inline int Getc1(Run& r);
 inline int Getc(Run& r);
 void Getc_resetlen(Run& r);
