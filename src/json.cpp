@@ -796,16 +796,11 @@ void json_hex(Run& r, Octets o) {
   print_char(r, '"');
 }
 
-void json_field_text(Run& r, const Field& f, OctetRange range, Octets o) {
-  if (o.size() <= 0 || static_cast<unsigned long long>(o.size()) > PIECE) {
-    json_field_open(r, f, range);
-    json_text_member(r, o);
-    json_close(r);
-    return;
-  }
-  // A short text (most are user IDs of a few dozen octets), plain as it
-  // is: the whole object in place.
-  auto n = static_cast<size_t>(o.size());
+namespace {
+
+// The `n` octets of `o` (at most TEXT_CAP) in one piece: in the input's
+// block when they lie there whole, else gathered in text_buf.
+const byte* whole_text(Run& r, Octets& o, size_t n) {
   const byte* text;
   size_t got = o.take(&text, static_cast<unsigned int>(n));
   if (got < n) {
@@ -818,6 +813,22 @@ void json_field_text(Run& r, const Field& f, OctetRange range, Octets o) {
     }
     text = r.input.json.text_buf;
   }
+  return text;
+}
+
+}  // namespace
+
+void json_field_text(Run& r, const Field& f, OctetRange range, Octets o) {
+  if (o.size() <= 0 || static_cast<unsigned long long>(o.size()) > PIECE) {
+    json_field_open(r, f, range);
+    json_text_member(r, o);
+    json_close(r);
+    return;
+  }
+  // A short text (most are user IDs of a few dozen octets), plain as it
+  // is: the whole object in place.
+  auto n = static_cast<size_t>(o.size());
+  const byte* text = whole_text(r, o, n);
   char* start = line_begin(r);
   char* p = put_field_head(r, start, f, range);
   if (all_plain(text, n)) {
@@ -864,21 +875,8 @@ void json_text_member(Run& r, Octets o) {
     json_hex(r, o);
     return;
   }
-  // The text in one piece: in the input's block when it lies there whole,
-  // else gathered in text_buf.
   auto n = static_cast<size_t>(o.size());
-  const byte* text;
-  size_t got = o.take(&text, static_cast<unsigned int>(n));
-  if (got < n) {
-    std::memcpy(r.input.json.text_buf, text, got);
-    while (got < n) {
-      const byte* p;
-      unsigned int k = o.take(&p, static_cast<unsigned int>(n - got));
-      std::memcpy(r.input.json.text_buf + got, p, k);
-      got += k;
-    }
-    text = r.input.json.text_buf;
-  }
+  const byte* text = whole_text(r, o, n);
   if (n <= PIECE && all_plain(text, n)) {
     char* start = line_begin(r);
     char* p = put(put_separator(r, start), "\"text\":\"");

@@ -306,15 +306,17 @@ struct State {
 
 namespace types_state {
 
+// A remembered creation time from which expirations are counted, and
+// whether it was read where it counts (JSON gives the time an expiration
+// ends only then).
+struct CreationTime {
+  time_t time = 0;
+  bool known = false;
+};
+
 struct State {
-  // The remembered creation times from which expirations are counted.
-  time_t sig_creation_time = 0;
-  time_t key_creation_time = 0;
-  // Whether the times that expirations count from were read: the signature
-  // creation time in the signature being listed, the key creation time in
-  // this input.
-  bool sig_creation_known = false;
-  bool key_creation_known = false;
+  CreationTime signature;  // of the signature being listed
+  CreationTime key;        // of the last key read in this input
 };
 
 }  // namespace types_state

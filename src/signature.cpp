@@ -309,11 +309,12 @@ void Signature_Packet(Run& r, int len) {
   DepthGuard nested(r);
   // An expiration counts from the creation time of its own signature (an
   // embedded one has its own).
-  time_t outer_time = r.input.types.sig_creation_time;
-  bool outer_known = r.input.types.sig_creation_known;
-  r.input.types.sig_creation_known = false;
+  types_state::CreationTime outer = r.input.types.signature;
+  r.input.types.signature.known = false;
   int version = Getc(r);
   version_decoder(r, SIGNATURE_VERSIONS, version)(r, clamp_len(static_cast<long long>(len) - 1), version);
-  if (outer_known) r.input.types.sig_creation_time = outer_time;
-  r.input.types.sig_creation_known = outer_known;
+  if (outer.known)
+    r.input.types.signature = outer;
+  else
+    r.input.types.signature.known = false;
 }

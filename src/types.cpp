@@ -55,27 +55,28 @@ void aead_algs(Run& r, unsigned int type) { print_enum(r, AEAD_ALG, AEAD_NAMES, 
 
 void time4(Run& r, const Field& f) { print_time(r, f, read_time4(r)); }
 
-void sig_creation_time4(Run& r, const Field& f) {
-  r.input.types.sig_creation_time = read_time4(r);
-  r.input.types.sig_creation_known = true;
-  print_time(r, f, r.input.types.sig_creation_time);
+namespace {
+
+void creation_time4(Run& r, const Field& f, types_state::CreationTime& c) {
+  c.time = read_time4(r);
+  c.known = true;
+  print_time(r, f, c.time);
 }
 
-void sig_expiration_time4(Run& r, const Field& f) {
+void expiration_time4(Run& r, const Field& f, const types_state::CreationTime& c) {
   time_t seconds = read_time4(r);
-  print_expiration(r, f, r.input.types.sig_creation_time, r.input.types.sig_creation_known, seconds);
+  print_expiration(r, f, c.time, c.known, seconds);
 }
 
-void key_creation_time4(Run& r, const Field& f) {
-  r.input.types.key_creation_time = read_time4(r);
-  r.input.types.key_creation_known = true;
-  print_time(r, f, r.input.types.key_creation_time);
-}
+}  // namespace
 
-void key_expiration_time4(Run& r, const Field& f) {
-  time_t seconds = read_time4(r);
-  print_expiration(r, f, r.input.types.key_creation_time, r.input.types.key_creation_known, seconds);
-}
+void sig_creation_time4(Run& r, const Field& f) { creation_time4(r, f, r.input.types.signature); }
+
+void sig_expiration_time4(Run& r, const Field& f) { expiration_time4(r, f, r.input.types.signature); }
+
+void key_creation_time4(Run& r, const Field& f) { creation_time4(r, f, r.input.types.key); }
+
+void key_expiration_time4(Run& r, const Field& f) { expiration_time4(r, f, r.input.types.key); }
 
 void ver(Run& r, int old_version, int new_version, int version) {
   if (new_version != -1 && new_version == version)

@@ -557,22 +557,29 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   return status;
 }
 
-void warning(Run& r, string fmt, ...) {
+namespace {
+
+// A warning on standard error, and for JSON kept by `keep`.
+[[gnu::format(printf, 3, 0)]] void warning_kept(Run& r, void (*keep)(Run&, const char*), string fmt, va_list ap) {
   char msg[256];
+  vwarning(r, fmt, ap, msg, sizeof msg);
+  if (r.jsonflag) keep(r, msg);
+}
+
+}  // namespace
+
+void warning(Run& r, string fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vwarning(r, fmt, ap, msg, sizeof msg);
+  warning_kept(r, json_warning, fmt, ap);
   va_end(ap);
-  if (r.jsonflag) json_warning(r, msg);
 }
 
 void armor_warning(Run& r, string fmt, ...) {
-  char msg[256];
   va_list ap;
   va_start(ap, fmt);
-  vwarning(r, fmt, ap, msg, sizeof msg);
+  warning_kept(r, json_armor_warning, fmt, ap);
   va_end(ap);
-  if (r.jsonflag) json_armor_warning(r, msg);
 }
 
 void warn_exit(Run& r, string fmt, ...) {
