@@ -936,7 +936,14 @@ void packet_close<true>(Run& r) {
     } else {
       json_close_to(r, 1);
     }
-    json_member_int(r, "length", static_cast<long long>(stream_offset(r) - rec.packet_offset));
+    // A body that runs to the end of the input has no known length: the
+    // decoders read none of it, so the packet's octets were not all read.
+    if (rec.body_known) {
+      json_member_int(r, "length", static_cast<long long>(stream_offset(r) - rec.packet_offset));
+    } else {
+      json_key(r, "length");
+      json_null(r);
+    }
     json_record_close(r);
   }
   rec.state = RecordState::none;
