@@ -326,10 +326,11 @@ OctetRange take_range(Run& r, unsigned long long end) {
 OctetRange range_here(Run& r) { return take_range(r, stream_offset(r)); }
 
 // The stream offset `len` octets on, or at the innermost fence if that is
-// nearer: a decoder stops there.
+// nearer: a decoder stops there. body_left clamps to INT_MAX, which then
+// says only that the fence is at least that far (a body of 2 GiB or more).
 unsigned long long offset_after(Run& r, long long len) {
   int fence = body_left(r);
-  if (fence >= 0 && fence < len) len = fence;
+  if (fence >= 0 && fence < INT_MAX && fence < len) len = fence;
   return stream_offset(r) + static_cast<unsigned long long>(len < 0 ? 0 : len);
 }
 

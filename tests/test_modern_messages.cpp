@@ -559,9 +559,10 @@ TEST(ModernArmorJson, ARecordForEachFurtherBlock) {
   std::string input = key_block('A') + "-----BEGIN PGP SIGNATURE-----\n\n" + radix64_lines(uid_octets('B')) +
                       "-----END PGP SIGNATURE-----\n";
   const std::string packet_b =
-      "{\"record\":\"packet\",\"index\":1,\"offset\":0,\"depth\":0,\"header\":{\"format\":\"new\",\"octets\":"
-      "\"cd01\",\"length\":2,\"length_form\":\"fixed\",\"length_octets\":1},\"tag\":13,\"tag_name\":\"User ID "
-      "Packet\",\"body_length\":1,\"fields\":[{\"key\":\"user_id\",\"length\":1,\"text\":\"B\"}]}\n";
+      R"({"record":"packet","index":1,"offset":0,"depth":0,"header":{"offset":0,"format":"new","octets":"cd01",)"
+      R"("length":2,"length_form":"fixed","length_octets":1},"tag":13,"tag_name":"User ID Packet","body_length":1,)"
+      R"("fields":{"user_id":{"offset":2,"length":1,"text":"B"}},"length":3})"
+      "\n";
   Result r = run({"--json"}, input);
   EXPECT_NE(r.out.find("{\"record\":\"armor\",\"block\":2,\"armor_label\":\"PGP SIGNATURE\"}\n" + packet_b),
             std::string::npos)
