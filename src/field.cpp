@@ -637,12 +637,13 @@ void JsonPrinter::recover(size_t mark) { json_recover(r_, mark); }
 
 // The record of a compressed packet closes before its contents are listed:
 // the rest of its body is the compressed data, of a length where the body
-// has one.
+// has one. A partial body's is not known yet: its first chunk ends at
+// body_end, and further chunks follow its contents.
 void JsonPrinter::packet_close_early() {
   Run& r = r_;
   Record& rec = record(r);
   unsigned long long here = stream_offset(r);
-  if (rec.body_known && rec.body_end >= here) {
+  if (rec.body_known && r.input.packet.current_body != BodyLength::partial && rec.body_end >= here) {
     json_member_range(r, "compressed_data", take_range(r, rec.body_end));
     json_close_fields(r);
     json_member_int(r, "length", static_cast<long long>(rec.body_end - rec.packet_offset));
