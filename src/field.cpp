@@ -252,7 +252,9 @@ void Printer::expiration(const Field& f, time_t base, bool, long long seconds) {
 
 [[gnu::always_inline]] inline void Printer::open(const Field& f, long long, std::string_view, std::string_view text) {
   print_before(r_, f.before);
-  print_view(r_, text);
+  // A field of nested fields alone has no text, not even a pointer to one,
+  // which memcpy must not be given.
+  if (!text.empty()) print_view(r_, text);
   print_after(r_, f.after);
 }
 
