@@ -1126,8 +1126,9 @@ namespace {
 // that its common case (the fence in the block) calls nothing.
 [[gnu::noinline]] void fence_skip_rest(Run& r) {
   // body_left is at most INT_MAX; a body of the modern listing may be
-  // longer.
-  // Passed over as they are: the scope's record gives them as "trailing".
+  // longer. The octets are passed over unnamed, as they are when the fence
+  // lies in the block: the JSON listing calls them the scope's trailing
+  // octets either way.
   for (;;) {
     int left = body_left(r);
     Getc_skip(r, left);

@@ -253,7 +253,9 @@ void Printer::expiration(const Field& f, time_t base, bool, long long seconds) {
 
 [[gnu::always_inline]] inline void Printer::open(const Field& f, long long, std::string_view, std::string_view text) {
   print_before(r_, f.before);
-  print_view(r_, text);
+  // A field of nested fields alone has no text, not even a pointer to one,
+  // which memcpy must not be given.
+  if (!text.empty()) print_view(r_, text);
   print_after(r_, f.after);
 }
 
@@ -327,10 +329,11 @@ OctetRange take_range(Run& r, unsigned long long end) {
 OctetRange range_here(Run& r) { return take_range(r, stream_offset(r)); }
 
 // The stream offset `len` octets on, or at the innermost fence if that is
-// nearer: a decoder stops there.
+// nearer: a decoder stops there. body_left clamps to INT_MAX, which then
+// says only that the fence is at least that far (a body of 2 GiB or more).
 unsigned long long offset_after(Run& r, long long len) {
   int fence = body_left(r);
-  if (fence >= 0 && fence < len) len = fence;
+  if (fence >= 0 && fence < INT_MAX && fence < len) len = fence;
   return stream_offset(r) + static_cast<unsigned long long>(len < 0 ? 0 : len);
 }
 
@@ -620,12 +623,13 @@ void JsonPrinter::recover(size_t mark) { json_recover(r_, mark); }
 
 // The record of a compressed packet closes before its contents are listed:
 // the rest of its body is the compressed data, of a length where the body
-// has one.
+// has one. A partial body's is not known yet: its first chunk ends at
+// body_end, and further chunks follow its contents.
 void JsonPrinter::packet_close_early() {
   Run& r = r_;
   Record& rec = record(r);
   unsigned long long here = stream_offset(r);
-  if (rec.body_known && rec.body_end >= here) {
+  if (rec.body_known && r.input.packet.current_body != BodyLength::partial && rec.body_end >= here) {
     json_member_range(r, "compressed_data", take_range(r, rec.body_end));
     json_close_fields(r);
     json_member_int(r, "length", static_cast<long long>(rec.body_end - rec.packet_offset));
@@ -953,7 +957,15 @@ void packet_close<true>(Run& r) {
     } else {
       json_close_to(r, 1);
     }
-    json_packet_record_close(r, stream_offset(r) - rec.packet_offset);
+    // A body that runs to the end of the input has no known length: the
+    // decoders read none of it, so the packet's octets were not all read.
+    if (rec.body_known) {
+      json_packet_record_close(r, stream_offset(r) - rec.packet_offset);
+    } else {
+      json_key(r, "length");
+      json_null(r);
+      json_record_close(r);
+    }
   }
   rec.state = RecordState::none;
 }

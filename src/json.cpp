@@ -799,21 +799,40 @@ void json_hex(Run& r, Octets o) {
 namespace {
 
 // The `n` octets of `o` (at most TEXT_CAP) in one piece: in the input's
-// block when they lie there whole, else gathered in text_buf.
+// block when they lie there whole, else gathered in text_buf (the first
+// `got` of them at `first`, already taken).
+const byte* gather_rest(Run& r, Octets& o, size_t n, const byte* first, size_t got) {
+  std::memcpy(r.input.json.text_buf, first, got);
+  while (got < n) {
+    const byte* p;
+    unsigned int k = o.take(&p, static_cast<unsigned int>(n - got));
+    std::memcpy(r.input.json.text_buf + got, p, k);
+    got += k;
+  }
+  return r.input.json.text_buf;
+}
+
 const byte* whole_text(Run& r, Octets& o, size_t n) {
   const byte* text;
   size_t got = o.take(&text, static_cast<unsigned int>(n));
-  if (got < n) {
-    std::memcpy(r.input.json.text_buf, text, got);
-    while (got < n) {
-      const byte* p;
-      unsigned int k = o.take(&p, static_cast<unsigned int>(n - got));
-      std::memcpy(r.input.json.text_buf + got, p, k);
-      got += k;
-    }
-    text = r.input.json.text_buf;
+  return got < n ? gather_rest(r, o, n, text, got) : text;
+}
+
+// The member "text" of `n` octets of UTF-8, or "hex" of others.
+void text_value(Run& r, const byte* text, size_t n) {
+  if (n <= PIECE && all_plain(text, n)) {
+    char* start = line_begin(r);
+    char* p = put(put_separator(r, start), "\"text\":\"");
+    p = put_view(p, {reinterpret_cast<const char*>(text), n});
+    *p++ = '"';
+    line_end(r, p, false);
+  } else if (is_utf8(text, n)) {
+    json_key(r, "text");
+    utf8_string(r, text, n);
+  } else {
+    json_key(r, "hex");
+    hex_string(r, text, n);
   }
-  return text;
 }
 
 }  // namespace
@@ -825,28 +844,23 @@ void json_field_text(Run& r, const Field& f, OctetRange range, Octets o) {
     json_close(r);
     return;
   }
-  // A short text (most are user IDs of a few dozen octets), plain as it
-  // is: the whole object in place.
+  // A short text in the block (most are user IDs of a few dozen octets),
+  // plain as it is: the whole object in place.
   auto n = static_cast<size_t>(o.size());
-  const byte* text = whole_text(r, o, n);
-  char* start = line_begin(r);
-  char* p = put_field_head(r, start, f, range);
-  if (all_plain(text, n)) {
-    p = put(p, ",\"text\":\"");
+  const byte* text;
+  size_t got = o.take(&text, static_cast<unsigned int>(n));
+  if (got == n && all_plain(text, n)) {
+    char* p = put(put_field_head(r, line_begin(r), f, range), ",\"text\":\"");
     p = put_view(p, {reinterpret_cast<const char*>(text), n});
     p = put(p, "\"}");
     line_end(r, p, false);
     return;
   }
-  line_end(r, p, false);
-  push_level(r, '}', false);
-  if (is_utf8(text, n)) {
-    json_key(r, "text");
-    utf8_string(r, text, n);
-  } else {
-    json_key(r, "hex");
-    hex_string(r, text, n);
-  }
+  // The field is open while the rest is read: a text cut by the end of the
+  // input leaves it in the record.
+  json_field_open(r, f, range);
+  if (got < n) text = gather_rest(r, o, n, text, got);
+  text_value(r, text, n);
   json_close(r);
 }
 
@@ -876,20 +890,7 @@ void json_text_member(Run& r, Octets o) {
     return;
   }
   auto n = static_cast<size_t>(o.size());
-  const byte* text = whole_text(r, o, n);
-  if (n <= PIECE && all_plain(text, n)) {
-    char* start = line_begin(r);
-    char* p = put(put_separator(r, start), "\"text\":\"");
-    p = put_view(p, {reinterpret_cast<const char*>(text), n});
-    *p++ = '"';
-    line_end(r, p, false);
-  } else if (is_utf8(text, n)) {
-    json_key(r, "text");
-    utf8_string(r, text, n);
-  } else {
-    json_key(r, "hex");
-    hex_string(r, text, n);
-  }
+  text_value(r, whole_text(r, o, n), n);
 }
 
 void json_time_members(Run& r, time_t t) {

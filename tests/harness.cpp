@@ -116,6 +116,28 @@ std::string read_until_closed(int fd) {
   }
 }
 
+std::string with_no_features(std::string out) {
+  std::string built;
+  if (compression_built) built += "\"compression\"";
+  if (digests_built) built += std::string(built.empty() ? "" : ",") + "\"digests\"";
+  if (built.empty()) return out;
+  const std::string member = "\"features\":[" + built + "]";
+  constexpr std::string_view START = "{\"record\":\"start\",";
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    if (std::string_view(out).substr(at, end - at).starts_with(START)) {
+      const size_t features = out.find(member, at);
+      if (features < end) {
+        out.replace(features, member.size(), "\"features\":[]");
+        end -= built.size();
+      }
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
 namespace {
 
 // A run's outcome: `status` and what `out` and `err` hold. Closes the
@@ -128,14 +150,15 @@ Result outcome(int status, FILE* in, FILE* out, FILE* err) {
   return r;
 }
 
-// The listing without the lines and JSON members of computed fingerprints
-// and key IDs, which only a build with VORPEX_DIGESTS writes, and only in
-// the modern listing.
-Result without_digests(const std::vector<std::string>& args, Result r) {
-  if (!digests_built) return r;
+// The listing as a build without the optional libraries writes it: without
+// the lines and JSON members of computed fingerprints and key IDs, which
+// only a build with VORPEX_DIGESTS writes, and only in the modern listing;
+// and with the features of each JSON start record emptied.
+Result as_a_minimal_build(const std::vector<std::string>& args, Result r) {
+  r.out = with_no_features(std::move(r.out));
   bool modern = false;
   for (const std::string& a : args) modern = modern || a == "--modern" || a == "--json";
-  if (!modern) return r;
+  if (!digests_built || !modern) return r;
   std::string out;
   for (size_t at = 0; at < r.out.size();) {
     size_t end = r.out.find('\n', at);
@@ -144,9 +167,9 @@ Result without_digests(const std::vector<std::string>& args, Result r) {
     if (!line.starts_with("\tComputed fingerprint - ") && !line.starts_with("\tComputed key ID - ")) out += line;
     at = end;
   }
-  // JSON: the members are objects of a fields array, never its first.
-  for (size_t at; (at = out.find(",{\"key\":\"computed_")) != std::string::npos;)
-    out.erase(at, out.find('}', at) + 1 - at);
+  // JSON: the members are the last of a key packet's fields object, never
+  // its first, and hold no object.
+  for (size_t at; (at = out.find(",\"computed_")) != std::string::npos;) out.erase(at, out.find('}', at) + 1 - at);
   r.out = out;
   return r;
 }
@@ -162,15 +185,15 @@ Result run_with_digests(const std::vector<std::string>& args, std::string_view i
 }
 
 Result run(const std::vector<std::string>& args, std::string_view input) {
-  return without_digests(args, run_with_digests(args, input));
+  return as_a_minimal_build(args, run_with_digests(args, input));
 }
 
 Result run_process(const std::vector<std::string>& args, std::string_view input, const std::string& argv0) {
   FILE* in = file_with(input);
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
-  return without_digests(args,
-                         outcome(wait_for(spawn(args, fileno(in), fileno(out), fileno(err), argv0)), in, out, err));
+  return as_a_minimal_build(args,
+                            outcome(wait_for(spawn(args, fileno(in), fileno(out), fileno(err), argv0)), in, out, err));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

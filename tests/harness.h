@@ -30,12 +30,18 @@ std::string hex(std::string_view text);
 // One in-process run with argv[0] "vorpex" and `args` after it.
 //
 // A build with VORPEX_DIGESTS adds to the modern listing of each key packet
-// its computed fingerprint and key ID. run and run_process leave those lines
-// (and JSON members) out of what they return, so that one expected listing
-// serves every build; run_with_digests keeps them, for the tests of the
-// computed values (tests/test_fingerprint.cpp).
+// its computed fingerprint and key ID, and the JSON start record names the
+// optional libraries of the build in "features". run and run_process return
+// what a build without them writes: without those lines (and JSON members),
+// and with "features":[], so that one expected listing serves every build;
+// run_with_digests returns the output as it is, for the tests of the
+// computed values (tests/test_fingerprint.cpp) and of the features.
 Result run(const std::vector<std::string>& args, std::string_view input);
 Result run_with_digests(const std::vector<std::string>& args, std::string_view input);
+
+// `out` with the "features" array of each JSON start record emptied, as a
+// build without the optional libraries writes it.
+std::string with_no_features(std::string out);
 
 // One run of the built program as a process. `argv0` replaces argv[0].
 Result run_process(const std::vector<std::string>& args, std::string_view input, const std::string& argv0 = "vorpex");

@@ -51,7 +51,8 @@ inline FILE* failing_input(const std::string& data, int error = EIO) {
 }
 
 // One in-process run (argv[0] "vorpex") reading `in`. The listing goes to
-// `out` when it is given (and is then not captured), else it is captured.
+// `out` when it is given (and is then not captured), else it is captured,
+// with the JSON features emptied as `run` has them.
 // Closes `in` and `out`.
 inline Result run_streams(const std::vector<std::string>& args, FILE* in, FILE* out = nullptr) {
   Argv argv("vorpex", args);
@@ -59,7 +60,7 @@ inline Result run_streams(const std::vector<std::string>& args, FILE* in, FILE* 
   FILE* err = std::tmpfile();
   Result r;
   r.status = vorpex_run(argv.argc(), argv.argv(), in, captured, err);
-  if (!out) r.out = slurp(captured);
+  if (!out) r.out = with_no_features(slurp(captured));
   r.err = slurp(err);
   std::fclose(in);
   std::fclose(captured);

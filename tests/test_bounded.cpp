@@ -282,8 +282,16 @@ TEST(SubpacketPastArea, JsonRecord) {
   EXPECT_EQ(r.status, 0);
   std::vector<std::string> records = lines_of(r.out);
   ASSERT_EQ(records.size(), 4u) << r.out;
-  EXPECT_NE(records[1].find(R"("length":30,"type":2,"name":"signature creation time")"), std::string::npos);
-  EXPECT_NE(records[1].find(R"("warnings":["subpacket runs past the end of its area."]})"), std::string::npos);
+  // The subpacket declares 30 octets; its range ends with its area's.
+  EXPECT_NE(records[1].find(R"("hashed_subpackets":{"offset":6,"header":{"offset":6,"length":2},)"
+                            R"("subpackets":[{"offset":8,"header":{"offset":8,"length":2},"area":"hashed","type":2,)"
+                            R"("name":"signature creation time","critical":false,"body_length":30,)"
+                            R"("fields":{"creation_time":{"offset":10,"length":4,"value":1593835520,)"
+                            R"("time":"2020-07-04T04:05:20Z"},"trailing":{"offset":14,"length":1}},"length":7}],)"
+                            R"("length":9})"),
+            std::string::npos)
+      << records[1];
+  EXPECT_TRUE(records[1].ends_with(R"("warnings":["subpacket runs past the end of its area."]})")) << records[1];
   EXPECT_NE(records[2].find(R"("tag":13)"), std::string::npos);
 }
 
@@ -387,15 +395,20 @@ TEST(LongBodyLengths, JsonLengths) {
   ASSERT_EQ(records.size(), 4u) << r.out;
   EXPECT_NE(records[1].find(R"("length_form":"fixed","length_octets":5},"tag":11,)"), std::string::npos);
   EXPECT_NE(records[1].find(R"("body_length":2863311530,)"), std::string::npos) << records[1];
-  // The literal data is the body less its six octets of fields.
-  EXPECT_NE(records[1].find(R"({"key":"literal","length":2863311524}]})"), std::string::npos) << records[1];
+  // The literal data is the body less its six octets of fields, to the
+  // packet's end (past INT_MAX octets).
+  EXPECT_NE(records[1].find(R"("literal":{"offset":12,"length":2863311524}},"length":2863311536})"), std::string::npos)
+      << records[1];
   EXPECT_NE(records[2].find(R"("tag":13)"), std::string::npos);
 
   std::string head = hex("cb e3") + LITERAL_FIELDS + "xy" + hex("ff ff ff ff ff");
   r = run_sparse({"--json"}, head, 0xFFFFFFFFll, USER_ID);
   records = lines_of(r.out);
   ASSERT_EQ(records.size(), 4u) << r.out;
-  EXPECT_NE(records[1].find(R"({"length":4294967295,"last":true}])"), std::string::npos) << records[1];
+  EXPECT_NE(records[1].find(R"({"offset":15,"length":4294967295,"header":{"offset":10,"length":5},"last":true}],)"
+                            R"("length":4294967310})"),
+            std::string::npos)
+      << records[1];
 }
 
 // The JSON record of an empty compressed packet has the warning, and the
@@ -406,18 +419,24 @@ TEST(BoundedJson, EmptyCompressedPacket) {
   EXPECT_EQ(r.err, SHORT_BODY);
   std::vector<std::string> records = lines_of(r.out);
   ASSERT_EQ(records.size(), 4u) << r.out;
-  EXPECT_NE(records[1].find(R"("tag":8,"tag_name":"Compressed Data Packet","body_length":0,"fields":[],)"
+  EXPECT_NE(records[1].find(R"("tag":8,"tag_name":"Compressed Data Packet","body_length":0,"fields":{},"length":2,)"
                             R"("warnings":["packet body too short for its fields."]})"),
             std::string::npos)
       << records[1];
   EXPECT_NE(records[2].find(R"("tag":10,)"), std::string::npos);
 }
 
-TEST(BoundedJson, WarningInTheRecord) {
+// A subpacket's warning is in the subpacket's object, not the record's.
+TEST(BoundedJson, WarningInTheSubpacket) {
   Result r = run({"--json"}, signature(hex("04 10 01 02 03")) + USER_ID);
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("{\"key\":\"key_id\",\"value\":\"010203\"}]}]}"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"warnings\":[\"subpacket too short for its fields.\"]}\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("fields":{"key_id":{"offset":10,"length":3,"value":"010203"}},)"
+                       R"("warnings":["subpacket too short for its fields."],"length":5}],"length":7},)"),
+            std::string::npos)
+      << r.out;
+  std::vector<std::string> records = lines_of(r.out);
+  ASSERT_GE(records.size(), 2u) << r.out;
+  EXPECT_FALSE(records[1].ends_with(R"("warnings":["subpacket too short for its fields."]})")) << records[1];
   EXPECT_NE(r.out.find("\"tag\":13"), std::string::npos) << r.out;
 }
 

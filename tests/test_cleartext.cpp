@@ -233,11 +233,12 @@ TEST(CleartextGpg, FromAPipeAsFromAFile) {
 // while the framing was read.
 TEST(CleartextJson, TheRecordBeforeThePackets) {
   const std::string start =
-      R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":"armored","armor_label":"PGP SIGNATURE"})";
+      R"({"record":"start","schema":"vorpex-listing","schema_version":2,"features":[],"file":null,"input":"armored",)"
+      R"("armor_label":"PGP SIGNATURE"})";
   const std::string packet =
-      R"({"record":"packet","index":0,"offset":0,"depth":0,"header":{"format":"new","octets":"cd01","length":2,)"
-      R"("length_form":"fixed","length_octets":1},"tag":13,"tag_name":"User ID Packet","body_length":1,)"
-      R"("fields":[{"key":"user_id","length":1,"text":"A"}]})";
+      R"({"record":"packet","index":0,"offset":0,"depth":0,"header":{"offset":0,"format":"new","octets":"cd01",)"
+      R"("length":2,"length_form":"fixed","length_octets":1},"tag":13,"tag_name":"User ID Packet","body_length":1,)"
+      R"("fields":{"user_id":{"offset":2,"length":1,"text":"A"}},"length":3})";
   const std::string end = R"({"record":"end","packets":1,"status":0,"error":null})";
   EXPECT_EQ(run({"--json"}, BEGIN + "Hash: SHA256 , SHA512\nHash: SHA1\nComment: c\n\n- -x\nFrom\n" + SIGNATURE),
             (Result{start + "\n" +
@@ -246,13 +247,14 @@ TEST(CleartextJson, TheRecordBeforeThePackets) {
                         R"("hashes":["SHA256","SHA512","SHA1"],"lines":2,"octets":7,"hashed_octets":8,)"
                         R"("dash_escaped_lines":1,"first_dash_escaped_line":1,"signature":true,)"
                         R"("warnings":["unknown armor header in a clear-signed message."]})" +
-                        "\n" + packet + "\n" + end + "\n",
+                        "\n" + packet + "\n" + R"({"record":"armor","block":1,"armor_label":"PGP SIGNATURE"})" + "\n" +
+                        end + "\n",
                     warned("unknown armor header in a clear-signed message."), 0}));
   // No signature: the record, then the end record with the fatal error.
   EXPECT_EQ(
       run({"--json"}, BEGIN + "\nx"),
-      (Result{R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":"armored",)"
-              R"("armor_label":null})"
+      (Result{R"({"record":"start","schema":"vorpex-listing","schema_version":2,"features":[],"file":null,)"
+              R"("input":"armored","armor_label":null})"
               "\n"
               R"({"record":"cleartext","block":1,"headers":[],"hashes":[],"lines":1,"octets":1,)"
               R"("hashed_octets":1,"dash_escaped_lines":0,"first_dash_escaped_line":null,"signature":false,)"

@@ -54,12 +54,13 @@ TEST(FieldRows, NumbersAsTheListingWritesThem) {
     EXPECT_EQ(listed(false, [&](::Run& r) { print_number(r, *c.row, c.value); }), c.text) << c.value;
     std::string json = listed(true, [&](::Run& r) {
       json_record_open(r, "test");
-      json_key(r, "fields");
-      json_open_array(r);
+      json_open_fields(r);
       print_number(r, *c.row, c.value);
       json_record_close(r);
     });
-    EXPECT_NE(json.find("{\"key\":\"" + std::string(c.row->key) + "\",\"value\":" + std::to_string(c.value) + "}"),
+    // No octets were read for the value: its range is empty.
+    EXPECT_NE(json.find("{\"" + std::string(c.row->key) +
+                        "\":{\"offset\":0,\"length\":0,\"value\":" + std::to_string(c.value) + "}}"),
               std::string::npos)
         << json;
   }
@@ -73,8 +74,7 @@ constexpr Field HASH{"hash", "\t\tHash - "};
 TEST(FieldRows, ScopesCloseAtTheirEndButNotWhenUnwound) {
   auto write = [](::Run& r, bool unwound) {
     json_record_open(r, "test");
-    json_key(r, "fields");
-    json_open_array(r);
+    json_open_fields(r);
     size_t depth = json_depth(r);
     try {
       Scope kdf(r, KDF, 3, "", "3");
@@ -91,7 +91,8 @@ TEST(FieldRows, ScopesCloseAtTheirEndButNotWhenUnwound) {
   });
   EXPECT_EQ(text, "\tKDF parameters(3):\n\t\tHash - 8\n");
   std::string closed = listed(true, [&](::Run& r) { write(r, false); });
-  EXPECT_NE(closed.find("{\"key\":\"kdf_parameters\",\"value\":3,\"fields\":[{\"key\":\"hash\",\"value\":8}]}"),
+  EXPECT_NE(closed.find(R"({"kdf_parameters":{"offset":0,"length":0,"value":3,)"
+                        R"("fields":{"hash":{"offset":0,"length":0,"value":8}}}})"),
             std::string::npos)
       << closed;
   EXPECT_EQ(listed(true, [&](::Run& r) { write(r, true); }), closed);

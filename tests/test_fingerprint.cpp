@@ -274,9 +274,10 @@ TEST(Fingerprint, LinesFollowThePublicPart) {
 
 TEST(Fingerprint, JsonMembers) {
   Result r = run_with_digests({"--json", test_path(RSA_PUB)}, "");
-  EXPECT_NE(r.out.find(R"({"key":"rsa_e","bits":17,"length":3},)"
-                       R"({"key":"computed_fingerprint","length":20,"hex":"94b5a72fb118118e30041df1b0453dcc3ba650bf"},)"
-                       R"({"key":"computed_key_id","value":"b0453dcc3ba650bf"}]})"),
+  // The last members of the key's fields, with no octets of their own.
+  EXPECT_NE(r.out.find(R"("rsa_e":{"offset":267,"length":5,"bits":17},)"
+                       R"("computed_fingerprint":{"hex":"94b5a72fb118118e30041df1b0453dcc3ba650bf"},)"
+                       R"("computed_key_id":{"value":"b0453dcc3ba650bf"}},"length":272})"),
             std::string::npos)
       << r.out;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 const std::string START =
-    R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":null,"input":"binary"})";
+    R"({"record":"start","schema":"vorpex-listing","schema_version":2,"features":[],"file":null,"input":"binary"})";
 
 std::string end_record(int packets, int status = 0, std::string_view error = {}) {
   std::string e = error.empty() ? "null" : "\"" + std::string(error) + "\"";
@@ -37,16 +37,16 @@ std::string records(std::initializer_list<std::string_view> lines) {
 std::string fixed_head(int index, int offset, std::string_view octets, int tag, std::string_view tag_name, int body) {
   size_t n = octets.size() / 2;
   return R"({"record":"packet","index":)" + std::to_string(index) + R"(,"offset":)" + std::to_string(offset) +
-         R"(,"depth":0,"header":{"format":"new","octets":")" + std::string(octets) + R"(","length":)" +
-         std::to_string(n) + R"(,"length_form":"fixed","length_octets":)" + std::to_string(n - 1) + R"(},"tag":)" +
-         std::to_string(tag) + R"(,"tag_name":")" + std::string(tag_name) + R"(","body_length":)" +
-         std::to_string(body) + ",";
+         R"(,"depth":0,"header":{"offset":)" + std::to_string(offset) + R"(,"format":"new","octets":")" +
+         std::string(octets) + R"(","length":)" + std::to_string(n) + R"(,"length_form":"fixed","length_octets":)" +
+         std::to_string(n - 1) + R"(},"tag":)" + std::to_string(tag) + R"(,"tag_name":")" + std::string(tag_name) +
+         R"(","body_length":)" + std::to_string(body) + ",";
 }
 
 // A user ID, used by more than one case.
 const std::string USER_ID = hex("cd 03 41 42 43");
-const std::string USER_ID_RECORD =
-    fixed_head(0, 0, "cd03", 13, "User ID Packet", 3) + R"("fields":[{"key":"user_id","length":3,"text":"ABC"}]})";
+const std::string USER_ID_RECORD = fixed_head(0, 0, "cd03", 13, "User ID Packet", 3) +
+                                   R"("fields":{"user_id":{"offset":2,"length":3,"text":"ABC"}},"length":5})";
 
 // Texts of every length up to 40 octets, with one octet or UTF-8 sequence
 // at each place: the first or last plain octet (space, tilde), one that is
@@ -99,11 +99,11 @@ TEST(JsonTexts, AnOctetAtEveryPlace) {
           value = "\"text\":\"" + std::string(k, 'a') + std::string(sp.written) +
                   std::string(n - k - sp.octets.size(), 'a') + "\"";
         }
-        std::string want =
-            records({START,
-                     fixed_head(0, 0, header, 13, "User ID Packet", static_cast<int>(n)) +
-                         R"("fields":[{"key":"user_id","length":)" + std::to_string(n) + "," + value + "}]}",
-                     end_record(1)});
+        std::string want = records({START,
+                                    fixed_head(0, 0, header, 13, "User ID Packet", static_cast<int>(n)) +
+                                        R"("fields":{"user_id":{"offset":2,"length":)" + std::to_string(n) + "," +
+                                        value + R"(}},"length":)" + std::to_string(n + 2) + "}",
+                                    end_record(1)});
         EXPECT_EQ(run({"--json"}, input), (Result{want, "", 0}))
             << "length " << n << ", at " << k << ": " << testing::PrintToString(sp.octets);
       }
@@ -144,7 +144,9 @@ TEST(JsonCompressed, NestedTooDeeply) {
   std::string deepest = r.out.substr(0, r.out.size() - last.size());
   deepest = deepest.substr(deepest.rfind('\n', deepest.size() - 2) + 1);
   EXPECT_NE(deepest.find(R"("depth":)" + std::to_string(MAX_COMPRESSION_NESTING) + ","), std::string::npos);
-  EXPECT_NE(deepest.find(R"(],"warnings":["compressed data nested too deeply."]})"), std::string::npos);
+  EXPECT_TRUE(deepest.ends_with(R"(,"warnings":["compressed data nested too deeply."]})"
+                                "\n"))
+      << deepest;
 }
 
 }  // namespace

@@ -553,17 +553,20 @@ const Case ARMOR_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Armor, ModernMessages, testing::ValuesIn(ARMOR_CASES), CaseName());
 
-// In JSON each further block has a record of its own, before its packets,
-// with its number and label; offsets start again from 0 in each block.
-TEST(ModernArmorJson, ARecordForEachFurtherBlock) {
+// In JSON each block, the first included, has a record of its own after its
+// packets, with its number and label; offsets start again from 0 in each
+// block.
+TEST(ModernArmorJson, ARecordAfterEachBlock) {
   std::string input = key_block('A') + "-----BEGIN PGP SIGNATURE-----\n\n" + radix64_lines(uid_octets('B')) +
                       "-----END PGP SIGNATURE-----\n";
   const std::string packet_b =
-      "{\"record\":\"packet\",\"index\":1,\"offset\":0,\"depth\":0,\"header\":{\"format\":\"new\",\"octets\":"
-      "\"cd01\",\"length\":2,\"length_form\":\"fixed\",\"length_octets\":1},\"tag\":13,\"tag_name\":\"User ID "
-      "Packet\",\"body_length\":1,\"fields\":[{\"key\":\"user_id\",\"length\":1,\"text\":\"B\"}]}\n";
+      R"({"record":"packet","index":1,"offset":0,"depth":0,"header":{"offset":0,"format":"new","octets":"cd01",)"
+      R"("length":2,"length_form":"fixed","length_octets":1},"tag":13,"tag_name":"User ID Packet","body_length":1,)"
+      R"("fields":{"user_id":{"offset":2,"length":1,"text":"B"}},"length":3})"
+      "\n";
   Result r = run({"--json"}, input);
-  EXPECT_NE(r.out.find("{\"record\":\"armor\",\"block\":2,\"armor_label\":\"PGP SIGNATURE\"}\n" + packet_b),
+  EXPECT_NE(r.out.find("{\"record\":\"armor\",\"block\":1,\"armor_label\":\"PGP PUBLIC KEY BLOCK\"}\n" + packet_b +
+                       "{\"record\":\"armor\",\"block\":2,\"armor_label\":\"PGP SIGNATURE\"}\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("{\"record\":\"end\",\"packets\":2,\"status\":0,\"error\":null}\n"), std::string::npos);

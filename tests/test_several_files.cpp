@@ -88,7 +88,7 @@ TEST(SeveralFiles, JsonRecordsOfEachFile) {
   Result alone_session = run({"--json", session.path}, "");
   Result alone_stdin = run({"--json"}, SED);
   EXPECT_EQ(alone_key.out.substr(0, alone_key.out.find('\n')),
-            R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":")" + key.path +
+            R"({"record":"start","schema":"vorpex-listing","schema_version":2,"features":[],"file":")" + key.path +
                 R"(","input":"armored","armor_label":"PGP MESSAGE"})");
   EXPECT_NE(alone_stdin.out.find(R"("file":null,"input":"binary")"), std::string::npos);
   EXPECT_EQ(run({"--json", "-"}, SED), alone_stdin);
@@ -120,7 +120,8 @@ TEST(SeveralFiles, FailuresDoNotStopTheNext) {
   EXPECT_EQ(json.status, 1);
   std::vector<std::string> lines = lines_of(json.out);
   ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[0], R"({"record":"start","schema":"vorpex-listing","schema_version":1,"file":"/nonexistent/b.gpg",)"
+  EXPECT_EQ(lines[0], R"({"record":"start","schema":"vorpex-listing","schema_version":2,"features":[],)"
+                      R"("file":"/nonexistent/b.gpg",)"
                       R"("input":null})");
   EXPECT_EQ(lines[1], R"({"record":"end","packets":0,"status":1,)"
                       R"("error":"can't open /nonexistent/b.gpg: No such file or directory."})");
