@@ -892,6 +892,35 @@ void tap_refill(Run& r) {
     tap_take(r);
 }
 
+// ---- the hex listing's capture ----
+
+// The capture of the stream being read, if it has one.
+HexCapture* hex_here(Run& r) {
+  State& s = r.input.source;
+  if (!s.hex_on || static_cast<size_t>(s.stream_level) >= HEX_LEVELS) return nullptr;
+  HexCapture& c = s.hex[static_cast<size_t>(s.stream_level)];
+  return c.block == s.block_buf ? &c : nullptr;
+}
+
+// Keeps `n` octets taken: in the head while it has room, and the last of
+// them in the ring.
+void hex_keep(HexCapture& c, const byte* p, size_t n) {
+  if (c.taken < HEX_HEAD) {
+    size_t room = HEX_HEAD - static_cast<size_t>(c.taken);
+    std::memcpy(c.head + c.taken, p, n < room ? n : room);
+  }
+  for (size_t i = n > HEX_TAIL ? n - HEX_TAIL : 0; i < n; ++i) c.tail[(c.taken + i) % HEX_TAIL] = p[i];
+  c.taken += n;
+  c.tail_valid = n >= HEX_TAIL - c.tail_valid ? HEX_TAIL : c.tail_valid + n;
+}
+
+// Takes the octets delivered since `from`.
+void hex_take(Run& r, HexCapture& c) {
+  const byte* next = r.input.source.NEXT_IN;
+  if (c.from != nullptr && next != nullptr && next > c.from) hex_keep(c, c.from, static_cast<size_t>(next - c.from));
+  c.from = next;
+}
+
 // Passes over up to `n` octets behind the block with a seek, when that is
 // worth it and the input allows it; returns how many. The seek stops at
 // the end of the file, so that a body running past it ends the run when the
@@ -905,6 +934,13 @@ unsigned int seek_over(Run& r, unsigned int n) {
   if (tap_here(r)) {
     if (stream_offset(r) < r.input.source.tap_limit) return 0;
     r.input.source.tap_block = nullptr;
+  }
+  // The hex listing reads the last octets passed over, for the last rows.
+  HexCapture* hex = hex_here(r);
+  if (hex != nullptr) {
+    if (n <= r.input.source.block_size + HEX_TAIL) return 0;
+    n -= static_cast<unsigned int>(HEX_TAIL);
+    hex_take(r, *hex);
   }
   struct stat st;
   off_t pos = ftello(r.input.source.input);
@@ -920,6 +956,12 @@ unsigned int seek_over(Run& r, unsigned int n) {
   // from there, not from the end of the block.
   r.input.source.block_offset = r.input.source.next_block_offset;
   r.input.source.NEXT_IN = r.input.source.block_buf;
+  if (hex != nullptr) {
+    hex->taken += static_cast<unsigned long long>(step);
+    hex->seeked = true;
+    hex->tail_valid = 0;
+    hex->from = r.input.source.block_buf;
+  }
   return static_cast<unsigned int>(step);
 }
 
@@ -927,11 +969,14 @@ bool refill(Run& r) {
   // The octets behind a fence are not for the decoder that reached it.
   if (r.input.source.clipped > 0 || fence_reached(r)) throw FenceReached{};
   if (tap_here(r)) tap_refill(r);
+  HexCapture* hex = r.input.source.hex_on ? hex_here(r) : nullptr;
+  if (hex != nullptr) hex_take(r, *hex);
   int got = r.input.source.d_func3(r, r.input.source.block_buf, r.input.source.block_size);
   r.input.source.AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
   r.input.source.NEXT_IN = r.input.source.block_buf;
   if (tap_here(r)) r.input.source.tap_from = r.input.source.block_buf;
+  if (hex != nullptr) hex->from = r.input.source.block_buf;
   r.input.source.block_offset = r.input.source.next_block_offset;
   r.input.source.next_block_offset += static_cast<unsigned int>(got);
   if (r.input.source.fence_count > 0) fence_clip(r);
@@ -1056,6 +1101,45 @@ void source_restore(Run& r, const ByteSource& s) {
 
 void source_open(Run& r, reader top, byte* block, unsigned int size) {
   source_restore(r, {top, block, size, block, 0, 0, 0, 0, r.input.source.stream_level + 1, 0});
+  if (r.input.source.hex_on) hex_capture_on(r);
+}
+
+void hex_capture_on(Run& r) {
+  State& s = r.input.source;
+  s.hex_on = true;
+  if (static_cast<size_t>(s.stream_level) >= HEX_LEVELS) return;
+  s.hex[static_cast<size_t>(s.stream_level)].block = s.block_buf;
+  hex_restart(r);
+}
+
+const HexCapture* hex_capture(Run& r) {
+  HexCapture* c = hex_here(r);
+  if (c == nullptr) return nullptr;
+  hex_take(r, *c);
+  // A stream that restarted its offsets (a further armored block) starts
+  // its capture again.
+  if (stream_offset(r) < c->start) return nullptr;
+  return c;
+}
+
+bool hex_kept(const HexCapture& c, unsigned long long at) {
+  unsigned long long i = at - c.start;
+  return at >= c.start && i < c.taken && (i < HEX_HEAD || i >= c.taken - c.tail_valid);
+}
+
+byte hex_octet(const HexCapture& c, unsigned long long at) {
+  unsigned long long i = at - c.start;
+  return i < HEX_HEAD ? c.head[i] : c.tail[i % HEX_TAIL];
+}
+
+void hex_restart(Run& r) {
+  HexCapture* c = hex_here(r);
+  if (c == nullptr) return;
+  c->start = stream_offset(r);
+  c->taken = 0;
+  c->seeked = false;
+  c->tail_valid = 0;
+  c->from = r.input.source.NEXT_IN;
 }
 
 void tap_begin(Run& r) {

@@ -724,6 +724,251 @@ void JsonPrinter::cleartext(const CleartextFraming& f) {
   json_record_close(r);
 }
 
+// ---- the hex printer ----
+
+namespace {
+
+// A range of more octets than this shows its first and last rows only,
+// unless the dump option of its kind asks for every octet.
+constexpr unsigned long long HEX_WHOLE = 256;
+constexpr unsigned long long HEX_FIRST_ROWS = 4;
+constexpr unsigned long long HEX_LAST_ROWS = 2;
+constexpr unsigned long long ROW = 16;
+
+bool line_ended(Run& r) {
+  const output_state::State& o = r.output;
+  return (o.out_len > 0 ? o.out_buf[o.out_len - 1] : o.out_last_written) == '\n';
+}
+
+// Whether the dump option of the packet's kind asks for all of its
+// octets: -l literal data, -m a marker, -p a private or padding packet,
+// -i the others (whose integers it dumps).
+bool dump_option_of(Run& r) {
+  int tag = record(r).tag;
+  if (tag == 11) return r.lflag != 0;
+  if (tag == 10) return r.mflag != 0;
+  if (tag == 21 || (tag >= 60 && tag <= 63)) return r.pflag != 0;
+  return r.iflag != 0;
+}
+
+// One row, in the manner of `hexdump -C`: the offset of its first column
+// (eight digits, more past 4 GiB), the octets of [from, to) in their
+// columns, and their characters.
+void hex_row(Run& r, const source_state::HexCapture& c, unsigned long long base, unsigned long long from,
+             unsigned long long to) {
+  constexpr char digits[] = "0123456789abcdef";
+  char* d = put_view(line_begin(r), "  ");
+  int top = 28;
+  while (top < 60 && (base >> (top + 4)) != 0) top += 4;
+  for (int shift = top; shift >= 0; shift -= 4) *d++ = digits[(base >> shift) & 15];
+  *d++ = ' ';
+  for (unsigned long long at = base; at < base + ROW; ++at) {
+    if (at == base + ROW / 2) *d++ = ' ';
+    *d++ = ' ';
+    if (at >= from && at < to) {
+      byte o = hex_octet(c, at);
+      *d++ = digits[o >> 4];
+      *d++ = digits[o & 15];
+    } else {
+      *d++ = ' ';
+      *d++ = ' ';
+    }
+  }
+  d = put_view(d, "  |");
+  for (unsigned long long at = base; at < base + ROW; ++at) {
+    if (at < from || at >= to) {
+      *d++ = ' ';
+      continue;
+    }
+    byte o = hex_octet(c, at);
+    *d++ = o >= 0x20 && o < 0x7f ? static_cast<char>(o) : '.';
+  }
+  line_end(r, put_view(d, "|\n"), true);
+}
+
+void hex_rows_between(Run& r, const source_state::HexCapture& c, unsigned long long from, unsigned long long to) {
+  for (unsigned long long base = from & ~(ROW - 1); base < to; base += ROW)
+    hex_row(r, c, base, base > from ? base : from, base + ROW < to ? base + ROW : to);
+}
+
+// The rows of [from, to): all of them, or (a long range, or one whose
+// middle was passed over unread) its first and last rows around a line
+// that says how many octets are not shown.
+void hex_show(Run& r, const source_state::HexCapture& c, unsigned long long from, unsigned long long to, bool whole) {
+  if (from < c.start) from = c.start;
+  if (to <= from) return;
+  unsigned long long end = c.start + c.taken;
+  unsigned long long head_end = c.start + (c.taken < source_state::HEX_HEAD ? c.taken : source_state::HEX_HEAD);
+  unsigned long long tail_start = end - c.tail_valid;
+  bool kept = to <= head_end || from >= tail_start || tail_start <= head_end;
+  if (kept && (whole || to - from <= HEX_WHOLE)) {
+    hex_rows_between(r, c, from, to);
+    return;
+  }
+  unsigned long long first_end = (from & ~(ROW - 1)) + HEX_FIRST_ROWS * ROW;
+  if (first_end > head_end) first_end = head_end;
+  unsigned long long last_begin = ((to - 1) & ~(ROW - 1)) - (HEX_LAST_ROWS - 1) * ROW;
+  if (last_begin < tail_start) last_begin = tail_start;
+  if (last_begin < first_end) last_begin = first_end;
+  hex_rows_between(r, c, from, first_end);
+  char* d = put_view(line_begin(r), "  ...       (");
+  d = put_count(d, static_cast<long long>(last_begin - first_end));
+  line_end(r, put_view(d, whole ? " octets not kept)\n" : " octets not shown)\n"), true);
+  hex_rows_between(r, c, last_begin, to);
+}
+
+// The rows of the field's range, which ends where the stream stands: the
+// octets from where the last range ended. A line not yet ended (a field
+// continued by the next call) leaves its octets to the next field.
+void hex_field_rows(Run& r, bool whole = false) {
+  if (!line_ended(r)) return;
+  const source_state::HexCapture* c = hex_capture(r);
+  OctetRange range = range_here(r);
+  if (c == nullptr) return;
+  hex_show(r, *c, range.offset, range.offset + range.length, whole || dump_option_of(r));
+  hex_restart(r);
+}
+
+// The same for octets no field shows, after a line "\t(<n> octets
+// <what>)": those a decoder left at the end of a scope, or passed over.
+void hex_rows_of(Run& r, std::string_view what, bool whole = false) {
+  const source_state::HexCapture* c = hex_capture(r);
+  OctetRange range = range_here(r);
+  if (c == nullptr || range.length == 0) return;
+  out_end_line(r);
+  char* d = put_count(put_view(line_begin(r), "\t("), static_cast<long long>(range.length));
+  line_end(r, put_view(put_view(put_view(d, " octets "), what), ")\n"), true);
+  hex_show(r, *c, range.offset, range.offset + range.length, whole || dump_option_of(r));
+  hex_restart(r);
+}
+
+}  // namespace
+
+void hex_input_start(Run& r) {
+  hex_capture_on(r);
+  if (input_kind(r) == InputKind::armored)
+    put(r, "(offsets count the octets that the armor decodes to, from 0 in each armored block)");
+}
+
+void hex_block_start(Run& r) {
+  hex_restart(r);
+  record(r).cursor = stream_offset(r);
+}
+
+void hex_packet_open(Run& r, const PacketHeader& h) {
+  unsigned long long body = stream_offset(r);
+  record(r) = {RecordState::fields, h.len, h.offset, h.offset, body + h.length, h.form != BodyLength::to_end, h.tag};
+  hex_field_rows(r);
+}
+
+void hex_body_done(Run& r) {
+  if (record(r).tag == 8)
+    hex_rows_of(r, "of compressed data, in the offsets of its packet's stream");
+  else
+    hex_rows_of(r, "not decoded");
+}
+
+void hex_chunk_header(Run& r) { hex_field_rows(r); }
+
+void hex_chunk_done(Run& r) { hex_rows_of(r, "of the chunk, not decoded"); }
+
+void hex_stopped(Run& r) {
+  if (!r.output.out_failed) hex_rows_of(r, "read before the listing stopped");
+}
+
+void HexPrinter::cleartext(const CleartextFraming& f) {
+  Printer::cleartext(f);
+  hex_block_start(r_);
+}
+void HexPrinter::number(const Field& f, long long value, std::string_view name) {
+  Printer::number(f, value, name);
+  hex_field_rows(r_);
+}
+void HexPrinter::named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) {
+  Printer::named(f, value, name, text, plain);
+  hex_field_rows(r_);
+}
+void HexPrinter::enumeration(const Field& f, const NameTable& table, unsigned int value) {
+  Printer::enumeration(f, table, value);
+  hex_field_rows(r_);
+}
+void HexPrinter::string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) {
+  Printer::string_value(f, value, name, text);
+  hex_field_rows(r_);
+}
+void HexPrinter::line(const Field& f, std::string_view line) {
+  Printer::line(f, line);
+  hex_field_rows(r_);
+}
+void HexPrinter::time(const Field& f, time_t t) {
+  Printer::time(f, t);
+  hex_field_rows(r_);
+}
+void HexPrinter::expiration(const Field& f, time_t base, bool base_known, long long seconds) {
+  Printer::expiration(f, base, base_known, seconds);
+  hex_field_rows(r_);
+}
+void HexPrinter::octets(const Field& f, Octets o, OctetForm form) {
+  Printer::octets(f, o, form);
+  hex_field_rows(r_, form != OctetForm::elided);
+}
+void HexPrinter::octets_from(const Field& f, std::span<const byte> octets, OctetForm form) {
+  Printer::octets_from(f, octets, form);
+  hex_field_rows(r_);
+}
+void HexPrinter::text(const Field& f, Octets o) {
+  Printer::text(f, o);
+  hex_field_rows(r_, true);
+}
+void HexPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
+  Printer::mpi(f, bits, o, shown);
+  hex_field_rows(r_, shown);
+}
+void HexPrinter::open(const Field& f, long long value, std::string_view name, std::string_view text) {
+  Printer::open(f, value, name, text);
+  hex_field_rows(r_);
+}
+void HexPrinter::close() { hex_rows_of(r_, "not decoded"); }
+void HexPrinter::parts_close() {
+  Printer::parts_close();
+  hex_field_rows(r_);
+}
+// A flag's line is one of the field's: the flag octets' rows follow the
+// last of them.
+void HexPrinter::flag(const Field& line, long long bit, std::string_view name, std::string_view text) {
+  Printer::named(line, bit, name, text, false);
+}
+void HexPrinter::flags_close(unsigned long long) { hex_field_rows(r_); }
+// An area's length has no line of its own in the text listing.
+void HexPrinter::subpackets_open(const char* key) {
+  LineText what;
+  what << "of the length of " << key;
+  hex_rows_of(r_, what.view());
+}
+void HexPrinter::subpackets_close() { hex_rows_of(r_, "not decoded"); }
+void HexPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
+  Printer::subpacket_open(h, table);
+  hex_field_rows(r_);
+}
+void HexPrinter::subpacket_close() { hex_rows_of(r_, "not decoded"); }
+void HexPrinter::nested_packet_close() { hex_rows_of(r_, "not decoded"); }
+void HexPrinter::skipped(const Field& f, int len) {
+  Getc_skip(r_, len);
+  if (std::string_view(f.key) == "skipped") {
+    hex_rows_of(r_, "skipped");
+    return;
+  }
+  LineText what;
+  what << "of " << f.key;
+  hex_rows_of(r_, what.view());
+}
+// The packets of compressed data follow its algorithm's line, in the
+// offsets of the stream it decompresses to; its compressed octets are
+// shown once they have been read, after its packets.
+void HexPrinter::packet_close_early() {
+  put(r_, "\t(the packets inside: offsets count the decompressed octets, from 0)");
+}
+
 // ---- the field calls ----
 
 namespace {
@@ -733,10 +978,20 @@ namespace {
 // were printers: a call through the interface costs a tenth of a field
 // line, and a direct call of the JSON verbs cost JSON 4% of its time on a
 // keyring (the callee reads back a range just stored for the call).
+//
+// The hex listing's verbs are reached through the interface, out of line,
+// so that the other two listings' calls stay as they are.
 template <class Verb>
-decltype(auto) with_printer(Run& r, Verb&& verb) {
+[[gnu::noinline]] void through_interface(Run& r, Verb& verb) {
+  verb(*r.listing_printer);
+}
+
+template <class Verb>
+void with_printer(Run& r, Verb&& verb) {
   if (r.listing_printer == &r.text_printer) return verb(r.text_printer);
-  return verb(r.json_printer);
+  if (r.listing_printer == &r.json_printer) [[likely]]
+    return verb(r.json_printer);
+  through_interface(r, verb);
 }
 
 }  // namespace

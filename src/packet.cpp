@@ -14,7 +14,7 @@ using namespace packet_state;
 
 namespace {
 
-const packet_state::Framing& framing_of(bool json, bool modern);
+const packet_state::Framing& framing_of(bool json, bool modern, bool hex);
 
 // clang-format off
 // The packet tags (RFC 4880, section 4.3; RFC 9580, section 5): the name of
@@ -136,7 +136,7 @@ constexpr auto MODERN_TAG_TEXT = make_tag_texts(true);
 // that the modern listing names otherwise.
 void choose_tags(Run& r) {
   bool modern = r.modernflag;
-  r.input.packet.framing = &framing_of(r.jsonflag != 0, modern);
+  r.input.packet.framing = &framing_of(r.jsonflag != 0, modern, r.hexflag != 0);
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
     const TagRow& row = TAGS[tag];
     r.input.packet.run_tags[tag] = {modern ? &MODERN_TAG_TEXT[tag] : &CLASSIC_TAG_TEXT[tag], view_name(row, modern),
@@ -338,9 +338,11 @@ void parse_packet(Run& r) {
     if (r.aflag) warn_exit(r, diagnostic::BINARY_NOT_ALLOWED);
     set_binary(r);
   }
+  if (r.hexflag) hex_input_start(r);
   if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
   if (input_kind(r) == InputKind::armored) armor_block_close(r);
   while (r.input.packet.framing->next_block(r)) {
+    if (r.hexflag) hex_block_start(r);
     if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
     armor_block_close(r);
   }
@@ -367,9 +369,10 @@ long long read_chunk_len(Run& r, bool* more) { return r.input.packet.framing->ch
 namespace {
 
 // One stream's packets, for the sink and listing the run chose (`Json`
-// implies `Modern`): a stream of tiny packets spends much of its time in
-// this loop, so nothing here tests a flag per packet.
-template <bool Json, bool Modern>
+// implies `Modern`, and so does `Hex`, the text listing with the octets of
+// each field under its line): a stream of tiny packets spends much of its
+// time in this loop, so nothing here tests a flag per packet.
+template <bool Json, bool Modern, bool Hex = false>
 bool list_stream(Run& r) {
   bool have_packet = false;
   for (;;) {
@@ -377,6 +380,7 @@ bool list_stream(Run& r) {
     int c = Getc1(r);
     if (c == -1) return have_packet;
     PacketHeader* octets = nullptr;
+    if constexpr (Hex) h.offset = stream_offset(r) - 1;
     if constexpr (Json) {
       h.offset = stream_offset(r) - 1;
       h.octets[0] = static_cast<byte>(c);
@@ -443,6 +447,7 @@ bool list_stream(Run& r) {
         packet_open_long(r, h);
       else
         packet_open<Json>(r, h);
+      if constexpr (Hex) hex_packet_open(r, h);
     } else {
       packet_open<Json>(r, h);
     }
@@ -459,6 +464,7 @@ bool list_stream(Run& r) {
     else
       dispatch(r, tag_decoder(r, h.tag), h.len);
     if (r.input.packet.current_body_taken) partial = 0;
+    if constexpr (Hex) hex_body_done(r);
 
     // The decoder saw the first chunk only, unless it took the whole body;
     // the further chunks are listed and skipped here.
@@ -473,10 +479,22 @@ bool list_stream(Run& r) {
         partial = is_partial(o);
         len = o == 255 ? static_cast<long long>(static_cast<uint32_t>(chunk)) : chunk;
         packet_chunk<Json>(r, at, len, partial);
+        if constexpr (Hex) hex_chunk_header(r);
         pass_octets(r, len);
+        if constexpr (Hex) hex_chunk_done(r);
       }
       packet_close<Json>(r);
-      if (len == -1) return true;
+      if (len == -1) {
+        // A body that runs to the end of the stream, which no decoder reads
+        // to its end: read here (not passed over with a seek), for its rows.
+        if constexpr (Hex) {
+          const byte* p;
+          while (Getc1_run(r, &p, UINT_MAX) > 0) {
+          }
+          hex_body_done(r);
+        }
+        return true;
+      }
     } else {
       int len = h.len;
       while (partial) {
@@ -599,7 +617,12 @@ constexpr packet_state::Framing JSON_FRAMING = {list_stream<true, true>, set_arm
                                                 whole_length_of<true>,   chunk_len_of<true>, signature_area<true>,
                                                 userattr_area<true>};
 
-const packet_state::Framing& framing_of(bool json, bool modern) {
+constexpr packet_state::Framing HEX_FRAMING = {
+    list_stream<false, true, true>, set_armor<true>,    armor_next_block, whole_length_of<true>, chunk_len_of<true>,
+    signature_area<true>,           userattr_area<true>};
+
+const packet_state::Framing& framing_of(bool json, bool modern, bool hex) {
+  if (hex && !json) return HEX_FRAMING;
   return json ? JSON_FRAMING : modern ? MODERN_FRAMING : CLASSIC_FRAMING;
 }
 

@@ -144,6 +144,27 @@ struct ClearScan {
 // block tells whether the tap belongs to the stream being read.
 constexpr size_t TAP_CAP = size_t{1} << 16;
 
+// The hex listing's capture of one stream's octets (--hex): those delivered
+// since the last rows were shown, taken as the tap takes them (from `from`
+// at each refill, and when rows are shown), the first HEX_HEAD of them and
+// the last HEX_TAIL (a ring). Octets passed over with a seek are counted,
+// not kept. Each stream level (the input, and each compressed packet's
+// contents) has one, since the enclosing stream is read while a nested one
+// is listed.
+constexpr size_t HEX_HEAD = 4096;
+constexpr size_t HEX_TAIL = 64;
+constexpr size_t HEX_LEVELS = 10;  // the input and the compressed packets that nest in it
+struct HexCapture {
+  const byte* block = nullptr;   // the block of its stream
+  const byte* from = nullptr;    // the first octet of the block not yet taken
+  unsigned long long start = 0;  // the stream offset of the first octet taken
+  unsigned long long taken = 0;  // the octets taken, or passed over
+  bool seeked = false;           // octets were passed over unread
+  size_t tail_valid = 0;         // the last octets that the ring holds
+  byte head[HEX_HEAD];
+  byte tail[HEX_TAIL];
+};
+
 // The hot members first: the block's octets not yet delivered.
 struct State {
   explicit State(FILE* in) : input(in) {}
@@ -213,6 +234,9 @@ struct State {
   byte binary_buf[BINARY_BLOCK];
   byte text_buf[TEXT_BLOCK];
   byte tap_buf[TAP_CAP];
+
+  bool hex_on = false;
+  std::array<HexCapture, HEX_LEVELS> hex;
 };
 
 }  // namespace source_state
@@ -340,6 +364,7 @@ struct Record {
   unsigned long long packet_offset;  // of the record's header
   unsigned long long body_end;       // of a body of a known length
   bool body_known;
+  int tag = 0;  // the hex listing's: which dump option shows all of its octets
 };
 
 // A computed field (a key's fingerprint and key ID), which the JSON record
@@ -654,6 +679,9 @@ struct Run {
   // The long options: "--json" lists as JSON Lines; "--modern" names and
   // decodes what came after RFC 4880 ("--json" implies it).
   int jsonflag = 0, modernflag = 0;
+  // "--hex": the modern text listing with the octets of every field under
+  // its line (implies --modern).
+  int hexflag = 0;
   // Set for a classic listing whose standard error is a terminal (hint).
   bool hints_on = false;
   unsigned int hints_met = 0;
@@ -675,6 +703,7 @@ struct Run {
   // with, chosen once its options are known.
   TextPrinter text_printer{*this};
   JsonPrinter json_printer{*this};
+  HexPrinter hex_printer{*this};
   Printer* listing_printer = &text_printer;
 };
 

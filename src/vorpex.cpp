@@ -165,6 +165,7 @@ void long_help_text(Run& r, FILE* f) {
     std::fputs("\t             with the computed fingerprint and key ID of each key\n", f);
   else
     std::fputs("\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n", f);
+  std::fputs("\t --hex     -- shows every octet under its line, with its offset (implies --modern)\n", f);
   std::fputs("\t --help    -- displays this help on standard output\n", f);
   std::fputs("\t --version -- displays version on standard output\n", f);
 }
@@ -222,11 +223,13 @@ constexpr int LONG_JSON = 0x100;
 constexpr int LONG_MODERN = 0x101;
 constexpr int LONG_HELP = 0x102;
 constexpr int LONG_VERSION = 0x103;
-constexpr std::array<option, 5> LONG_OPTIONS = {{
+constexpr int LONG_HEX = 0x104;
+constexpr std::array<option, 6> LONG_OPTIONS = {{
     {"json", no_argument, nullptr, LONG_JSON},
     {"modern", no_argument, nullptr, LONG_MODERN},
     {"help", no_argument, nullptr, LONG_HELP},
     {"version", no_argument, nullptr, LONG_VERSION},
+    {"hex", no_argument, nullptr, LONG_HEX},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -386,6 +389,7 @@ int parse_options(Run& r, int argc, char** argv) {
       case 'u': ++r.uflag; break;
       case LONG_JSON: ++r.jsonflag; break;
       case LONG_MODERN: ++r.modernflag; break;
+      case LONG_HEX: ++r.hexflag; break;
       case LONG_HELP: long_help(r);
       case LONG_VERSION: version(r, r.output.out_stream, true);
       default:
@@ -403,6 +407,9 @@ int parse_options(Run& r, int argc, char** argv) {
   if (r.jsonflag) {
     r.modernflag = 1;
     r.listing_printer = &r.json_printer;
+  } else if (r.hexflag) {
+    r.modernflag = 1;
+    r.listing_printer = &r.hex_printer;
   }
   return scan.optind;
 }
@@ -576,6 +583,8 @@ void armor_warning(Run& r, string fmt, ...) {
 }
 
 void warn_exit(Run& r, string fmt, ...) {
+  // The hex listing shows what the decoder read before it stopped.
+  if (r.listing_printer == &r.hex_printer) hex_stopped(r);
   va_list ap;
   va_start(ap, fmt);
   vwarning(r, fmt, ap, r.fatal_message, sizeof r.fatal_message);
