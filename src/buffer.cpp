@@ -921,6 +921,37 @@ void hex_take(Run& r, HexCapture& c) {
   c.from = next;
 }
 
+// The capture's part in a refill and a seek, out of line: the other
+// listings' refills and skips stay as they are.
+[[gnu::noinline]] void hex_before_refill(Run& r) {
+  if (HexCapture* c = hex_here(r)) hex_take(r, *c);
+}
+
+[[gnu::noinline]] void hex_after_refill(Run& r) {
+  if (HexCapture* c = hex_here(r)) c->from = r.input.source.block_buf;
+}
+
+// A seek keeps the last HEX_TAIL octets to be read; none when `*n` is too
+// short for that (it is set to 0).
+[[gnu::noinline]] HexCapture* hex_before_seek(Run& r, unsigned int* n) {
+  HexCapture* c = hex_here(r);
+  if (c == nullptr) return nullptr;
+  if (*n <= r.input.source.block_size + HEX_TAIL) {
+    *n = 0;
+    return nullptr;
+  }
+  *n -= static_cast<unsigned int>(HEX_TAIL);
+  hex_take(r, *c);
+  return c;
+}
+
+[[gnu::noinline]] void hex_after_seek(Run& r, HexCapture& c, unsigned long long step) {
+  c.taken += step;
+  c.seeked = true;
+  c.tail_valid = 0;
+  c.from = r.input.source.block_buf;
+}
+
 // Passes over up to `n` octets behind the block with a seek, when that is
 // worth it and the input allows it; returns how many. The seek stops at
 // the end of the file, so that a body running past it ends the run when the
@@ -936,12 +967,8 @@ unsigned int seek_over(Run& r, unsigned int n) {
     r.input.source.tap_block = nullptr;
   }
   // The hex listing reads the last octets passed over, for the last rows.
-  HexCapture* hex = hex_here(r);
-  if (hex != nullptr) {
-    if (n <= r.input.source.block_size + HEX_TAIL) return 0;
-    n -= static_cast<unsigned int>(HEX_TAIL);
-    hex_take(r, *hex);
-  }
+  HexCapture* hex = r.input.source.hex_on ? hex_before_seek(r, &n) : nullptr;
+  if (r.input.source.hex_on && n == 0) return 0;
   struct stat st;
   off_t pos = ftello(r.input.source.input);
   if (pos < 0 || fstat(fileno(r.input.source.input), &st) != 0 || st.st_size <= pos) return 0;
@@ -956,12 +983,7 @@ unsigned int seek_over(Run& r, unsigned int n) {
   // from there, not from the end of the block.
   r.input.source.block_offset = r.input.source.next_block_offset;
   r.input.source.NEXT_IN = r.input.source.block_buf;
-  if (hex != nullptr) {
-    hex->taken += static_cast<unsigned long long>(step);
-    hex->seeked = true;
-    hex->tail_valid = 0;
-    hex->from = r.input.source.block_buf;
-  }
+  if (hex != nullptr) hex_after_seek(r, *hex, static_cast<unsigned long long>(step));
   return static_cast<unsigned int>(step);
 }
 
@@ -969,14 +991,15 @@ bool refill(Run& r) {
   // The octets behind a fence are not for the decoder that reached it.
   if (r.input.source.clipped > 0 || fence_reached(r)) throw FenceReached{};
   if (tap_here(r)) tap_refill(r);
-  HexCapture* hex = r.input.source.hex_on ? hex_here(r) : nullptr;
-  if (hex != nullptr) hex_take(r, *hex);
+  if (r.input.source.hex_on) [[unlikely]]
+    hex_before_refill(r);
   int got = r.input.source.d_func3(r, r.input.source.block_buf, r.input.source.block_size);
   r.input.source.AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
   r.input.source.NEXT_IN = r.input.source.block_buf;
   if (tap_here(r)) r.input.source.tap_from = r.input.source.block_buf;
-  if (hex != nullptr) hex->from = r.input.source.block_buf;
+  if (r.input.source.hex_on) [[unlikely]]
+    hex_after_refill(r);
   r.input.source.block_offset = r.input.source.next_block_offset;
   r.input.source.next_block_offset += static_cast<unsigned int>(got);
   if (r.input.source.fence_count > 0) fence_clip(r);

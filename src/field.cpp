@@ -979,19 +979,14 @@ namespace {
 // line, and a direct call of the JSON verbs cost JSON 4% of its time on a
 // keyring (the callee reads back a range just stored for the call).
 //
-// The hex listing's verbs are reached through the interface, out of line,
-// so that the other two listings' calls stay as they are.
-template <class Verb>
-[[gnu::noinline]] void through_interface(Run& r, Verb& verb) {
-  verb(*r.listing_printer);
-}
-
+// The hex listing's verbs are reached through the interface (a virtual
+// call), so that the other two listings' calls grow as little as may be.
 template <class Verb>
 void with_printer(Run& r, Verb&& verb) {
   if (r.listing_printer == &r.text_printer) return verb(r.text_printer);
   if (r.listing_printer == &r.json_printer) [[likely]]
     return verb(r.json_printer);
-  through_interface(r, verb);
+  verb(*r.listing_printer);
 }
 
 }  // namespace
