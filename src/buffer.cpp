@@ -698,6 +698,7 @@ void list_cleartext_framing(Run& r, bool signature) {
   f.signature = signature;
   if (!signature) warning(r, diagnostic::CLEARTEXT_NO_SIGNATURE);
   list_cleartext(r, f);
+  if (r.hexflag) hex_block_start(r);
 }
 
 // The search for an opening line and the blank line that ends the armor

@@ -735,6 +735,19 @@ constexpr unsigned long long HEX_FIRST_ROWS = 4;
 constexpr unsigned long long HEX_LAST_ROWS = 2;
 constexpr unsigned long long ROW = 16;
 
+// The hex listing's own lines have no rows of their own.
+class OwnLines {
+ public:
+  explicit OwnLines(Run& r) : s_(r.input.field), was_(s_.hex_in_rows) { s_.hex_in_rows = true; }
+  ~OwnLines() { s_.hex_in_rows = was_; }
+  OwnLines(const OwnLines&) = delete;
+  OwnLines& operator=(const OwnLines&) = delete;
+
+ private:
+  field_state::State& s_;
+  bool was_;
+};
+
 bool line_ended(Run& r) {
   const output_state::State& o = r.output;
   return (o.out_len > 0 ? o.out_buf[o.out_len - 1] : o.out_last_written) == '\n';
@@ -817,35 +830,53 @@ void hex_show(Run& r, const source_state::HexCapture& c, unsigned long long from
   hex_rows_between(r, c, last_begin, to);
 }
 
+// Whether the line just written ends with "...": its octets are elided,
+// and so are the middle rows of a long range, unless the dump option of
+// the packet's kind asks for them.
+bool line_elided(Run& r) {
+  const output_state::State& o = r.output;
+  return o.out_len >= 4 && std::memcmp(o.out_buf + o.out_len - 4, "...\n", 4) == 0;
+}
+
 // The rows of the field's range, which ends where the stream stands: the
-// octets from where the last range ended. A line not yet ended (a field
-// continued by the next call) leaves its octets to the next field.
-void hex_field_rows(Run& r, bool whole = false) {
-  if (!line_ended(r)) return;
+// octets from where the last range ended. A line is shown in full, its
+// rows too, but for one whose octets are elided.
+void hex_field_rows(Run& r) {
   const source_state::HexCapture* c = hex_capture(r);
   OctetRange range = range_here(r);
   if (c == nullptr) return;
-  hex_show(r, *c, range.offset, range.offset + range.length, whole || dump_option_of(r));
+  hex_show(r, *c, range.offset, range.offset + range.length, !line_elided(r) || dump_option_of(r));
   hex_restart(r);
 }
 
 // The same for octets no field shows, after a line "\t(<n> octets
 // <what>)": those a decoder left at the end of a scope, or passed over.
-void hex_rows_of(Run& r, std::string_view what, bool whole = false) {
+void hex_rows_of(Run& r, std::string_view what) {
   const source_state::HexCapture* c = hex_capture(r);
   OctetRange range = range_here(r);
   if (c == nullptr || range.length == 0) return;
+  OwnLines own(r);
   out_end_line(r);
   char* d = put_count(put_view(line_begin(r), "\t("), static_cast<long long>(range.length));
   line_end(r, put_view(put_view(put_view(d, " octets "), what), ")\n"), true);
-  hex_show(r, *c, range.offset, range.offset + range.length, whole || dump_option_of(r));
+  hex_show(r, *c, range.offset, range.offset + range.length, dump_option_of(r));
   hex_restart(r);
 }
 
 }  // namespace
 
+void hex_line_end(Run& r) {
+  // The rows' own lines, and a newline within a line's text (a line is
+  // ended by its last character), have no rows.
+  field_state::State& s = r.input.field;
+  if (s.hex_in_rows || !line_ended(r)) return;
+  OwnLines own(r);
+  hex_field_rows(r);
+}
+
 void hex_input_start(Run& r) {
   hex_capture_on(r);
+  OwnLines own(r);
   if (input_kind(r) == InputKind::armored)
     put(r, "(offsets count the octets that the armor decodes to, from 0 in each armored block)");
 }
@@ -855,10 +886,10 @@ void hex_block_start(Run& r) {
   record(r).cursor = stream_offset(r);
 }
 
+// The header's line has had its rows.
 void hex_packet_open(Run& r, const PacketHeader& h) {
   unsigned long long body = stream_offset(r);
-  record(r) = {RecordState::fields, h.len, h.offset, h.offset, body + h.length, h.form != BodyLength::to_end, h.tag};
-  hex_field_rows(r);
+  record(r) = {RecordState::fields, h.len, body, h.offset, body + h.length, h.form != BodyLength::to_end, h.tag};
 }
 
 void hex_body_done(Run& r) {
@@ -868,105 +899,27 @@ void hex_body_done(Run& r) {
     hex_rows_of(r, "not decoded");
 }
 
-void hex_chunk_header(Run& r) { hex_field_rows(r); }
-
 void hex_chunk_done(Run& r) { hex_rows_of(r, "of the chunk, not decoded"); }
 
-void hex_stopped(Run& r) {
-  if (!r.output.out_failed) hex_rows_of(r, "read before the listing stopped");
-}
-
-void HexPrinter::cleartext(const CleartextFraming& f) {
-  Printer::cleartext(f);
-  hex_block_start(r_);
-}
-void HexPrinter::number(const Field& f, long long value, std::string_view name) {
-  Printer::number(f, value, name);
-  hex_field_rows(r_);
-}
-void HexPrinter::named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) {
-  Printer::named(f, value, name, text, plain);
-  hex_field_rows(r_);
-}
-void HexPrinter::enumeration(const Field& f, const NameTable& table, unsigned int value) {
-  Printer::enumeration(f, table, value);
-  hex_field_rows(r_);
-}
-void HexPrinter::string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) {
-  Printer::string_value(f, value, name, text);
-  hex_field_rows(r_);
-}
-void HexPrinter::line(const Field& f, std::string_view line) {
-  Printer::line(f, line);
-  hex_field_rows(r_);
-}
-void HexPrinter::time(const Field& f, time_t t) {
-  Printer::time(f, t);
-  hex_field_rows(r_);
-}
-void HexPrinter::expiration(const Field& f, time_t base, bool base_known, long long seconds) {
-  Printer::expiration(f, base, base_known, seconds);
-  hex_field_rows(r_);
-}
-void HexPrinter::octets(const Field& f, Octets o, OctetForm form) {
-  Printer::octets(f, o, form);
-  hex_field_rows(r_, form != OctetForm::elided);
-}
-void HexPrinter::octets_from(const Field& f, std::span<const byte> octets, OctetForm form) {
-  Printer::octets_from(f, octets, form);
-  hex_field_rows(r_);
-}
-void HexPrinter::text(const Field& f, Octets o) {
-  Printer::text(f, o);
-  hex_field_rows(r_, true);
-}
-void HexPrinter::mpi(const Field& f, int bits, Octets o, bool shown) {
-  Printer::mpi(f, bits, o, shown);
-  hex_field_rows(r_, shown);
-}
-void HexPrinter::open(const Field& f, long long value, std::string_view name, std::string_view text) {
-  Printer::open(f, value, name, text);
-  hex_field_rows(r_);
-}
-void HexPrinter::close() { hex_rows_of(r_, "not decoded"); }
-void HexPrinter::parts_close() {
-  Printer::parts_close();
-  hex_field_rows(r_);
-}
-// A flag's line is one of the field's: the flag octets' rows follow the
-// last of them.
-void HexPrinter::flag(const Field& line, long long bit, std::string_view name, std::string_view text) {
-  Printer::named(line, bit, name, text, false);
-}
-void HexPrinter::flags_close(unsigned long long) { hex_field_rows(r_); }
 // An area's length has no line of its own in the text listing.
-void HexPrinter::subpackets_open(const char* key) {
+void hex_area_length(Run& r, const char* key) {
   LineText what;
   what << "of the length of " << key;
-  hex_rows_of(r_, what.view());
+  hex_rows_of(r, what.view());
 }
-void HexPrinter::subpackets_close() { hex_rows_of(r_, "not decoded"); }
-void HexPrinter::subpacket_open(const SubpacketHeader& h, const NameTable& table) {
-  Printer::subpacket_open(h, table);
-  hex_field_rows(r_);
-}
-void HexPrinter::subpacket_close() { hex_rows_of(r_, "not decoded"); }
-void HexPrinter::nested_packet_close() { hex_rows_of(r_, "not decoded"); }
-void HexPrinter::skipped(const Field& f, int len) {
-  Getc_skip(r_, len);
-  if (std::string_view(f.key) == "skipped") {
-    hex_rows_of(r_, "skipped");
-    return;
-  }
-  LineText what;
-  what << "of " << f.key;
-  hex_rows_of(r_, what.view());
-}
+
 // The packets of compressed data follow its algorithm's line, in the
 // offsets of the stream it decompresses to; its compressed octets are
 // shown once they have been read, after its packets.
-void HexPrinter::packet_close_early() {
-  put(r_, "\t(the packets inside: offsets count the decompressed octets, from 0)");
+void hex_inner_start(Run& r) {
+  OwnLines own(r);
+  put(r, "\t(the packets inside: offsets count the decompressed octets, from 0)");
+}
+
+void hex_left(Run& r) { hex_rows_of(r, "not decoded"); }
+
+void hex_stopped(Run& r) {
+  if (!r.output.out_failed) hex_rows_of(r, "read before the listing stopped");
 }
 
 // ---- the field calls ----
@@ -978,15 +931,10 @@ namespace {
 // were printers: a call through the interface costs a tenth of a field
 // line, and a direct call of the JSON verbs cost JSON 4% of its time on a
 // keyring (the callee reads back a range just stored for the call).
-//
-// The hex listing's verbs are reached through the interface (a virtual
-// call), so that the other two listings' calls grow as little as may be.
 template <class Verb>
-void with_printer(Run& r, Verb&& verb) {
+decltype(auto) with_printer(Run& r, Verb&& verb) {
   if (r.listing_printer == &r.text_printer) return verb(r.text_printer);
-  if (r.listing_printer == &r.json_printer) [[likely]]
-    return verb(r.json_printer);
-  verb(*r.listing_printer);
+  return verb(r.json_printer);
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ inline void packet_chunk<false>(Run& r, unsigned long long, long long len, bool 
 
 // The modern text listing's header line of a body of more than INT_MAX
 // octets, which the classic listing shows as negative or "(until eof)".
-void packet_open_long(Run& r, const PacketHeader& h) {
+[[gnu::always_inline]] inline void packet_open_long(Run& r, const PacketHeader& h) {
   print_tag(r, h.tag);
   line_end(r, put_view(put_wide(put_view(line_begin(r), "("), h.length), " bytes)\n"), true);
 }
@@ -479,7 +479,6 @@ bool list_stream(Run& r) {
         partial = is_partial(o);
         len = o == 255 ? static_cast<long long>(static_cast<uint32_t>(chunk)) : chunk;
         packet_chunk<Json>(r, at, len, partial);
-        if constexpr (Hex) hex_chunk_header(r);
         pass_octets(r, len);
         if constexpr (Hex) hex_chunk_done(r);
       }
@@ -521,15 +520,23 @@ bool list_packets(Run& r) {
 
 namespace {
 
+// The hex listing's walk calls the fences out of line, so that the other
+// listings' walk keeps them inline.
+[[gnu::noinline]] void hex_fence_push(Run& r, long long len) { fence_push(r, len); }
+[[gnu::noinline]] void hex_fence_end(Run& r) { fence_end(r); }
+
 // Walks a subpacket area of `tlen` octets: the subpacket lines, each
 // subpacket's decoder from `registry` (none, or a type beyond it: the body
 // is skipped).
-template <bool Modern>
+template <bool Modern, bool Hex = false>
 void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, const SubpacketRegistry& registry,
                      int type_mask) {
   subpackets_open(r, area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
-  if constexpr (Modern) fence_push(r, tlen);
+  if constexpr (Hex)
+    hex_fence_push(r, tlen);
+  else if constexpr (Modern)
+    fence_push(r, tlen);
   size_t area_mark = printer(r).mark();
   uint32_t left = static_cast<uint32_t>(tlen);
   try {
@@ -557,6 +564,7 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
         bounded(r, f, sp.body, LLONG_MAX, nullptr);  // fenced by the area alone
       else
         bounded(r, f, sp.body, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
+      if constexpr (Hex) hex_left(r);  // what the decoder skipped or left
       subpacket_close(r);
       if (past) {
         warning(r, diagnostic::SUBPACKET_PAST_AREA);
@@ -568,7 +576,10 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
     printer(r).recover(area_mark);
     warning(r, diagnostic::SUBPACKET_PAST_AREA);
   }
-  if constexpr (Modern) fence_end(r);
+  if constexpr (Hex)
+    hex_fence_end(r);
+  else if constexpr (Modern)
+    fence_end(r);
   subpackets_close(r);
 }
 
@@ -617,9 +628,24 @@ constexpr packet_state::Framing JSON_FRAMING = {list_stream<true, true>, set_arm
                                                 whole_length_of<true>,   chunk_len_of<true>, signature_area<true>,
                                                 userattr_area<true>};
 
-constexpr packet_state::Framing HEX_FRAMING = {
-    list_stream<false, true, true>, set_armor<true>,    armor_next_block, whole_length_of<true>, chunk_len_of<true>,
-    signature_area<true>,           userattr_area<true>};
+// The hex listing's areas: their length octets, which no line shows, first.
+void hex_signature_area(Run& r, std::string_view prefix, int tlen) {
+  hex_area_length(r, prefix[0] == 'H' ? "hashed_subpackets" : "unhashed_subpackets");
+  walk_subpackets<true, true>(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGNATURE_SUBPACKETS, 0x7f);
+}
+
+void hex_userattr_area(Run& r, std::string_view prefix, int tlen) {
+  hex_area_length(r, "subpackets");
+  walk_subpackets<true, true>(r, prefix, nullptr, tlen, USER_ATTRIBUTE_SUBPACKETS, 0xff);
+}
+
+constexpr packet_state::Framing HEX_FRAMING = {list_stream<false, true, true>,
+                                               set_armor<true>,
+                                               armor_next_block,
+                                               whole_length_of<true>,
+                                               chunk_len_of<true>,
+                                               hex_signature_area,
+                                               hex_userattr_area};
 
 const packet_state::Framing& framing_of(bool json, bool modern, bool hex) {
   if (hex && !json) return HEX_FRAMING;

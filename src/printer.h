@@ -262,56 +262,33 @@ class JsonPrinter final : public Printer {
   void armor_block_close() override;
 };
 
-// The modern text listing with the octets of each field under its line
-// (--hex): each verb writes the text printer's line, then the rows of the
-// field's range, as the JSON listing gives it (each field owns the octets
-// from where the last range ended to where the stream stands after it).
-// Its verbs are reached through the interface, out of line, so that the
-// other listings' field calls do not grow.
-class HexPrinter final : public Printer {
- public:
-  using Printer::Printer;
-  // Declared first, so that its definition (field.cpp, out of line) places
-  // the class's virtual table there.
-  void cleartext(const CleartextFraming& f) override;
-  void number(const Field& f, long long value, std::string_view name) override;
-  void named(const Field& f, long long value, std::string_view name, std::string_view text, bool plain) override;
-  void enumeration(const Field& f, const NameTable& table, unsigned int value) override;
-  void string_value(const Field& f, std::string_view value, std::string_view name, std::string_view text) override;
-  void line(const Field& f, std::string_view line) override;
-  void time(const Field& f, time_t t) override;
-  void expiration(const Field& f, time_t base, bool base_known, long long seconds) override;
-  void octets(const Field& f, Octets o, OctetForm form) override;
-  void octets_from(const Field& f, std::span<const byte> octets, OctetForm form) override;
-  void text(const Field& f, Octets o) override;
-  void mpi(const Field& f, int bits, Octets o, bool shown) override;
-  void open(const Field& f, long long value, std::string_view name, std::string_view text) override;
-  void close() override;
-  void parts_close() override;
-  void flag(const Field& line, long long bit, std::string_view name, std::string_view text) override;
-  void flags_close(unsigned long long value) override;
-  void subpackets_open(const char* key) override;
-  void subpackets_close() override;
-  void subpacket_open(const SubpacketHeader& h, const NameTable& table) override;
-  void subpacket_close() override;
-  void nested_packet_close() override;
-  void skipped(const Field& f, int len) override;
-  void packet_close_early() override;
-};
+// The hex listing (--hex) is the text listing with the octets of each
+// line under it: the text printer writes its lines, and at each newline
+// (out_line_hooks, run.h) hex_line_end writes the rows of the line's range,
+// as the JSON listing gives it: the octets from where the last range ended
+// to where the stream stands. The field calls are those of the text
+// listing, unchanged.
+void hex_line_end(Run& r);
 
-// The hex listing's framing (packet.cpp): the input's stream starts (its
-// capture with it, and for armored input the line that says what its
-// offsets count); a packet's header has been read; the decoder is done
-// with a body (the rest of it, or of a compressed body, is shown); a
-// further chunk's header; the chunk's octets, passed over; a fatal
-// diagnostic stops the listing.
+// The hex listing's framing, for the octets that no line shows: the
+// input's stream starts (its capture with it, and for armored input the
+// line that says what its offsets count), and each further armored block or
+// the armor after a cleartext; a packet's header has been read (its line
+// has its rows); the decoder is done with a body (the rest of it, or a
+// compressed body, is shown); a chunk's octets were passed over; a
+// subpacket area's length was read; a subpacket's decoder is done (what it
+// skipped or left is shown); the packets of compressed data start; a fatal
+// diagnostic stops the listing. Octets skipped in the middle of a body are
+// shown under the next line.
 struct PacketHeader;
 void hex_input_start(Run& r);
 void hex_block_start(Run& r);
 void hex_packet_open(Run& r, const PacketHeader& h);
 void hex_body_done(Run& r);
-void hex_chunk_header(Run& r);
 void hex_chunk_done(Run& r);
+void hex_area_length(Run& r, const char* key);
+void hex_inner_start(Run& r);
+void hex_left(Run& r);
 void hex_stopped(Run& r);
 
 // ---- the field rows' calls, one for each field ----

@@ -38,9 +38,16 @@ constexpr size_t OUT_CAP = size_t{1} << 16;
 // line_begin).
 constexpr size_t OUT_SLACK = LINE_ROOM;
 
+// The hooks of a newline: a terminal is written to at each line's end; the
+// hex listing writes the rows of the line's octets under it. The hot paths
+// test them as one value, so that the listings without either pay nothing.
+constexpr unsigned char LINE_FLUSH = 1;
+constexpr unsigned char LINE_ROWS = 2;
+
 struct State {
   size_t out_len = 0;  // below OUT_CAP between the calls of the output layer
-  bool out_is_terminal = false;
+  // What happens at each newline written (LINE_FLUSH, LINE_ROWS; none: nothing).
+  unsigned char out_line_hooks = 0;
   bool out_failed = false;  // a write error has been reported; nothing more is written
   // The last character of the listing written out, for out_at_line_start.
   char out_last_written = '\n';
@@ -384,6 +391,7 @@ struct State {
   // fatal diagnostic in between (the input ends in the header) still gives
   // the packet a record, with the octets read so far.
   const PacketHeader* header_in_progress = nullptr;
+  bool hex_in_rows = false;  // the hex listing is writing rows (hex_line_end)
 };
 
 }  // namespace field_state
@@ -703,7 +711,6 @@ struct Run {
   // with, chosen once its options are known.
   TextPrinter text_printer{*this};
   JsonPrinter json_printer{*this};
-  HexPrinter hex_printer{*this};
   Printer* listing_printer = &text_printer;
 };
 
@@ -712,7 +719,7 @@ inline Printer& printer(Run& r) { return *r.listing_printer; }
 // ---- the hot paths, inline into every decoder ----
 
 // The rest of the output layer (vorpex.cpp): the full block written out,
-// the buffer flushed, a run of characters longer than the room.
+// a newline's hooks (the buffer flushed, the hex listing's rows), a run of characters longer than the room.
 void output_block(Run& r);
 void output_flush(Run& r);
 void output_long(Run& r, const char* p, size_t n);
@@ -740,7 +747,7 @@ inline void line_end(Run& r, char* end, bool newline) {
   assert(end >= o.out_buf + o.out_len && end <= o.out_buf + o.out_len + LINE_ROOM);
   o.out_len = static_cast<size_t>(end - o.out_buf);
   if (o.out_len >= output_state::OUT_CAP) output_block(r);
-  if (newline && o.out_is_terminal) output_flush(r);
+  if (newline && o.out_line_hooks) output_flush(r);
 }
 
 inline void print_bytes(Run& r, const char* p, size_t n) {
@@ -751,14 +758,14 @@ inline void print_bytes(Run& r, const char* p, size_t n) {
   }
   std::memcpy(o.out_buf + o.out_len, p, n);
   o.out_len += n;
-  if (o.out_is_terminal && std::memchr(p, '\n', n)) output_flush(r);
+  if (o.out_line_hooks && std::memchr(p, '\n', n)) output_flush(r);
 }
 
 inline void print_char(Run& r, char c) {
   output_state::State& o = r.output;
   o.out_buf[o.out_len++] = c;
   if (o.out_len == output_state::OUT_CAP) output_block(r);
-  if (c == '\n' && o.out_is_terminal) output_flush(r);
+  if (c == '\n' && o.out_line_hooks) output_flush(r);
 }
 
 inline int Getc1(Run& r) {

@@ -87,7 +87,7 @@ void out_commit(Run& r, size_t n) {
 }
 
 void out_line_check(Run& r, const char* p, size_t n) {
-  if (r.output.out_is_terminal && std::memchr(p, '\n', n)) out_flush(r);
+  if (r.output.out_line_hooks && std::memchr(p, '\n', n)) output_flush(r);
 }
 
 // Two hex digits and a blank per octet, "%02x " for every value, in four
@@ -405,11 +405,13 @@ int parse_options(Run& r, int argc, char** argv) {
     }
   }
   if (r.jsonflag) {
+    r.hexflag = 0;  // --json lists as JSON
     r.modernflag = 1;
     r.listing_printer = &r.json_printer;
   } else if (r.hexflag) {
+    // The text listing's lines, each followed by its rows.
     r.modernflag = 1;
-    r.listing_printer = &r.hex_printer;
+    r.output.out_line_hooks |= LINE_ROWS;
   }
   return scan.optind;
 }
@@ -526,7 +528,7 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   std::unique_ptr<Run> run(new Run(in, out, err));
   Run& r = *run;
   int fd = fileno(out);
-  r.output.out_is_terminal = fd >= 0 && isatty(fd);
+  r.output.out_line_hooks = fd >= 0 && isatty(fd) ? LINE_FLUSH : 0;
   tzset();
 
   int status = 0;
@@ -584,7 +586,7 @@ void armor_warning(Run& r, string fmt, ...) {
 
 void warn_exit(Run& r, string fmt, ...) {
   // The hex listing shows what the decoder read before it stopped.
-  if (r.listing_printer == &r.hex_printer) hex_stopped(r);
+  if (r.hexflag) hex_stopped(r);
   va_list ap;
   va_start(ap, fmt);
   vwarning(r, fmt, ap, r.fatal_message, sizeof r.fatal_message);
@@ -685,7 +687,10 @@ char* put_decimal(char* d, int v) {
 }
 
 void output_block(Run& r) { out_block(r); }
-void output_flush(Run& r) { out_flush(r); }
+void output_flush(Run& r) {
+  if (r.output.out_line_hooks & LINE_ROWS) hex_line_end(r);
+  if (r.output.out_line_hooks & LINE_FLUSH) out_flush(r);
+}
 void output_long(Run& r, const char* p, size_t n) { print_long(r, p, n); }
 
 void print_decimal(Run& r, int v) {
@@ -756,7 +761,7 @@ void pdump(Run& r, int len) {
   while (len > 0) {
     int n = Getc_run(r, &p, static_cast<unsigned int>(len));
     len -= n;
-    if (!r.output.out_is_terminal) {
+    if ((r.output.out_line_hooks & LINE_FLUSH) == 0) {
       print_bytes(r, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
       continue;
     }

@@ -61,7 +61,7 @@ const Case HEX_CASES[] = {
      "",
      0},
     // A v4 signature: each area's length octets under a line of their own,
-    // and the body of a subpacket that no decoder reads, passed over; an
+    // and the body of a subpacket that no decoder reads; an
     // integer's octets with its bit count.
     {"a v4 signature with an unknown subpacket",
      {"--hex"},
@@ -80,7 +80,7 @@ const Case HEX_CASES[] = {
      "  00000000                    00 05                           |      ..        |\n"
      "\tHashed Sub: unknown(sub 99)(3 bytes)\n"
      "  00000000                           04 63                    |        .c      |\n"
-     "\t(3 octets skipped)\n"
+     "\t(3 octets not decoded)\n"
      "  00000000                                 aa bb cc           |          ...   |\n"
      "\t(2 octets of the length of unhashed_subpackets)\n"
      "  00000000                                          00 00     |             .. |\n"
@@ -109,7 +109,7 @@ const Case HEX_CASES[] = {
      "\tVer 1 - v1 SEIPD\n"
      "  00000000                    01                              |      .         |\n"
      "\t\t(plain text + MDC SHA1(20 bytes))\n"
-     "\t(300 octets of encrypted_data)\n"
+     "\t(300 octets not decoded)\n"
      "  00000000                       78  78 78 78 78 78 78 78 78  |       xxxxxxxxx|\n"
      "  00000010  78 78 78 78 78 78 78 78  78 78 78 78 78 78 78 78  |xxxxxxxxxxxxxxxx|\n"
      "  00000020  78 78 78 78 78 78 78 78  78 78 78 78 78 78 78 78  |xxxxxxxxxxxxxxxx|\n"
