@@ -904,15 +904,19 @@ HexCapture* hex_here(Run& r) {
 }
 
 // Keeps `n` octets taken: in the head while it has room, and the last of
-// them in the ring.
+// those past it in the ring.
 void hex_keep(HexCapture& c, const byte* p, size_t n) {
+  size_t in_head = 0;
   if (c.taken < HEX_HEAD) {
     size_t room = HEX_HEAD - static_cast<size_t>(c.taken);
-    std::memcpy(c.head + c.taken, p, n < room ? n : room);
+    in_head = n < room ? n : room;
+    std::memcpy(c.head + c.taken, p, in_head);
   }
-  for (size_t i = n > HEX_TAIL ? n - HEX_TAIL : 0; i < n; ++i) c.tail[(c.taken + i) % HEX_TAIL] = p[i];
+  size_t from = n - in_head > HEX_TAIL ? n - HEX_TAIL : in_head;
+  for (size_t i = from; i < n; ++i) c.tail[(c.taken + i) % HEX_TAIL] = p[i];
   c.taken += n;
-  c.tail_valid = n >= HEX_TAIL - c.tail_valid ? HEX_TAIL : c.tail_valid + n;
+  size_t past = n - in_head;
+  c.tail_valid = past >= HEX_TAIL - c.tail_valid ? HEX_TAIL : c.tail_valid + past;
 }
 
 // Takes the octets delivered since `from`.

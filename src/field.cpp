@@ -764,39 +764,76 @@ bool dump_option_of(Run& r) {
   return r.iflag != 0;
 }
 
+// The octets of [from, to) of the capture: in its head, or copied to
+// `room` from its head and tail.
+const byte* hex_octets_of(const source_state::HexCapture& c, unsigned long long from, unsigned long long to,
+                          byte* room) {
+  if (to - c.start <= source_state::HEX_HEAD) return c.head + (from - c.start);
+  for (unsigned long long at = from; at < to; ++at) room[at - from] = hex_octet(c, at);
+  return room;
+}
+
+// An octet's two hexadecimal digits, and its character in a row.
+struct RowGlyphs {
+  std::array<std::array<char, 2>, 256> digits;
+  std::array<char, 256> character;
+};
+
+constexpr RowGlyphs make_row_glyphs() {
+  constexpr char hex[] = "0123456789abcdef";
+  RowGlyphs g{};
+  for (size_t v = 0; v < 256; ++v) {
+    g.digits[v] = {hex[v >> 4], hex[v & 15]};
+    g.character[v] = v >= 0x20 && v < 0x7f ? static_cast<char>(v) : '.';
+  }
+  return g;
+}
+
+constexpr RowGlyphs ROW_GLYPHS = make_row_glyphs();
+
+// A row of eight offset digits with its columns blank: "  OOOOOOOO " (11),
+// 49 columns of octets, "  |", 16 characters and "|\n".
+constexpr size_t ROW_OCTETS_AT = 11;
+constexpr size_t ROW_CHARACTERS_AT = ROW_OCTETS_AT + 3 * ROW + 1 + 3;
+constexpr size_t ROW_LENGTH = ROW_CHARACTERS_AT + ROW + 2;
+constexpr std::array<char, ROW_LENGTH> make_blank_row() {
+  std::array<char, ROW_LENGTH> row{};
+  for (char& ch : row) ch = ' ';
+  row[ROW_CHARACTERS_AT - 1] = '|';
+  row[ROW_LENGTH - 2] = '|';
+  row[ROW_LENGTH - 1] = '\n';
+  return row;
+}
+
+constexpr std::array<char, ROW_LENGTH> BLANK_ROW = make_blank_row();
+
 // One row, in the manner of `hexdump -C`: the offset of its first column
 // (eight digits, more past 4 GiB), the octets of [from, to) in their
-// columns, and their characters.
+// columns, and their characters in theirs.
 void hex_row(Run& r, const source_state::HexCapture& c, unsigned long long base, unsigned long long from,
              unsigned long long to) {
-  constexpr char digits[] = "0123456789abcdef";
-  char* d = put_view(line_begin(r), "  ");
-  int top = 28;
-  while (top < 60 && (base >> (top + 4)) != 0) top += 4;
-  for (int shift = top; shift >= 0; shift -= 4) *d++ = digits[(base >> shift) & 15];
-  *d++ = ' ';
-  for (unsigned long long at = base; at < base + ROW; ++at) {
-    if (at == base + ROW / 2) *d++ = ' ';
-    *d++ = ' ';
-    if (at >= from && at < to) {
-      byte o = hex_octet(c, at);
-      *d++ = digits[o >> 4];
-      *d++ = digits[o & 15];
-    } else {
-      *d++ = ' ';
-      *d++ = ' ';
-    }
+  auto first = static_cast<size_t>(from - base);
+  auto last = static_cast<size_t>(to - base);
+  std::array<byte, ROW> room;
+  const byte* octets = hex_octets_of(c, from, to, room.data()) - first;
+  char* d = line_begin(r);
+  size_t wide = 0;  // the offset's digits past eight
+  while (wide < 8 && (base >> (32 + 4 * wide)) != 0) ++wide;
+  // The row shifts right by them.
+  std::memcpy(d + wide, BLANK_ROW.data(), ROW_LENGTH);
+  for (size_t k = 0; k < wide; ++k) d[k] = ' ';
+  char* digits = d + 2;
+  for (size_t k = 0; k < wide; ++k) digits[k] = "0123456789abcdef"[(base >> (4 * (7 + wide - k))) & 15];
+  for (size_t k = 0; k < 4; ++k)
+    std::memcpy(digits + wide + 2 * k, ROW_GLYPHS.digits[(base >> (24 - 8 * k)) & 255].data(), 2);
+  char* cols = d + ROW_OCTETS_AT + wide;
+  char* chars = d + ROW_CHARACTERS_AT + wide;
+  for (size_t i = first; i < last; ++i) {
+    byte o = octets[i];
+    std::memcpy(cols + 3 * i + (i >= ROW / 2 ? 2 : 1), ROW_GLYPHS.digits[o].data(), 2);
+    chars[i] = ROW_GLYPHS.character[o];
   }
-  d = put_view(d, "  |");
-  for (unsigned long long at = base; at < base + ROW; ++at) {
-    if (at < from || at >= to) {
-      *d++ = ' ';
-      continue;
-    }
-    byte o = hex_octet(c, at);
-    *d++ = o >= 0x20 && o < 0x7f ? static_cast<char>(o) : '.';
-  }
-  line_end(r, put_view(d, "|\n"), true);
+  line_end(r, d + wide + ROW_LENGTH, true);
 }
 
 void hex_rows_between(Run& r, const source_state::HexCapture& c, unsigned long long from, unsigned long long to) {
@@ -821,7 +858,7 @@ void hex_show(Run& r, const source_state::HexCapture& c, unsigned long long from
   unsigned long long first_end = (from & ~(ROW - 1)) + HEX_FIRST_ROWS * ROW;
   if (first_end > head_end) first_end = head_end;
   unsigned long long last_begin = ((to - 1) & ~(ROW - 1)) - (HEX_LAST_ROWS - 1) * ROW;
-  if (last_begin < tail_start) last_begin = tail_start;
+  if (tail_start > head_end && last_begin < tail_start) last_begin = tail_start;
   if (last_begin < first_end) last_begin = first_end;
   hex_rows_between(r, c, from, first_end);
   char* d = put_view(line_begin(r), "  ...       (");

@@ -167,7 +167,7 @@ struct HexCapture {
   unsigned long long start = 0;  // the stream offset of the first octet taken
   unsigned long long taken = 0;  // the octets taken, or passed over
   bool seeked = false;           // octets were passed over unread
-  size_t tail_valid = 0;         // the last octets that the ring holds
+  size_t tail_valid = 0;         // the last octets that the ring holds (of those past the head)
   byte head[HEX_HEAD];
   byte tail[HEX_TAIL];
 };
