@@ -893,70 +893,6 @@ void tap_refill(Run& r) {
     tap_take(r);
 }
 
-// ---- the hex listing's capture ----
-
-// The capture of the stream being read, if it has one.
-HexCapture* hex_here(Run& r) {
-  State& s = r.input.source;
-  if (!s.hex_on || static_cast<size_t>(s.stream_level) >= HEX_LEVELS) return nullptr;
-  HexCapture& c = s.hex[static_cast<size_t>(s.stream_level)];
-  return c.block == s.block_buf ? &c : nullptr;
-}
-
-// Keeps `n` octets taken: in the head while it has room, and the last of
-// those past it in the ring.
-void hex_keep(HexCapture& c, const byte* p, size_t n) {
-  size_t in_head = 0;
-  if (c.taken < HEX_HEAD) {
-    size_t room = HEX_HEAD - static_cast<size_t>(c.taken);
-    in_head = n < room ? n : room;
-    std::memcpy(c.head + c.taken, p, in_head);
-  }
-  size_t from = n - in_head > HEX_TAIL ? n - HEX_TAIL : in_head;
-  for (size_t i = from; i < n; ++i) c.tail[(c.taken + i) % HEX_TAIL] = p[i];
-  c.taken += n;
-  size_t past = n - in_head;
-  c.tail_valid = past >= HEX_TAIL - c.tail_valid ? HEX_TAIL : c.tail_valid + past;
-}
-
-// Takes the octets delivered since `from`.
-void hex_take(Run& r, HexCapture& c) {
-  const byte* next = r.input.source.NEXT_IN;
-  if (c.from != nullptr && next != nullptr && next > c.from) hex_keep(c, c.from, static_cast<size_t>(next - c.from));
-  c.from = next;
-}
-
-// The capture's part in a refill and a seek, out of line: the other
-// listings' refills and skips stay as they are.
-[[gnu::noinline]] void hex_before_refill(Run& r) {
-  if (HexCapture* c = hex_here(r)) hex_take(r, *c);
-}
-
-[[gnu::noinline]] void hex_after_refill(Run& r) {
-  if (HexCapture* c = hex_here(r)) c->from = r.input.source.block_buf;
-}
-
-// A seek keeps the last HEX_TAIL octets to be read; none when `*n` is too
-// short for that (it is set to 0).
-[[gnu::noinline]] HexCapture* hex_before_seek(Run& r, unsigned int* n) {
-  HexCapture* c = hex_here(r);
-  if (c == nullptr) return nullptr;
-  if (*n <= r.input.source.block_size + HEX_TAIL) {
-    *n = 0;
-    return nullptr;
-  }
-  *n -= static_cast<unsigned int>(HEX_TAIL);
-  hex_take(r, *c);
-  return c;
-}
-
-[[gnu::noinline]] void hex_after_seek(Run& r, HexCapture& c, unsigned long long step) {
-  c.taken += step;
-  c.seeked = true;
-  c.tail_valid = 0;
-  c.from = r.input.source.block_buf;
-}
-
 // Passes over up to `n` octets behind the block with a seek, when that is
 // worth it and the input allows it; returns how many. The seek stops at
 // the end of the file, so that a body running past it ends the run when the
@@ -1130,44 +1066,6 @@ void source_restore(Run& r, const ByteSource& s) {
 void source_open(Run& r, reader top, byte* block, unsigned int size) {
   source_restore(r, {top, block, size, block, 0, 0, 0, 0, r.input.source.stream_level + 1, 0});
   if (r.input.source.hex_on) hex_capture_on(r);
-}
-
-void hex_capture_on(Run& r) {
-  State& s = r.input.source;
-  s.hex_on = true;
-  if (static_cast<size_t>(s.stream_level) >= HEX_LEVELS) return;
-  s.hex[static_cast<size_t>(s.stream_level)].block = s.block_buf;
-  hex_restart(r);
-}
-
-const HexCapture* hex_capture(Run& r) {
-  HexCapture* c = hex_here(r);
-  if (c == nullptr) return nullptr;
-  hex_take(r, *c);
-  // A stream that restarted its offsets (a further armored block) starts
-  // its capture again.
-  if (stream_offset(r) < c->start) return nullptr;
-  return c;
-}
-
-bool hex_kept(const HexCapture& c, unsigned long long at) {
-  unsigned long long i = at - c.start;
-  return at >= c.start && i < c.taken && (i < HEX_HEAD || i >= c.taken - c.tail_valid);
-}
-
-byte hex_octet(const HexCapture& c, unsigned long long at) {
-  unsigned long long i = at - c.start;
-  return i < HEX_HEAD ? c.head[i] : c.tail[i % HEX_TAIL];
-}
-
-void hex_restart(Run& r) {
-  HexCapture* c = hex_here(r);
-  if (c == nullptr) return;
-  c->start = stream_offset(r);
-  c->taken = 0;
-  c->seeked = false;
-  c->tail_valid = 0;
-  c->from = r.input.source.NEXT_IN;
 }
 
 void tap_begin(Run& r) {

@@ -289,6 +289,22 @@ void hex_chunk_done(Run& r);
 void hex_area_length(Run& r, const char* key);
 void hex_inner_start(Run& r);
 void hex_left(Run& r);
+// The capture's part in a refill and a seek of the stream being read
+// (buffer.cpp, when the capture is on): a seek keeps the last HEX_TAIL
+// octets to be read, none when `*n` is too short for that (it is set to 0).
+namespace source_state {
+struct HexCapture;
+}
+void hex_before_refill(Run& r);
+void hex_after_refill(Run& r);
+source_state::HexCapture* hex_before_seek(Run& r, unsigned int* n);
+void hex_after_seek(Run& r, source_state::HexCapture& c, unsigned long long step);
+// What field.cpp keeps of the record: the range of the field being
+// written (the octets from where the last range ended to where the stream
+// stands), and the packet's tag.
+struct OctetRange;
+OctetRange field_range_here(Run& r);
+int record_tag(Run& r);
 void hex_stopped(Run& r);
 
 // ---- the field rows' calls, one for each field ----
