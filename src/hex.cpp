@@ -94,26 +94,6 @@ void hex_capture_on(Run& r) {
   hex_restart(r);
 }
 
-const HexCapture* hex_capture(Run& r) {
-  HexCapture* c = hex_here(r);
-  if (c == nullptr) return nullptr;
-  hex_take(r, *c);
-  // A stream that restarted its offsets (a further armored block) starts
-  // its capture again.
-  if (stream_offset(r) < c->start) return nullptr;
-  return c;
-}
-
-bool hex_kept(const HexCapture& c, unsigned long long at) {
-  unsigned long long i = at - c.start;
-  return at >= c.start && i < c.taken && (i < HEX_HEAD || i >= c.taken - c.tail_valid);
-}
-
-byte hex_octet(const HexCapture& c, unsigned long long at) {
-  unsigned long long i = at - c.start;
-  return i < HEX_HEAD ? c.head[i] : c.tail[i % HEX_TAIL];
-}
-
 void hex_restart(Run& r) {
   HexCapture* c = hex_here(r);
   if (c == nullptr) return;
@@ -125,6 +105,47 @@ void hex_restart(Run& r) {
 }
 
 // ---- the rows ----
+
+namespace {
+
+// What the capture of the stream being read holds, from `start` to `end`:
+// [start, head_end) at `head`, and [tail_start, end) in the ring. While no
+// refill has come since the capture restarted, its octets are still in the
+// block, and are read there.
+struct CaptureView {
+  const HexCapture* capture;
+  unsigned long long start;
+  unsigned long long end;
+  unsigned long long head_end;
+  unsigned long long tail_start;
+  const byte* head;
+
+  byte octet(unsigned long long at) const {
+    unsigned long long i = at - start;
+    return at < head_end ? head[i] : capture->tail[i % HEX_TAIL];
+  }
+};
+
+// The view of the capture of the stream being read; false when it has none
+// (a nested stream too deep), or the stream restarted its offsets (a
+// further armored block).
+bool capture_view(Run& r, CaptureView* v) {
+  HexCapture* c = hex_here(r);
+  if (c == nullptr) return false;
+  const byte* next = r.input.source.NEXT_IN;
+  unsigned long long here = stream_offset(r);
+  if (here < c->start) return false;
+  if (c->taken == 0 && c->from != nullptr && next != nullptr && next >= c->from) {
+    *v = {c, c->start, here, here, here, c->from};
+    return true;
+  }
+  hex_take(r, *c);
+  unsigned long long end = c->start + c->taken;
+  *v = {c, c->start, end, c->start + (c->taken < HEX_HEAD ? c->taken : HEX_HEAD), end - c->tail_valid, c->head};
+  return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -169,10 +190,9 @@ bool dump_option_of(Run& r) {
 
 // The octets of [from, to) of the capture: in its head, or copied to
 // `room` from its head and tail.
-const byte* hex_octets_of(const source_state::HexCapture& c, unsigned long long from, unsigned long long to,
-                          byte* room) {
-  if (to - c.start <= source_state::HEX_HEAD) return c.head + (from - c.start);
-  for (unsigned long long at = from; at < to; ++at) room[at - from] = hex_octet(c, at);
+const byte* hex_octets_of(const CaptureView& c, unsigned long long from, unsigned long long to, byte* room) {
+  if (to <= c.head_end) return c.head + (from - c.start);
+  for (unsigned long long at = from; at < to; ++at) room[at - from] = c.octet(at);
   return room;
 }
 
@@ -213,8 +233,7 @@ constexpr std::array<char, ROW_LENGTH> BLANK_ROW = make_blank_row();
 // One row, in the manner of `hexdump -C`: the offset of its first column
 // (eight digits, more past 4 GiB), the octets of [from, to) in their
 // columns, and their characters in theirs.
-void hex_row(Run& r, const source_state::HexCapture& c, unsigned long long base, unsigned long long from,
-             unsigned long long to) {
+void hex_row(Run& r, const CaptureView& c, unsigned long long base, unsigned long long from, unsigned long long to) {
   auto first = static_cast<size_t>(from - base);
   auto last = static_cast<size_t>(to - base);
   std::array<byte, ROW> room;
@@ -241,7 +260,7 @@ void hex_row(Run& r, const source_state::HexCapture& c, unsigned long long base,
   if (r.output.out_line_hooks & output_state::LINE_FLUSH) output_flush(r);
 }
 
-void hex_rows_between(Run& r, const source_state::HexCapture& c, unsigned long long from, unsigned long long to) {
+void hex_rows_between(Run& r, const CaptureView& c, unsigned long long from, unsigned long long to) {
   for (unsigned long long base = from & ~(ROW - 1); base < to; base += ROW)
     hex_row(r, c, base, base > from ? base : from, base + ROW < to ? base + ROW : to);
 }
@@ -249,12 +268,11 @@ void hex_rows_between(Run& r, const source_state::HexCapture& c, unsigned long l
 // The rows of [from, to): all of them, or (a long range, or one whose
 // middle was passed over unread) its first and last rows around a line
 // that says how many octets are not shown.
-void hex_show(Run& r, const source_state::HexCapture& c, unsigned long long from, unsigned long long to, bool whole) {
+void hex_show(Run& r, const CaptureView& c, unsigned long long from, unsigned long long to, bool whole) {
   if (from < c.start) from = c.start;
   if (to <= from) return;
-  unsigned long long end = c.start + c.taken;
-  unsigned long long head_end = c.start + (c.taken < source_state::HEX_HEAD ? c.taken : source_state::HEX_HEAD);
-  unsigned long long tail_start = end - c.tail_valid;
+  unsigned long long head_end = c.head_end;
+  unsigned long long tail_start = c.tail_start;
   bool kept = to <= head_end || from >= tail_start || tail_start <= head_end;
   if (kept && (whole || to - from <= HEX_WHOLE)) {
     hex_rows_between(r, c, from, to);
@@ -284,24 +302,26 @@ bool line_elided(Run& r) {
 // octets from where the last range ended. A line is shown in full, its
 // rows too, but for one whose octets are elided.
 void hex_field_rows(Run& r) {
-  const source_state::HexCapture* c = hex_capture(r);
+  CaptureView c;
+  bool captured = capture_view(r, &c);
   OctetRange range = field_range_here(r);
-  if (c == nullptr) return;
-  hex_show(r, *c, range.offset, range.offset + range.length, !line_elided(r) || dump_option_of(r));
+  if (!captured) return;
+  hex_show(r, c, range.offset, range.offset + range.length, !line_elided(r) || dump_option_of(r));
   hex_restart(r);
 }
 
 // The same for octets no field shows, after a line "\t(<n> octets
 // <what>)": those a decoder left at the end of a scope, or passed over.
 void hex_rows_of(Run& r, std::string_view what) {
-  const source_state::HexCapture* c = hex_capture(r);
+  CaptureView c;
+  bool captured = capture_view(r, &c);
   OctetRange range = field_range_here(r);
-  if (c == nullptr || range.length == 0) return;
+  if (!captured || range.length == 0) return;
   OwnLines own(r);
   out_end_line(r);
   char* d = put_count(put_view(line_begin(r), "\t("), static_cast<long long>(range.length));
   line_end(r, put_view(put_view(put_view(d, " octets "), what), ")\n"), true);
-  hex_show(r, *c, range.offset, range.offset + range.length, dump_option_of(r));
+  hex_show(r, c, range.offset, range.offset + range.length, dump_option_of(r));
   hex_restart(r);
 }
 

@@ -80,15 +80,10 @@ std::span<const byte> tap_end(Run& r);
 namespace source_state {
 struct HexCapture;
 }
-// The hex listing's capture (--hex, run.h): the octets that the stream being
-// read delivers, skipped ones included, from where it last restarted to
-// where the stream stands. The octets of [from, to) within it are read with
-// hex_octet where hex_kept says they were kept: the first HEX_HEAD of the
-// capture, and its last HEX_TAIL (fewer after a seek).
+// The hex listing's capture (--hex, run.h; hex.cpp): the octets that the
+// stream being read delivers, skipped ones included, from where it last
+// restarted to where the stream stands.
 void hex_capture_on(Run& r);
-const source_state::HexCapture* hex_capture(Run& r);  // null: the stream is not captured
-bool hex_kept(const source_state::HexCapture& c, unsigned long long at);
-byte hex_octet(const source_state::HexCapture& c, unsigned long long at);
 void hex_restart(Run& r);  // from where the stream stands
 
 // ---- bounded decoding (the modern listing) ----

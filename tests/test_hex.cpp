@@ -193,8 +193,10 @@ const WholeCase WHOLE_CASES[] = {
     {"literal under -i", {"--hex", "-i"}, long_body(11, LITERAL_HEAD, 1000, 'a'), false},
     {"marker-sized private packet under -m", {"--hex", "-m"}, long_body(60, "", 1000, 'p'), false},
     {"private packet under -p", {"--hex", "-p"}, long_body(60, "", 1000, 'p'), true},
-    // Of a range read through, the first 4 KiB and the last rows are kept.
-    {"private packet over 4 KiB under -p", {"--hex", "-p"}, long_body(60, "", 5000, 'p'), false},
+    // A range within one block of the input is read there; of one read
+    // through several blocks, the first 4 KiB and the last rows are kept.
+    {"private packet over 4 KiB under -p", {"--hex", "-p"}, long_body(60, "", 5000, 'p'), true},
+    {"private packet over 64 KiB under -p", {"--hex", "-p"}, long_body(60, "", 70000, 'p'), false},
     {"encrypted data", {"--hex", "-l"}, long_body(18, SEIPD_HEAD, 1000, 'e'), false},
     {"encrypted data under -i", {"--hex", "-i"}, long_body(18, SEIPD_HEAD, 1000, 'e'), true},
 };
