@@ -230,6 +230,16 @@ constexpr std::array<char, ROW_LENGTH> make_blank_row() {
 
 constexpr std::array<char, ROW_LENGTH> BLANK_ROW = make_blank_row();
 
+// Where the digits of each octet stand after the offset: a blank before
+// each, and one more in the middle of the row.
+constexpr std::array<unsigned char, ROW> make_row_columns() {
+  std::array<unsigned char, ROW> columns{};
+  for (size_t i = 0; i < ROW; ++i) columns[i] = static_cast<unsigned char>(3 * i + (i >= ROW / 2 ? 2 : 1));
+  return columns;
+}
+
+constexpr std::array<unsigned char, ROW> ROW_COLUMNS = make_row_columns();
+
 // One row, in the manner of `hexdump -C`: the offset of its first column
 // (eight digits, more past 4 GiB), the octets of [from, to) in their
 // columns, and their characters in theirs.
@@ -252,7 +262,7 @@ void hex_row(Run& r, const CaptureView& c, unsigned long long base, unsigned lon
   char* chars = d + ROW_CHARACTERS_AT + wide;
   for (size_t i = first; i < last; ++i) {
     byte o = octets[i];
-    std::memcpy(cols + 3 * i + (i >= ROW / 2 ? 2 : 1), ROW_GLYPHS.digits[o].data(), 2);
+    std::memcpy(cols + ROW_COLUMNS[i], ROW_GLYPHS.digits[o].data(), 2);
     chars[i] = ROW_GLYPHS.character[o];
   }
   // The row's newline has no hook of its own but the terminal's.
