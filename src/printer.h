@@ -386,7 +386,8 @@ constexpr long long NO_VALUE = LLONG_MIN;
 class Scope : ScopeGuard {
  public:
   // A field of nested fields alone, with no line of its own in the listing.
-  Scope(Run& r, const Field& f) : ScopeGuard(r) { printer(r).open(f, NO_VALUE, {}, {}); }
+  // Its text is empty, not null: the listing copies it.
+  Scope(Run& r, const Field& f) : ScopeGuard(r) { printer(r).open(f, NO_VALUE, {}, ""); }
   Scope(Run& r, const Field& f, long long value, std::string_view name, std::string_view text) : ScopeGuard(r) {
     printer(r).open(f, value, name, text);
   }
