@@ -698,6 +698,7 @@ void list_cleartext_framing(Run& r, bool signature) {
   f.signature = signature;
   if (!signature) warning(r, diagnostic::CLEARTEXT_NO_SIGNATURE);
   list_cleartext(r, f);
+  if (r.hexflag) hex_block_start(r);
 }
 
 // The search for an opening line and the blank line that ends the armor
@@ -906,6 +907,9 @@ unsigned int seek_over(Run& r, unsigned int n) {
     if (stream_offset(r) < r.input.source.tap_limit) return 0;
     r.input.source.tap_block = nullptr;
   }
+  // The hex listing reads the last octets passed over, for the last rows.
+  HexCapture* hex = r.input.source.hex_on ? hex_before_seek(r, &n) : nullptr;
+  if (r.input.source.hex_on && n == 0) return 0;
   struct stat st;
   off_t pos = ftello(r.input.source.input);
   if (pos < 0 || fstat(fileno(r.input.source.input), &st) != 0 || st.st_size <= pos) return 0;
@@ -920,6 +924,7 @@ unsigned int seek_over(Run& r, unsigned int n) {
   // from there, not from the end of the block.
   r.input.source.block_offset = r.input.source.next_block_offset;
   r.input.source.NEXT_IN = r.input.source.block_buf;
+  if (hex != nullptr) hex_after_seek(r, *hex, static_cast<unsigned long long>(step));
   return static_cast<unsigned int>(step);
 }
 
@@ -927,11 +932,15 @@ bool refill(Run& r) {
   // The octets behind a fence are not for the decoder that reached it.
   if (r.input.source.clipped > 0 || fence_reached(r)) throw FenceReached{};
   if (tap_here(r)) tap_refill(r);
+  if (r.input.source.hex_on) [[unlikely]]
+    hex_before_refill(r);
   int got = r.input.source.d_func3(r, r.input.source.block_buf, r.input.source.block_size);
   r.input.source.AVAIL_COUNT = static_cast<unsigned int>(got);
   if (got == 0) return false;
   r.input.source.NEXT_IN = r.input.source.block_buf;
   if (tap_here(r)) r.input.source.tap_from = r.input.source.block_buf;
+  if (r.input.source.hex_on) [[unlikely]]
+    hex_after_refill(r);
   r.input.source.block_offset = r.input.source.next_block_offset;
   r.input.source.next_block_offset += static_cast<unsigned int>(got);
   if (r.input.source.fence_count > 0) fence_clip(r);
@@ -1054,6 +1063,7 @@ void source_restore(Run& r, const ByteSource& s) {
 
 void source_open(Run& r, reader top, byte* block, unsigned int size) {
   source_restore(r, {top, block, size, block, 0, 0, 0, 0, r.input.source.stream_level + 1, 0});
+  if (r.input.source.hex_on) hex_capture_on(r);
 }
 
 void tap_begin(Run& r) {

@@ -710,6 +710,23 @@ void JsonPrinter::cleartext(const CleartextFraming& f) {
   json_record_close(r);
 }
 
+// ---- the hex listing's records (the rest is in hex.cpp) ----
+
+void hex_block_start(Run& r) {
+  hex_restart(r);
+  record(r).cursor = stream_offset(r);
+}
+
+// The header's line has had its rows.
+void hex_packet_open(Run& r, const PacketHeader& h) {
+  unsigned long long body = stream_offset(r);
+  record(r) = {RecordState::fields, h.len, body, h.offset, body + h.length, h.form != BodyLength::to_end, h.tag};
+}
+
+OctetRange field_range_here(Run& r) { return range_here(r); }
+
+int record_tag(Run& r) { return record(r).tag; }
+
 // ---- the field calls ----
 
 namespace {

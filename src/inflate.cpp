@@ -254,6 +254,7 @@ void list_compressed(Run& r, int alg, int len) {
   // The packets inside are listed after the compressed packet's record,
   // which is closed here; one nested too deeply keeps its warning in it.
   packet_close_early(r);
+  if (r.hexflag) hex_inner_start(r);
   Stream& s = r.input.inflate.streams[static_cast<size_t>(r.input.inflate.open_streams)];
   open_stream(r, s, alg, body);
   ++r.input.inflate.open_streams;

@@ -14,7 +14,7 @@ using namespace packet_state;
 
 namespace {
 
-const packet_state::Framing& framing_of(bool json, bool modern);
+const packet_state::Framing& framing_of(bool json, bool modern, bool hex);
 
 // clang-format off
 // The packet tags (RFC 4880, section 4.3; RFC 9580, section 5): the name of
@@ -136,7 +136,7 @@ constexpr auto MODERN_TAG_TEXT = make_tag_texts(true);
 // that the modern listing names otherwise.
 void choose_tags(Run& r) {
   bool modern = r.modernflag;
-  r.input.packet.framing = &framing_of(r.jsonflag != 0, modern);
+  r.input.packet.framing = &framing_of(r.jsonflag != 0, modern, r.hexflag != 0);
   for (size_t tag = 0; tag < TAGS.size(); ++tag) {
     const TagRow& row = TAGS[tag];
     r.input.packet.run_tags[tag] = {modern ? &MODERN_TAG_TEXT[tag] : &CLASSIC_TAG_TEXT[tag], view_name(row, modern),
@@ -310,7 +310,7 @@ inline void packet_chunk<false>(Run& r, unsigned long long, long long len, bool 
 
 // The modern text listing's header line of a body of more than INT_MAX
 // octets, which the classic listing shows as negative or "(until eof)".
-void packet_open_long(Run& r, const PacketHeader& h) {
+[[gnu::always_inline]] inline void packet_open_long(Run& r, const PacketHeader& h) {
   print_tag(r, h.tag);
   line_end(r, put_view(put_wide(put_view(line_begin(r), "("), h.length), " bytes)\n"), true);
 }
@@ -338,9 +338,11 @@ void parse_packet(Run& r) {
     if (r.aflag) warn_exit(r, diagnostic::BINARY_NOT_ALLOWED);
     set_binary(r);
   }
+  if (r.hexflag) hex_input_start(r);
   if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
   if (input_kind(r) == InputKind::armored) armor_block_close(r);
   while (r.input.packet.framing->next_block(r)) {
+    if (r.hexflag) hex_block_start(r);
     if (!list_packets(r)) warn_exit(r, diagnostic::UNEXPECTED_EOF);
     armor_block_close(r);
   }
@@ -367,9 +369,10 @@ long long read_chunk_len(Run& r, bool* more) { return r.input.packet.framing->ch
 namespace {
 
 // One stream's packets, for the sink and listing the run chose (`Json`
-// implies `Modern`): a stream of tiny packets spends much of its time in
-// this loop, so nothing here tests a flag per packet.
-template <bool Json, bool Modern>
+// implies `Modern`, and so does `Hex`, the text listing with the octets of
+// each field under its line): a stream of tiny packets spends much of its
+// time in this loop, so nothing here tests a flag per packet.
+template <bool Json, bool Modern, bool Hex = false>
 bool list_stream(Run& r) {
   bool have_packet = false;
   for (;;) {
@@ -377,6 +380,7 @@ bool list_stream(Run& r) {
     int c = Getc1(r);
     if (c == -1) return have_packet;
     PacketHeader* octets = nullptr;
+    if constexpr (Hex) h.offset = stream_offset(r) - 1;
     if constexpr (Json) {
       h.offset = stream_offset(r) - 1;
       h.octets[0] = static_cast<byte>(c);
@@ -443,6 +447,7 @@ bool list_stream(Run& r) {
         packet_open_long(r, h);
       else
         packet_open<Json>(r, h);
+      if constexpr (Hex) hex_packet_open(r, h);
     } else {
       packet_open<Json>(r, h);
     }
@@ -459,6 +464,7 @@ bool list_stream(Run& r) {
     else
       dispatch(r, tag_decoder(r, h.tag), h.len);
     if (r.input.packet.current_body_taken) partial = 0;
+    if constexpr (Hex) hex_body_done(r);
 
     // The decoder saw the first chunk only, unless it took the whole body;
     // the further chunks are listed and skipped here.
@@ -474,9 +480,20 @@ bool list_stream(Run& r) {
         len = o == 255 ? static_cast<long long>(static_cast<uint32_t>(chunk)) : chunk;
         packet_chunk<Json>(r, at, len, partial);
         pass_octets(r, len);
+        if constexpr (Hex) hex_chunk_done(r);
       }
       packet_close<Json>(r);
-      if (len == -1) return true;
+      if (len == -1) {
+        // A body that runs to the end of the stream, which no decoder reads
+        // to its end: read here (not passed over with a seek), for its rows.
+        if constexpr (Hex) {
+          const byte* p;
+          while (Getc1_run(r, &p, UINT_MAX) > 0) {
+          }
+          hex_body_done(r);
+        }
+        return true;
+      }
     } else {
       int len = h.len;
       while (partial) {
@@ -503,15 +520,23 @@ bool list_packets(Run& r) {
 
 namespace {
 
+// The hex listing's walk calls the fences out of line, so that the other
+// listings' walk keeps them inline.
+[[gnu::noinline]] void hex_fence_push(Run& r, long long len) { fence_push(r, len); }
+[[gnu::noinline]] void hex_fence_end(Run& r) { fence_end(r); }
+
 // Walks a subpacket area of `tlen` octets: the subpacket lines, each
 // subpacket's decoder from `registry` (none, or a type beyond it: the body
 // is skipped).
-template <bool Modern>
+template <bool Modern, bool Hex = false>
 void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, const SubpacketRegistry& registry,
                      int type_mask) {
   subpackets_open(r, area ? (area[0] == 'h' ? "hashed_subpackets" : "unhashed_subpackets") : "subpackets");
   // The modern listing fences the area, and each subpacket in it.
-  if constexpr (Modern) fence_push(r, tlen);
+  if constexpr (Hex)
+    hex_fence_push(r, tlen);
+  else if constexpr (Modern)
+    fence_push(r, tlen);
   size_t area_mark = printer(r).mark();
   uint32_t left = static_cast<uint32_t>(tlen);
   try {
@@ -539,6 +564,7 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
         bounded(r, f, sp.body, LLONG_MAX, nullptr);  // fenced by the area alone
       else
         bounded(r, f, sp.body, sp.body, diagnostic::SUBPACKET_TOO_SHORT);
+      if constexpr (Hex) hex_left(r);  // what the decoder skipped or left
       subpacket_close(r);
       if (past) {
         warning(r, diagnostic::SUBPACKET_PAST_AREA);
@@ -550,7 +576,10 @@ void walk_subpackets(Run& r, std::string_view prefix, string area, int tlen, con
     printer(r).recover(area_mark);
     warning(r, diagnostic::SUBPACKET_PAST_AREA);
   }
-  if constexpr (Modern) fence_end(r);
+  if constexpr (Hex)
+    hex_fence_end(r);
+  else if constexpr (Modern)
+    fence_end(r);
   subpackets_close(r);
 }
 
@@ -599,7 +628,27 @@ constexpr packet_state::Framing JSON_FRAMING = {list_stream<true, true>, set_arm
                                                 whole_length_of<true>,   chunk_len_of<true>, signature_area<true>,
                                                 userattr_area<true>};
 
-const packet_state::Framing& framing_of(bool json, bool modern) {
+// The hex listing's areas: their length octets, which no line shows, first.
+void hex_signature_area(Run& r, std::string_view prefix, int tlen) {
+  hex_area_length(r, prefix[0] == 'H' ? "hashed_subpackets" : "unhashed_subpackets");
+  walk_subpackets<true, true>(r, prefix, prefix[0] == 'H' ? "hashed" : "unhashed", tlen, SIGNATURE_SUBPACKETS, 0x7f);
+}
+
+void hex_userattr_area(Run& r, std::string_view prefix, int tlen) {
+  hex_area_length(r, "subpackets");
+  walk_subpackets<true, true>(r, prefix, nullptr, tlen, USER_ATTRIBUTE_SUBPACKETS, 0xff);
+}
+
+constexpr packet_state::Framing HEX_FRAMING = {list_stream<false, true, true>,
+                                               set_armor<true>,
+                                               armor_next_block,
+                                               whole_length_of<true>,
+                                               chunk_len_of<true>,
+                                               hex_signature_area,
+                                               hex_userattr_area};
+
+const packet_state::Framing& framing_of(bool json, bool modern, bool hex) {
+  if (hex && !json) return HEX_FRAMING;
   return json ? JSON_FRAMING : modern ? MODERN_FRAMING : CLASSIC_FRAMING;
 }
 

@@ -261,6 +261,51 @@ class JsonPrinter final : public Printer {
   void armor_block_close() override;
 };
 
+// The hex listing (--hex) is the text listing with the octets of each
+// line under it: the text printer writes its lines, and at each newline
+// (out_line_hooks, run.h) hex_line_end writes the rows of the line's range,
+// as the JSON listing gives it: the octets from where the last range ended
+// to where the stream stands. The field calls are those of the text
+// listing, unchanged.
+void hex_line_end(Run& r);
+
+// The hex listing's framing, for the octets that no line shows: the
+// input's stream starts (its capture with it, and for armored input the
+// line that says what its offsets count), and each further armored block or
+// the armor after a cleartext; a packet's header has been read (its line
+// has its rows); the decoder is done with a body (the rest of it, or a
+// compressed body, is shown); a chunk's octets were passed over; a
+// subpacket area's length was read; a subpacket's decoder is done (what it
+// skipped or left is shown); the packets of compressed data start; a fatal
+// diagnostic stops the listing. Octets skipped in the middle of a body are
+// shown under the next line.
+struct PacketHeader;
+void hex_input_start(Run& r);
+void hex_block_start(Run& r);
+void hex_packet_open(Run& r, const PacketHeader& h);
+void hex_body_done(Run& r);
+void hex_chunk_done(Run& r);
+void hex_area_length(Run& r, const char* key);
+void hex_inner_start(Run& r);
+void hex_left(Run& r);
+// The capture's part in a refill and a seek of the stream being read
+// (buffer.cpp, when the capture is on): a seek keeps the last HEX_TAIL
+// octets to be read, none when `*n` is too short for that (it is set to 0).
+namespace source_state {
+struct HexCapture;
+}
+void hex_before_refill(Run& r);
+void hex_after_refill(Run& r);
+source_state::HexCapture* hex_before_seek(Run& r, unsigned int* n);
+void hex_after_seek(Run& r, source_state::HexCapture& c, unsigned long long step);
+// What field.cpp keeps of the record: the range of the field being
+// written (the octets from where the last range ended to where the stream
+// stands), and the packet's tag.
+struct OctetRange;
+OctetRange field_range_here(Run& r);
+int record_tag(Run& r);
+void hex_stopped(Run& r);
+
 // ---- the field rows' calls, one for each field ----
 
 // The run's printer (run.h).
@@ -347,7 +392,8 @@ constexpr long long NO_VALUE = LLONG_MIN;
 class Scope : ScopeGuard {
  public:
   // A field of nested fields alone, with no line of its own in the listing.
-  Scope(Run& r, const Field& f) : ScopeGuard(r) { printer(r).open(f, NO_VALUE, {}, {}); }
+  // Its text is empty, not null: the listing copies it.
+  Scope(Run& r, const Field& f) : ScopeGuard(r) { printer(r).open(f, NO_VALUE, {}, ""); }
   Scope(Run& r, const Field& f, long long value, std::string_view name, std::string_view text) : ScopeGuard(r) {
     printer(r).open(f, value, name, text);
   }

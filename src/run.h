@@ -38,9 +38,16 @@ constexpr size_t OUT_CAP = size_t{1} << 16;
 // line_begin).
 constexpr size_t OUT_SLACK = LINE_ROOM;
 
+// The hooks of a newline: a terminal is written to at each line's end; the
+// hex listing writes the rows of the line's octets under it. The hot paths
+// test them as one value, so that the listings without either pay nothing.
+constexpr unsigned char LINE_FLUSH = 1;
+constexpr unsigned char LINE_ROWS = 2;
+
 struct State {
   size_t out_len = 0;  // below OUT_CAP between the calls of the output layer
-  bool out_is_terminal = false;
+  // What happens at each newline written (LINE_FLUSH, LINE_ROWS; none: nothing).
+  unsigned char out_line_hooks = 0;
   bool out_failed = false;  // a write error has been reported; nothing more is written
   // The last character of the listing written out, for out_at_line_start.
   char out_last_written = '\n';
@@ -144,6 +151,27 @@ struct ClearScan {
 // block tells whether the tap belongs to the stream being read.
 constexpr size_t TAP_CAP = size_t{1} << 16;
 
+// The hex listing's capture of one stream's octets (--hex): those delivered
+// since the last rows were shown, taken as the tap takes them (from `from`
+// at each refill, and when rows are shown), the first HEX_HEAD of them and
+// the last HEX_TAIL (a ring). Octets passed over with a seek are counted,
+// not kept. Each stream level (the input, and each compressed packet's
+// contents) has one, since the enclosing stream is read while a nested one
+// is listed.
+constexpr size_t HEX_HEAD = 4096;
+constexpr size_t HEX_TAIL = 64;
+constexpr size_t HEX_LEVELS = 10;  // the input and the compressed packets that nest in it
+struct HexCapture {
+  const byte* block = nullptr;   // the block of its stream
+  const byte* from = nullptr;    // the first octet of the block not yet taken
+  unsigned long long start = 0;  // the stream offset of the first octet taken
+  unsigned long long taken = 0;  // the octets taken, or passed over
+  bool seeked = false;           // octets were passed over unread
+  size_t tail_valid = 0;         // the last octets that the ring holds (of those past the head)
+  byte head[HEX_HEAD];
+  byte tail[HEX_TAIL];
+};
+
 // The hot members first: the block's octets not yet delivered.
 struct State {
   explicit State(FILE* in) : input(in) {}
@@ -213,6 +241,9 @@ struct State {
   byte binary_buf[BINARY_BLOCK];
   byte text_buf[TEXT_BLOCK];
   byte tap_buf[TAP_CAP];
+
+  bool hex_on = false;
+  std::array<HexCapture, HEX_LEVELS> hex;
 };
 
 }  // namespace source_state
@@ -342,6 +373,7 @@ struct Record {
   unsigned long long packet_offset;  // of the record's header
   unsigned long long body_end;       // of a body of a known length
   bool body_known;
+  int tag = 0;  // the hex listing's: which dump option shows all of its octets
 };
 
 // A computed field (a key's fingerprint and key ID), which the JSON record
@@ -361,6 +393,7 @@ struct State {
   // fatal diagnostic in between (the input ends in the header) still gives
   // the packet a record, with the octets read so far.
   const PacketHeader* header_in_progress = nullptr;
+  bool hex_in_rows = false;  // the hex listing is writing rows (hex_line_end)
 };
 
 }  // namespace field_state
@@ -656,6 +689,9 @@ struct Run {
   // The long options: "--json" lists as JSON Lines; "--modern" names and
   // decodes what came after RFC 4880 ("--json" implies it).
   int jsonflag = 0, modernflag = 0;
+  // "--hex": the modern text listing with the octets of every field under
+  // its line (implies --modern).
+  int hexflag = 0;
   // Set for a classic listing whose standard error is a terminal (hint).
   bool hints_on = false;
   unsigned int hints_met = 0;
@@ -685,7 +721,7 @@ inline Printer& printer(Run& r) { return *r.listing_printer; }
 // ---- the hot paths, inline into every decoder ----
 
 // The rest of the output layer (vorpex.cpp): the full block written out,
-// the buffer flushed, a run of characters longer than the room.
+// a newline's hooks (the buffer flushed, the hex listing's rows), a run of characters longer than the room.
 void output_block(Run& r);
 void output_flush(Run& r);
 void output_long(Run& r, const char* p, size_t n);
@@ -713,7 +749,7 @@ inline void line_end(Run& r, char* end, bool newline) {
   assert(end >= o.out_buf + o.out_len && end <= o.out_buf + o.out_len + LINE_ROOM);
   o.out_len = static_cast<size_t>(end - o.out_buf);
   if (o.out_len >= output_state::OUT_CAP) output_block(r);
-  if (newline && o.out_is_terminal) output_flush(r);
+  if (newline && o.out_line_hooks) output_flush(r);
 }
 
 inline void print_bytes(Run& r, const char* p, size_t n) {
@@ -724,14 +760,14 @@ inline void print_bytes(Run& r, const char* p, size_t n) {
   }
   std::memcpy(o.out_buf + o.out_len, p, n);
   o.out_len += n;
-  if (o.out_is_terminal && std::memchr(p, '\n', n)) output_flush(r);
+  if (o.out_line_hooks && std::memchr(p, '\n', n)) output_flush(r);
 }
 
 inline void print_char(Run& r, char c) {
   output_state::State& o = r.output;
   o.out_buf[o.out_len++] = c;
   if (o.out_len == output_state::OUT_CAP) output_block(r);
-  if (c == '\n' && o.out_is_terminal) output_flush(r);
+  if (c == '\n' && o.out_line_hooks) output_flush(r);
 }
 
 inline unsigned long long stream_offset(Run& r) {

@@ -83,6 +83,15 @@ void Getc_skip_rest(Run& r, unsigned int n);
 void tap_begin(Run& r);
 std::span<const byte> tap_end(Run& r);
 
+namespace source_state {
+struct HexCapture;
+}
+// The hex listing's capture (--hex, run.h; hex.cpp): the octets that the
+// stream being read delivers, skipped ones included, from where it last
+// restarted to where the stream stands.
+void hex_capture_on(Run& r);
+void hex_restart(Run& r);  // from where the stream stands
+
 // ---- bounded decoding (the modern listing) ----
 //
 // In the modern listing the framing fences each packet body of a known

@@ -87,7 +87,7 @@ void out_commit(Run& r, size_t n) {
 }
 
 void out_line_check(Run& r, const char* p, size_t n) {
-  if (r.output.out_is_terminal && std::memchr(p, '\n', n)) out_flush(r);
+  if (r.output.out_line_hooks && std::memchr(p, '\n', n)) output_flush(r);
 }
 
 // Two hex digits and a blank per octet, "%02x " for every value, in four
@@ -165,6 +165,7 @@ void long_help_text(Run& r, FILE* f) {
     std::fputs("\t             with the computed fingerprint and key ID of each key\n", f);
   else
     std::fputs("\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n", f);
+  std::fputs("\t --hex     -- shows every octet under its line, with its offset (implies --modern)\n", f);
   std::fputs("\t --help    -- displays this help on standard output\n", f);
   std::fputs("\t --version -- displays version on standard output\n", f);
 }
@@ -222,11 +223,13 @@ constexpr int LONG_JSON = 0x100;
 constexpr int LONG_MODERN = 0x101;
 constexpr int LONG_HELP = 0x102;
 constexpr int LONG_VERSION = 0x103;
-constexpr std::array<option, 5> LONG_OPTIONS = {{
+constexpr int LONG_HEX = 0x104;
+constexpr std::array<option, 6> LONG_OPTIONS = {{
     {"json", no_argument, nullptr, LONG_JSON},
     {"modern", no_argument, nullptr, LONG_MODERN},
     {"help", no_argument, nullptr, LONG_HELP},
     {"version", no_argument, nullptr, LONG_VERSION},
+    {"hex", no_argument, nullptr, LONG_HEX},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -386,6 +389,7 @@ int parse_options(Run& r, int argc, char** argv) {
       case 'u': ++r.uflag; break;
       case LONG_JSON: ++r.jsonflag; break;
       case LONG_MODERN: ++r.modernflag; break;
+      case LONG_HEX: ++r.hexflag; break;
       case LONG_HELP: long_help(r);
       case LONG_VERSION: version(r, r.output.out_stream, true);
       default:
@@ -401,8 +405,13 @@ int parse_options(Run& r, int argc, char** argv) {
     }
   }
   if (r.jsonflag) {
+    r.hexflag = 0;  // --json lists as JSON
     r.modernflag = 1;
     r.listing_printer = &r.json_printer;
+  } else if (r.hexflag) {
+    // The text listing's lines, each followed by its rows.
+    r.modernflag = 1;
+    r.output.out_line_hooks |= LINE_ROWS;
   }
   return scan.optind;
 }
@@ -519,7 +528,7 @@ int vorpex_run(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   std::unique_ptr<Run> run(new Run(in, out, err));
   Run& r = *run;
   int fd = fileno(out);
-  r.output.out_is_terminal = fd >= 0 && isatty(fd);
+  r.output.out_line_hooks = fd >= 0 && isatty(fd) ? LINE_FLUSH : 0;
   tzset();
 
   int status = 0;
@@ -583,6 +592,8 @@ void armor_warning(Run& r, string fmt, ...) {
 }
 
 void warn_exit(Run& r, string fmt, ...) {
+  // The hex listing shows what the decoder read before it stopped.
+  if (r.hexflag) hex_stopped(r);
   va_list ap;
   va_start(ap, fmt);
   vwarning(r, fmt, ap, r.fatal_message, sizeof r.fatal_message);
@@ -683,7 +694,10 @@ char* put_decimal(char* d, int v) {
 }
 
 void output_block(Run& r) { out_block(r); }
-void output_flush(Run& r) { out_flush(r); }
+void output_flush(Run& r) {
+  if (r.output.out_line_hooks & LINE_ROWS) hex_line_end(r);
+  if (r.output.out_line_hooks & LINE_FLUSH) out_flush(r);
+}
 void output_long(Run& r, const char* p, size_t n) { print_long(r, p, n); }
 
 void print_decimal(Run& r, int v) {
@@ -754,7 +768,7 @@ void pdump(Run& r, int len) {
   while (len > 0) {
     int n = Getc_run(r, &p, static_cast<unsigned int>(len));
     len -= n;
-    if (!r.output.out_is_terminal) {
+    if ((r.output.out_line_hooks & LINE_FLUSH) == 0) {
       print_bytes(r, reinterpret_cast<const char*>(p), static_cast<size_t>(n));
       continue;
     }

@@ -42,6 +42,7 @@ const std::string HELP = USAGE +
                          "\t --modern  -- names and decodes RFC 9580, LibrePGP and post-quantum packets\n" +
                          (digests_built ? "\t             with the computed fingerprint and key ID of each key\n"
                                         : "\t             (computed fingerprints need a build with VORPEX_DIGESTS)\n") +
+                         "\t --hex     -- shows every octet under its line, with its offset (implies --modern)\n"
                          "\t --help    -- displays this help on standard output\n"
                          "\t --version -- displays version on standard output\n";
 
@@ -130,7 +131,7 @@ const Case LONG_OPTION_CASES[] = {
     {"unknown with a value", {"--x=1"}, "", "", "vorpex: unrecognized option '--x=1'\n" + HELP, 2},
     {"a value refused", {"--json=yes"}, "", "", "vorpex: option '--json' doesn't allow an argument\n" + HELP, 2},
     {"a value refused, named in full",
-     {"--he=1"},
+     {"--hel=1"},
      "",
      "",
      "vorpex: option '--help' doesn't allow an argument\n" + HELP,
@@ -139,7 +140,7 @@ const Case LONG_OPTION_CASES[] = {
      {"--=1"},
      "",
      "",
-     "vorpex: option '--=1' is ambiguous; possibilities: '--json' '--modern' '--help' '--version'\n" + HELP,
+     "vorpex: option '--=1' is ambiguous; possibilities: '--json' '--modern' '--help' '--version' '--hex'\n" + HELP,
      2},
     {"a refused option decides before a later -v",
      {"--jason", "-v"},

@@ -2,7 +2,7 @@
 _vorpex() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-h -v -a -g -i -l -m -p -u --json --modern --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '-h -v -a -g -i -l -m -p -u --json --modern --hex --help --version' -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))
   fi
