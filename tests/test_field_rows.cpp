@@ -24,6 +24,8 @@ std::string listed(bool json, Write write) {
     r.jsonflag = 1;
     r.listing_printer = &r.json_printer;
   }
+  // Written out at each newline, as to a terminal, and at the end.
+  r.output.out_line_hooks = output_state::LINE_FLUSH;
   write(r);
   output_flush(r);
   std::string text;
