@@ -211,7 +211,7 @@ TEST_P(HexWhole, ShowsAllRowsUnderItsOption) {
   EXPECT_EQ(gap, !c.whole) << result.out;
   // The last row holds the input's last octet at its offset.
   size_t last = c.input.size() - 1;
-  char offset[16];
+  char offset[24];  // room for 16 digits of a size_t
   std::snprintf(offset, sizeof offset, "  %08zx  ", last & ~size_t{15});
   EXPECT_NE(result.out.find(offset), std::string::npos) << result.out;
 }
