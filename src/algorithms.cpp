@@ -107,21 +107,26 @@ constexpr TextForm AEAD_UNKNOWN = {false, "unknown(aead ", Number::decimal, ")"}
 constexpr TextForm COMP_KNOWN = {true, "(comp ", Number::decimal, ")"};
 constexpr TextForm COMP_UNKNOWN = {false, "unknown(comp ", Number::decimal, ")"};
 
+// RFC 9580 leaves the values 100 to 110 of each algorithm registry to
+// private and experimental use, under one name.
+constexpr PrivateRange PUB_PRIVATE = {PRIVATE_ALGORITHM, PUB_KNOWN};
+constexpr PrivateRange SYM_PRIVATE = {PRIVATE_ALGORITHM, SYM_KNOWN};
+constexpr PrivateRange HASH_PRIVATE = {PRIVATE_ALGORITHM, HASH_KNOWN};
+constexpr PrivateRange AEAD_PRIVATE = {PRIVATE_ALGORITHM, AEAD_KNOWN};
+constexpr PrivateRange COMP_PRIVATE = {PRIVATE_ALGORITHM, COMP_KNOWN};
+
 // The views: each registry's texts for the classic and the modern listing,
 // and its rows indexed by value.
 constexpr auto& PUB_CLASSIC = RegistryView<PUB_ALGS, PUB_KNOWN, PUB_UNKNOWN, View::classic>::rows;
-constexpr auto& PUB_MODERN = RegistryView<PUB_ALGS, PUB_KNOWN, PUB_UNKNOWN, View::modern>::rows;
-constexpr auto& SYM_VIEW = RegistryView<SYM_ALGS, SYM_KNOWN, SYM_UNKNOWN, View::modern>::rows;
+constexpr auto& PUB_MODERN = RegistryView<PUB_ALGS, PUB_KNOWN, PUB_UNKNOWN, View::modern, &PUB_PRIVATE>::rows;
+constexpr auto& SYM_CLASSIC = RegistryView<SYM_ALGS, SYM_KNOWN, SYM_UNKNOWN, View::classic>::rows;
+constexpr auto& SYM_MODERN = RegistryView<SYM_ALGS, SYM_KNOWN, SYM_UNKNOWN, View::modern, &SYM_PRIVATE>::rows;
 constexpr auto& HASH_CLASSIC = RegistryView<HASH_ALGS, HASH_KNOWN, HASH_UNKNOWN, View::classic>::rows;
-constexpr auto& HASH_MODERN = RegistryView<HASH_ALGS, HASH_KNOWN, HASH_UNKNOWN, View::modern>::rows;
+constexpr auto& HASH_MODERN = RegistryView<HASH_ALGS, HASH_KNOWN, HASH_UNKNOWN, View::modern, &HASH_PRIVATE>::rows;
 // The AEAD modes are the modern listing's alone: one view serves.
-constexpr auto& AEAD_VIEW = RegistryView<AEAD_ALGS, AEAD_KNOWN, AEAD_UNKNOWN, View::modern>::rows;
-constexpr auto& COMP_VIEW = RegistryView<COMP_ALGS, COMP_KNOWN, COMP_UNKNOWN, View::modern>::rows;
-
-// The symmetric and compression registries are RFC 4880's whole: the
-// listings share one view.
-static_assert(view_size(SYM_ALGS, View::classic) == SYM_VIEW.size() &&
-              view_size(COMP_ALGS, View::classic) == COMP_VIEW.size());
+constexpr auto& AEAD_VIEW = RegistryView<AEAD_ALGS, AEAD_KNOWN, AEAD_UNKNOWN, View::modern, &AEAD_PRIVATE>::rows;
+constexpr auto& COMP_CLASSIC = RegistryView<COMP_ALGS, COMP_KNOWN, COMP_UNKNOWN, View::classic>::rows;
+constexpr auto& COMP_MODERN = RegistryView<COMP_ALGS, COMP_KNOWN, COMP_UNKNOWN, View::modern, &COMP_PRIVATE>::rows;
 
 // A few texts checked against the classic listing's, the quirks among them.
 static_assert(PUB_CLASSIC[1].text == "RSA Encrypt or Sign(pub 1)" && PUB_CLASSIC[4].text == "unknown(pub 4)" &&
@@ -130,9 +135,14 @@ static_assert(PUB_CLASSIC[1].text == "RSA Encrypt or Sign(pub 1)" && PUB_CLASSIC
               PUB_CLASSIC[21].text == "Reserved for Diffie-Hellman (pub 21)" &&
               PUB_CLASSIC[21].name == "Reserved for Diffie-Hellman" && PUB_CLASSIC.size() == 22 &&
               PUB_MODERN[21].text == "Reserved for Diffie-Hellman(pub 21)" &&
-              PUB_MODERN[29].text == "unknown(pub 29)" && PUB_MODERN.size() == 37 &&
-              HASH_CLASSIC[0].text == "unknown(hash 0)" && HASH_CLASSIC.size() == 12 && HASH_MODERN.size() == 15 &&
-              AEAD_VIEW[0].text == "unknown(aead 0)" && AEAD_VIEW[0].name.empty());
+              PUB_MODERN[29].text == "unknown(pub 29)" && PUB_MODERN[99].text == "unknown(pub 99)" &&
+              PUB_MODERN[100].text == "Private/Experimental algorithm(pub 100)" &&
+              PUB_MODERN[110].name == PRIVATE_ALGORITHM && PUB_MODERN.size() == 111 &&
+              HASH_CLASSIC[0].text == "unknown(hash 0)" && HASH_CLASSIC.size() == 12 &&
+              HASH_MODERN[15].text == "unknown(hash 15)" && HASH_MODERN.size() == 111 && SYM_CLASSIC.size() == 14 &&
+              SYM_MODERN[104].text == "Private/Experimental algorithm(sym 104)" && COMP_CLASSIC.size() == 4 &&
+              COMP_MODERN[4].text == "unknown(comp 4)" && AEAD_VIEW[0].text == "unknown(aead 0)" &&
+              AEAD_VIEW[0].name.empty() && AEAD_VIEW[110].text == "Private/Experimental algorithm(aead 110)");
 
 // The family of each value, indexed by it.
 template <View VIEW>
@@ -158,10 +168,10 @@ constexpr auto DIGEST_LENGTHS = length_by_value(HASH_ALGS, &HashAlg::digest_len)
 }  // namespace
 
 constexpr NameTable PUB_NAMES = {PUB_CLASSIC, "unknown(pub ", PUB_MODERN};
-constexpr NameTable SYM_NAMES = {SYM_VIEW, "unknown(sym "};
+constexpr NameTable SYM_NAMES = {SYM_CLASSIC, "unknown(sym ", SYM_MODERN};
 constexpr NameTable HASH_NAMES = {HASH_CLASSIC, "unknown(hash ", HASH_MODERN};
 constexpr NameTable AEAD_NAMES = {AEAD_VIEW, "unknown(aead "};
-constexpr NameTable COMP_NAMES = {COMP_VIEW, "unknown(comp "};
+constexpr NameTable COMP_NAMES = {COMP_CLASSIC, "unknown(comp ", COMP_MODERN};
 
 std::span<const PubAlg> pub_alg_rows() { return PUB_ALGS; }
 std::span<const SymAlg> sym_alg_rows() { return SYM_ALGS; }

@@ -146,8 +146,8 @@ static_assert(names_plain(SIG_TYPES) && names_plain(REVOCATION_REASONS) && names
 constexpr TextForm NAME_ONLY = {true, {}, Number::none, {}};
 
 // A view of every octet value.
-template <auto& ROWS, const TextForm& KNOWN, const TextForm& UNKNOWN, View VIEW>
-using OctetView = RegistryView<ROWS, KNOWN, UNKNOWN, VIEW, OCTET_VALUES>;
+template <auto& ROWS, const TextForm& KNOWN, const TextForm& UNKNOWN, View VIEW, const PrivateRange* RANGE = nullptr>
+using OctetView = RegistryView<ROWS, KNOWN, UNKNOWN, VIEW, RANGE, OCTET_VALUES>;
 
 constexpr TextForm SIG_TYPE_KNOWN = {true, "(0x", Number::hex2, ")."};
 constexpr TextForm SIG_TYPE_UNKNOWN = {false, "unknown(", Number::hex2, ")"};
@@ -155,7 +155,10 @@ using SigTypesClassic = OctetView<SIG_TYPES, SIG_TYPE_KNOWN, SIG_TYPE_UNKNOWN, V
 using SigTypesModern = OctetView<SIG_TYPES, SIG_TYPE_KNOWN, SIG_TYPE_UNKNOWN, View::modern>;
 
 constexpr TextForm REASON_UNKNOWN = {false, "Unknown reason(", Number::decimal2, ")"};
-using Reasons = OctetView<REVOCATION_REASONS, NAME_ONLY, REASON_UNKNOWN, View::modern>;
+// RFC 9580 leaves the reasons 100 to 110 to private use.
+constexpr PrivateRange REASON_PRIVATE = {PRIVATE_REASON, {true, "(", Number::decimal, ")"}};
+using Reasons = OctetView<REVOCATION_REASONS, NAME_ONLY, REASON_UNKNOWN, View::classic>;
+using ReasonsModern = OctetView<REVOCATION_REASONS, NAME_ONLY, REASON_UNKNOWN, View::modern, &REASON_PRIVATE>;
 
 constexpr TextForm FLAG_UNKNOWN = {false, "Unknown flag(", Number::hex2, ")"};
 using KeyServerPreferences = OctetView<KEY_SERVER_PREFERENCES, NAME_ONLY, FLAG_UNKNOWN, View::modern>;
@@ -215,11 +218,14 @@ static_assert(SigTypesClassic::rows[0x11].text == "Persona certification of a Us
               SigTypesClassic::rows[0xff].text == "unknown(ff)" && Reasons::rows[5].text == "Unknown reason( 5)" &&
               Reasons::rows[99].text == "Unknown reason(99)" &&
               Reasons::rows[32].text == "User ID information is no longer valid" &&
-              USAGE_ROWS[9].text == "LegacyCFB(usage 9)" && USAGE_ROWS[9].name == "LegacyCFB" &&
-              FORMAT_CLASSIC['m'].text == "unknown" && FORMAT_CLASSIC['m'].name == "unknown" &&
-              FORMAT_MODERN['m'].text == "MIME" && S2K_MODERN[4].text == "Argon2 string-to-key(s2k 4)" &&
-              S2K_MODERN[4].name == "Argon2" && S2K_CLASSIC[4].text == "Unknown string-to-key(s2k 4)" &&
-              S2K_CLASSIC.size() == 102 && ENCODING_ROWS[0].text == "Unknown(enc 0)" && ENCODING_ROWS[0].name.empty());
+              Reasons::rows[100].text == "Unknown reason(100)" && ReasonsModern::rows[100].text == "Private Use(100)" &&
+              ReasonsModern::rows[111].text == "Unknown reason(111)" &&
+              ReasonsModern::rows[1].text == Reasons::rows[1].text && USAGE_ROWS[9].text == "LegacyCFB(usage 9)" &&
+              USAGE_ROWS[9].name == "LegacyCFB" && FORMAT_CLASSIC['m'].text == "unknown" &&
+              FORMAT_CLASSIC['m'].name == "unknown" && FORMAT_MODERN['m'].text == "MIME" &&
+              S2K_MODERN[4].text == "Argon2 string-to-key(s2k 4)" && S2K_MODERN[4].name == "Argon2" &&
+              S2K_CLASSIC[4].text == "Unknown string-to-key(s2k 4)" && S2K_CLASSIC.size() == 102 &&
+              ENCODING_ROWS[0].text == "Unknown(enc 0)" && ENCODING_ROWS[0].name.empty());
 
 template <View VIEW>
 constexpr std::array<S2kLayout, S2K_MODERN_SIZE> s2k_layouts() {
@@ -234,7 +240,7 @@ constexpr auto S2K_MODERN_LAYOUTS = s2k_layouts<View::modern>();
 }  // namespace
 
 constexpr NameTable SIG_TYPE_NAMES = {SigTypesClassic::rows, {}, SigTypesModern::rows};
-constexpr NameTable REVOCATION_REASON_NAMES = {Reasons::rows, {}};
+constexpr NameTable REVOCATION_REASON_NAMES = {Reasons::rows, {}, ReasonsModern::rows};
 constexpr NameTable KEY_SERVER_PREFERENCE_NAMES = {KeyServerPreferences::rows, {}};
 constexpr std::array<NameTable, 4> NOTATION_FLAG_NAMES = {{
     {NotationFlags1::rows, {}},

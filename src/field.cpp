@@ -277,7 +277,9 @@ void Printer::flag(const Field& line, long long bit, std::string_view name, std:
   *d++ = '\t';
   d = put_view(d, h.prefix);
   d = put_view(d, ": ");
-  if (row) {
+  // A type without a name, in the view or beyond it, is written as unknown,
+  // with the critical mark inside its parentheses.
+  if (row && !row->name.empty()) {
     d = put_view(d, row->text);
     if (h.critical) d = put_view(d, "(critical)");
   } else {

@@ -156,6 +156,24 @@ struct TextForm {
   std::string_view after;
 };
 
+// The values 100 to 110, which RFC 9580 leaves to private or experimental
+// use in most of its registries and names as one range. The modern listing
+// names them so, each with its number in `form`; the classic listing has
+// always called them unknown.
+inline constexpr unsigned int PRIVATE_FIRST = 100;
+inline constexpr unsigned int PRIVATE_LAST = 110;
+inline constexpr std::string_view PRIVATE_ALGORITHM = "Private/Experimental algorithm";
+inline constexpr std::string_view PRIVATE_SUBPACKET = "private or experimental use";
+inline constexpr std::string_view PRIVATE_REASON = "Private Use";
+struct PrivateRange {
+  std::string_view name;
+  TextForm form;
+};
+
+constexpr bool in_private_range(const PrivateRange* range, size_t v) {
+  return range != nullptr && v >= PRIVATE_FIRST && v <= PRIVATE_LAST;
+}
+
 constexpr RegistryText form_text(std::string_view name, const TextForm& form, unsigned int v) {
   RegistryText t;
   if (form.named) t.add(name);
@@ -181,13 +199,17 @@ constexpr RegistryText form_text(std::string_view name, const TextForm& form, un
 }
 
 // The texts of N values: a row's as `known` makes it from its name (or its
-// `classic` text in the classic view, or its own `text`), any other value's
-// as `unknown` makes it from `unknown_name`.
+// `classic` text in the classic view, or its own `text`), a value of the
+// private `range` (where given) as the range's form makes it, any other
+// value's as `unknown` makes it from `unknown_name`.
 template <size_t N, class Rows>
 constexpr std::array<RegistryText, N> form_texts(const Rows& rows, const TextForm& known, const TextForm& unknown,
-                                                 std::string_view unknown_name, View view) {
+                                                 std::string_view unknown_name, View view,
+                                                 const PrivateRange* range = nullptr) {
   std::array<RegistryText, N> texts{};
-  for (size_t v = 0; v < N; ++v) texts[v] = form_text(unknown_name, unknown, static_cast<unsigned int>(v));
+  for (size_t v = 0; v < N; ++v)
+    texts[v] = in_private_range(range, v) ? form_text(range->name, range->form, static_cast<unsigned int>(v))
+                                          : form_text(unknown_name, unknown, static_cast<unsigned int>(v));
   for (const auto& row : rows) {
     if (!seen_in(row, view) || row.value >= N) continue;
     RegistryText& t = texts[row.value];
@@ -209,12 +231,15 @@ constexpr std::array<RegistryText, N> form_texts(const Rows& rows, const TextFor
 
 // The rows of a view of N values indexed by value, their texts in `texts`
 // (a constant of static storage made by form_texts), values without a row
-// named `unknown_name`.
+// named by the private `range` where they are in it, else `unknown_name`.
 template <size_t N, class Rows>
 constexpr std::array<NameRow, N> form_rows(const Rows& rows, const std::array<RegistryText, N>& texts,
-                                           std::string_view unknown_name, View view) {
+                                           std::string_view unknown_name, View view,
+                                           const PrivateRange* range = nullptr) {
   std::array<NameRow, N> out{};
-  for (size_t v = 0; v < N; ++v) out[v] = NameRow{static_cast<unsigned int>(v), unknown_name, texts[v].view()};
+  for (size_t v = 0; v < N; ++v)
+    out[v] =
+        NameRow{static_cast<unsigned int>(v), in_private_range(range, v) ? range->name : unknown_name, texts[v].view()};
   for (const auto& row : rows) {
     if (!seen_in(row, view) || row.value >= N) continue;
     std::string_view name = row.name;
@@ -225,11 +250,14 @@ constexpr std::array<NameRow, N> form_rows(const Rows& rows, const std::array<Re
 }
 
 // A view of a registry: its texts and its rows indexed by value, for N
-// values (by default up to its last row).
-template <auto& ROWS, const TextForm& KNOWN, const TextForm& UNKNOWN, View VIEW, size_t N = view_size(ROWS, VIEW)>
+// values (by default up to its last row, or to the end of its private
+// `RANGE` where one is given).
+template <auto& ROWS, const TextForm& KNOWN, const TextForm& UNKNOWN, View VIEW, const PrivateRange* RANGE = nullptr,
+          size_t N =
+              RANGE != nullptr&& view_size(ROWS, VIEW) <= PRIVATE_LAST ? PRIVATE_LAST + 1 : view_size(ROWS, VIEW)>
 struct RegistryView {
-  static constexpr auto texts = form_texts<N>(ROWS, KNOWN, UNKNOWN, {}, VIEW);
-  static constexpr auto rows = form_rows(ROWS, texts, {}, VIEW);
+  static constexpr auto texts = form_texts<N>(ROWS, KNOWN, UNKNOWN, {}, VIEW, RANGE);
+  static constexpr auto rows = form_rows(ROWS, texts, {}, VIEW, RANGE);
 };
 
 // A registry row of a value named in words: the row for the namespaces

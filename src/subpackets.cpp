@@ -77,29 +77,38 @@ constexpr std::array<funcptr, N> decoders(const Rows& rows, View view) {
 constexpr TextForm SUB_KNOWN = {true, "(sub ", Number::decimal, ")"};
 constexpr TextForm SUB_UNKNOWN = {false, "unknown(sub ", Number::decimal, ")"};
 
+// RFC 9580 leaves the types 100 to 110 of both registries to private and
+// experimental use.
+constexpr PrivateRange SUB_PRIVATE = {PRIVATE_SUBPACKET, SUB_KNOWN};
+
 constexpr size_t SIGSUB_CLASSIC_SIZE = view_size(SIGSUB, View::classic);
 constexpr size_t SIGSUB_MODERN_SIZE = view_size(SIGSUB, View::modern);
 constexpr auto& SIGSUB_CLASSIC = RegistryView<SIGSUB, SUB_KNOWN, SUB_UNKNOWN, View::classic>::rows;
-constexpr auto& SIGSUB_MODERN = RegistryView<SIGSUB, SUB_KNOWN, SUB_UNKNOWN, View::modern>::rows;
+constexpr auto& SIGSUB_MODERN = RegistryView<SIGSUB, SUB_KNOWN, SUB_UNKNOWN, View::modern, &SUB_PRIVATE>::rows;
 constexpr auto SIGSUB_CLASSIC_DECODERS = decoders<SIGSUB_CLASSIC_SIZE>(SIGSUB, View::classic);
 constexpr auto SIGSUB_MODERN_DECODERS = decoders<SIGSUB_MODERN_SIZE>(SIGSUB, View::modern);
 
-// The user attribute subpackets are RFC 4880's alone: one view serves.
+// The user attribute subpackets are RFC 4880's alone: one set of decoders
+// serves.
 constexpr size_t UATSUB_SIZE = view_size(UATSUB, View::modern);
-constexpr auto& UATSUB_VIEW = RegistryView<UATSUB, SUB_KNOWN, SUB_UNKNOWN, View::modern>::rows;
+constexpr auto& UATSUB_CLASSIC = RegistryView<UATSUB, SUB_KNOWN, SUB_UNKNOWN, View::classic>::rows;
+constexpr auto& UATSUB_MODERN = RegistryView<UATSUB, SUB_KNOWN, SUB_UNKNOWN, View::modern, &SUB_PRIVATE>::rows;
 constexpr auto UATSUB_DECODERS = decoders<UATSUB_SIZE>(UATSUB, View::modern);
 
-static_assert(SIGSUB_CLASSIC.size() == 33 && SIGSUB_MODERN.size() == 42 &&
+static_assert(SIGSUB_CLASSIC.size() == 33 && SIGSUB_MODERN.size() == 111 && SIGSUB_MODERN_DECODERS.size() == 42 &&
+              SIGSUB_MODERN[42].text == "unknown(sub 42)" &&
+              SIGSUB_MODERN[100].text == "private or experimental use(sub 100)" &&
               SIGSUB_CLASSIC[10].text == "additional decryption key(sub 10) WARNING: see CA-2000-18!!!" &&
               SIGSUB_MODERN[10].text == SIGSUB_CLASSIC[10].text && SIGSUB_MODERN[36].text == "reserved(sub 36)" &&
-              UATSUB_VIEW[0].text == "unknown(sub 0)" && UATSUB_VIEW[0].name.empty());
+              UATSUB_CLASSIC.size() == 2 && UATSUB_CLASSIC[0].text == "unknown(sub 0)" &&
+              UATSUB_CLASSIC[0].name.empty() && UATSUB_MODERN[110].text == "private or experimental use(sub 110)");
 
 }  // namespace
 
 constexpr SubpacketRegistry SIGNATURE_SUBPACKETS = {
     {SIGSUB_CLASSIC, "unknown(sub ", SIGSUB_MODERN}, SIGSUB_CLASSIC_DECODERS, SIGSUB_MODERN_DECODERS};
 constexpr SubpacketRegistry USER_ATTRIBUTE_SUBPACKETS = {
-    {UATSUB_VIEW, "unknown(sub "}, UATSUB_DECODERS, UATSUB_DECODERS};
+    {UATSUB_CLASSIC, "unknown(sub ", UATSUB_MODERN}, UATSUB_DECODERS, UATSUB_DECODERS};
 
 std::span<const SubpacketType> signature_subpacket_rows() { return SIGSUB; }
 std::span<const SubpacketType> user_attribute_subpacket_rows() { return UATSUB; }

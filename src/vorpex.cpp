@@ -516,8 +516,11 @@ void hint(Run& r, unsigned int what) { r.hints_met |= what; }
 void hint_name(Run& r, const NameTable& table, unsigned int value) {
   if (value >= table.modern.size()) return;
   std::string_view modern = table.modern[value].name;
-  // A value that RFC 9580 only reserves has nothing more to list.
-  if (modern.empty() || modern == "reserved" || modern == "Reserved") return;
+  // A value that RFC 9580 only reserves, or leaves to private use, has
+  // nothing more to list.
+  if (modern.empty() || modern == "reserved" || modern == "Reserved" || modern == PRIVATE_ALGORITHM ||
+      modern == PRIVATE_SUBPACKET || modern == PRIVATE_REASON)
+    return;
   if (value < table.rows.size() && table.rows[value].name == modern) return;
   r.hints_met |= HINT_MODERN;
 }

@@ -268,7 +268,7 @@ TEST(SubpacketPastArea, BeyondTheInputBlock) {
   std::string input = packet_header(17, area) + hex("ff 00 04 93 e0  64") + std::string(area - 6, '\x11') + USER_ID;
   Result expected{
       "New: User Attribute Packet(tag 17)(200000 bytes)\n"
-      "\tSub: unknown(sub 100)(299999 bytes)\n" +
+      "\tSub: private or experimental use(sub 100)(299999 bytes)\n" +
           USER_ID_OUT,
       PAST_AREA, 0};
   EXPECT_EQ(run({"--modern"}, input), expected);

@@ -118,6 +118,10 @@ const HintCase HINT_CASES[] = {
     {"one block and a clear-signed opening line", {}, armor(USER_ID) + "-----BEGIN PGP SIGNED MESSAGE-----\n", ""},
     {"one block and an indented opening line", {}, armor(USER_ID) + " -----BEGIN PGP MESSAGE-----\n", ""},
     {"a reserved subpacket type", {}, hex("c2 10 04 00 01 08  00 03  02 24 00  00 00  aa bb  00 08 ff"), ""},
+    // The values left to private use are only named by the modern listing.
+    {"a private subpacket type", {}, hex("c2 10 04 00 01 08  00 03  02 64 00  00 00  aa bb  00 08 ff"), ""},
+    {"a private hash algorithm", {}, hex("c4 0d 03 00 64 01  01 02 03 04 05 06 07 08  01"), ""},
+    {"a private revocation reason", {}, hex("c2 11 04 20 01 08  00 04  03 1d 64 41  00 00  aa bb  00 08 ff"), ""},
     {"features: modification detection", {}, hex("c2 10 04 00 01 08  00 03  02 1e 01  00 00  aa bb  00 08 ff"), ""},
     {"key flags: one octet", {}, hex("c2 10 04 00 01 08  00 03  02 1b 03  00 00  aa bb  00 08 ff"), ""},
     // The modern listings list it themselves.

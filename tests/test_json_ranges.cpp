@@ -78,7 +78,7 @@ const SubpacketCase SUBPACKET_CASES[] = {
     {"trust signature level and amount are numbers", "03 05 01 78",
      R"("fields":{"level":{"offset":10,"length":1,"value":1},"amount":{"offset":11,"length":1,"value":120}},)"
      R"("length":4})"},
-    {"an unknown subpacket's body is skipped", "03 65 aa bb",
+    {"an unknown subpacket's body is skipped", "03 3c aa bb",
      R"("name":null,"critical":false,"body_length":2,"fields":{"skipped":{"offset":10,"length":2}},"length":4})"},
     {"an octet after a subpacket's fields is trailing", "06 02 5f 5e 10 00 aa",
      R"("fields":{"creation_time":{"offset":10,"length":4,"value":1600000000,"time":"2020-09-13T12:26:40Z"},)"
