@@ -174,6 +174,14 @@ constexpr bool in_private_range(const PrivateRange* range, size_t v) {
   return range != nullptr && v >= PRIVATE_FIRST && v <= PRIVATE_LAST;
 }
 
+// The number of values a view names densely with its private range, where
+// it has one: to the end of the range, or further.
+template <class Rows>
+constexpr size_t view_size(const Rows& rows, View view, const PrivateRange* range) {
+  size_t n = view_size(rows, view);
+  return range != nullptr && n <= PRIVATE_LAST ? PRIVATE_LAST + 1 : n;
+}
+
 constexpr RegistryText form_text(std::string_view name, const TextForm& form, unsigned int v) {
   RegistryText t;
   if (form.named) t.add(name);
@@ -253,8 +261,7 @@ constexpr std::array<NameRow, N> form_rows(const Rows& rows, const std::array<Re
 // values (by default up to its last row, or to the end of its private
 // `RANGE` where one is given).
 template <auto& ROWS, const TextForm& KNOWN, const TextForm& UNKNOWN, View VIEW, const PrivateRange* RANGE = nullptr,
-          size_t N =
-              RANGE != nullptr&& view_size(ROWS, VIEW) <= PRIVATE_LAST ? PRIVATE_LAST + 1 : view_size(ROWS, VIEW)>
+          size_t N = view_size(ROWS, VIEW, RANGE)>
 struct RegistryView {
   static constexpr auto texts = form_texts<N>(ROWS, KNOWN, UNKNOWN, {}, VIEW, RANGE);
   static constexpr auto rows = form_rows(ROWS, texts, {}, VIEW, RANGE);
