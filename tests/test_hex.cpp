@@ -23,6 +23,16 @@ const std::string MARKER_HEX =
     "\tString - ...\n"
     "  00000000        50 47 50                                    |  PGP           |\n";
 
+// A literal data packet's fields after its header, each under its line:
+// binary, no file name, time 0.
+const std::string LITERAL_FIELDS_HEX =
+    "\tFormat - binary\n"
+    "  00000000        62                                          |  b             |\n"
+    "\tFilename - \n"
+    "  00000000           00                                       |   .            |\n"
+    "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n"
+    "  00000000              00 00 00 00                           |    ....        |\n";
+
 class Hex : public CaseTest {};
 
 TEST_P(Hex, ListsExactly) { expect_exact(); }
@@ -45,19 +55,14 @@ const Case HEX_CASES[] = {
      {"--hex"},
      hex("cb e3 62 00 00 00 00 00 68 69 02 21 0a"),
      "New: Literal Data Packet(tag 11)(8 bytes) partial start\n"
-     "  00000000  cb e3                                             |..              |\n"
-     "\tFormat - binary\n"
-     "  00000000        62                                          |  b             |\n"
-     "\tFilename - \n"
-     "  00000000           00                                       |   .            |\n"
-     "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n"
-     "  00000000              00 00 00 00                           |    ....        |\n"
-     "\tLiteral - ...\n"
-     "  00000000                           68 69                    |        hi      |\n"
-     "New: \t(2 bytes) partial end\n"
-     "  00000000                                 02                 |          .     |\n"
-     "\t(2 octets of the chunk, not decoded)\n"
-     "  00000000                                    21 0a           |           !.   |\n",
+     "  00000000  cb e3                                             |..              |\n" +
+         LITERAL_FIELDS_HEX +
+         "\tLiteral - ...\n"
+         "  00000000                           68 69                    |        hi      |\n"
+         "New: \t(2 bytes) partial end\n"
+         "  00000000                                 02                 |          .     |\n"
+         "\t(2 octets of the chunk, not decoded)\n"
+         "  00000000                                    21 0a           |           !.   |\n",
      "",
      0},
     // A v4 signature: each area's length octets under a line of their own,
@@ -124,16 +129,11 @@ const Case HEX_CASES[] = {
      {"--hex"},
      hex("cb 0d 62 00 00 00 00 00 68 65 6c 6c 6f"),
      "New: Literal Data Packet(tag 11)(13 bytes)\n"
-     "  00000000  cb 0d                                             |..              |\n"
-     "\tFormat - binary\n"
-     "  00000000        62                                          |  b             |\n"
-     "\tFilename - \n"
-     "  00000000           00                                       |   .            |\n"
-     "\tFile modified time - Thu Jan  1 00:00:00 UTC 1970\n"
-     "  00000000              00 00 00 00                           |    ....        |\n"
-     "\tLiteral - ...\n"
-     "\t(5 octets read before the listing stopped)\n"
-     "  00000000                           68 65 6c 6c 6f           |        hello   |\n",
+     "  00000000  cb 0d                                             |..              |\n" +
+         LITERAL_FIELDS_HEX +
+         "\tLiteral - ...\n"
+         "\t(5 octets read before the listing stopped)\n"
+         "  00000000                           68 65 6c 6c 6f           |        hello   |\n",
      "vorpex: unexpected end of file.\n",
      1},
 };
